@@ -1,0 +1,120 @@
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "distance_demo/distance_demo.h"
+#include "platform/platform.h"
+
+namespace distance_demo {
+
+namespace {
+
+constexpr math3d::Point3 kLightStart{0.0, 0.0, 500.0};
+
+// Code page 437: "\xA2" is o with acute, "\xA0" a with acute. Every key's
+// description starts in column 13.
+constexpr std::string_view kInstructions[] = {
+    "",
+    "Demostraci\xA2n de las rutinas b\xA0sicas de 3D.",
+    "Este ejemplo muestra c\xA2mo funciona el sombreado por distancia",
+    "",
+    "Puedes utilizar las siguientes teclas:",
+    "",
+    "  ENTER:    cambia el color del objeto tridimensional",
+    "  ESPACIO:  mueve la fuente de luz alrededor del eje Y",
+    "  ESC:      termina la demostraci\xA2n",
+    "  Q:        Acerca la fuente de luz al objeto",
+    "  A:        Aleja la fuente de luz del objeto",
+    "  R:        Restaura la fuente de luz a su posici\xA2n original (0, 0, 500)",
+    "",
+    "Presiona una tecla para empezar...",
+};
+
+// Q and A move the light along its line through the cube's centre. A press
+// that would carry it past the nearest or farthest distance does nothing, so
+// every value derived from the light stays finite, and every place the light
+// can reach is one the unbounded keys reach too.
+void moveLight(double factor) {
+  math3d::Point3 moved = solids::light.position;
+  math3d::scalePoint(moved, factor, factor, factor);
+  const double distance = static_cast<double>(std::sqrt(
+      (static_cast<long double>(moved.x) * moved.x + static_cast<long double>(moved.y) * moved.y) +
+      static_cast<long double>(moved.z) * moved.z));
+  if (distance >= kNearestLight && distance <= kFarthestLight) {
+    solids::light.position = moved;
+  }
+}
+
+// Acts on one character; false once ESC has been read.
+bool actOnKey(std::uint8_t key) {
+  switch (key) {
+    case 13:  // ENTER: the next colour ramp, 192 wrapping to 0
+      solids::colourBase = static_cast<std::uint8_t>(solids::colourBase + 64);
+      break;
+    case 32:  // SPACE: 2 degrees about Y; from (0, 0, 500) toward +x
+      math3d::rotatePoint(solids::light.position, 0, -2, 0);
+      break;
+    case 'q':
+    case 'Q':
+      moveLight(0.99);
+      break;
+    case 'a':
+    case 'A':
+      moveLight(1.01);
+      break;
+    case 'r':
+    case 'R':
+      solids::light.position = kLightStart;
+      break;
+    case 27:  // ESC: this frame was the last
+      return false;
+    default:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+void runDemo() {
+  mode13::PageHandle handle = nullptr;
+  mode13::PageBase base = nullptr;
+  mode13::allocPage(handle, base);  // before the mode set: a refusal leaves text mode
+  mode13::enterGraphics();
+  mode13::setPalette(palette);       // after the mode set, which loads the default palette
+  solids::computeNormals(cube);
+  std::int16_t frameAngle = 0;
+
+  bool running = true;
+  while (running) {
+    mode13::clearPage(0, base);
+    if (lightBehindSolid()) {
+      drawLightMarker(base, kMarkerScale);
+    }
+    drawSolidDistance(cube, base);
+    if (!lightBehindSolid()) {
+      drawLightMarker(base, kMarkerScale);
+    }
+    showFrame(base);
+    spinSolid(cube, frameAngle);
+    if (platform::consoleKeyPressed()) {
+      running = actOnKey(platform::consoleReadKey());
+    }
+  }
+  mode13::freePage(handle);
+}
+
+void mainRoutine() {
+  platform::consoleClear();
+  for (std::string_view line : kInstructions) {
+    platform::consoleWriteLine(line);
+  }
+  platform::consoleReadKey();  // any key; an extended key leaves its scan code for the frame loop
+  buildCube();
+  solids::light.position = kLightStart;
+  buildShadePalette();
+  runDemo();
+  mode13::leaveGraphics();
+}
+
+}  // namespace distance_demo

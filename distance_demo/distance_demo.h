@@ -1,0 +1,78 @@
+// distance_demo.h - the distance-shading demo: a cube lit by a point light
+// whose shade falls with the distance to each face, the light's star, and the
+// shade palette and start-up that the flat-shading demo shares.
+//
+// The run: instruction screen on the text console, one key, then mode 13h
+// frames until ESC: the cube spins by itself while ENTER picks the next colour
+// ramp, SPACE turns the light 2 degrees about Y, Q and A bring it 1 % nearer
+// or farther, R puts it back at (0, 0, 500). Text mode again, exit code 0.
+//
+// Palette: four ramps of 64 levels, red 0..63, green 64..127, blue 128..191,
+// yellow 192..255; entry 64 r + v has intensity v in its ramp's components.
+// A face is filled with colourBase + shade, shade 0 (dark) .. shadeMax.
+#pragma once
+
+#include "math3d/math3d.h"
+#include "mode13/mode13.h"
+#include "platform/run.h"
+#include "solids/solids.h"
+
+namespace distance_demo {
+
+// --- Shared with the flat-shading demo -----------------------------------
+
+// The modules' start-up, in the run time's order: math3d, console, mode13.
+void startModules();
+
+// Filled once by buildShadePalette, loaded by the frame loop after the mode set.
+extern mode13::Palette palette;
+// Fills the four ramps; colourBase := 0, shadeMax := 63.
+void buildShadePalette();
+
+// The light's eight-ray star in colour colourBase + shadeMax, around the
+// projection of the light scaled by markerScale. Rays at multiples of 45
+// degrees, 8 units long on the axes and 5 on the diagonals, times the
+// perspective factor. Points off the page are skipped.
+void drawLightMarker(mode13::PageBase base, math3d::Point3 markerScale);
+
+// The star goes behind the solid when the light is farther away than the
+// solid's centre, and over it otherwise.
+bool lightBehindSolid();
+
+// Waits for the retrace and copies the finished page onto the screen.
+void showFrame(mode13::PageBase base);
+
+// Turns the solid by this frame's three spin angles, taken from the tables at
+// frameAngle, and advances frameAngle (0..359, then 0 again).
+void spinSolid(solids::Solid& solid, std::int16_t& frameAngle);
+
+// --- The distance-shading demo itself ------------------------------------
+
+// The light is a position; the star scales it by half across the screen.
+inline constexpr math3d::Point3 kMarkerScale{0.5, 0.5, 1.0};
+// Over this distance a face loses shadeMax levels of brightness.
+inline constexpr double kFalloffDistance = 1000.0;
+// Q and A keep the light's distance from the cube's centre within these
+// bounds: a press that would leave them does nothing.
+inline constexpr double kNearestLight = 1.0e-6;
+inline constexpr double kFarthestLight = 1.0e6;
+
+extern solids::Solid cube;
+// The cube of edge 100 centred on the origin: 8 vertices, 6 square faces.
+void buildCube();
+
+// Draws the visible faces of a copy of the solid, each shaded by the angle
+// between its normal and the light's direction from the origin, less a drop
+// for the distance from the light to the face's centre, never below colourBase.
+void drawSolidDistance(solids::Solid solid, mode13::PageBase base);
+
+// The graphics part: page, mode 13h, palette, normals, frames until ESC; the
+// page is given back and the screen left in mode 13h.
+void runDemo();
+
+// The whole run after start-up.
+void mainRoutine();
+
+inline constexpr platform::Program program{"distance_demo", startModules, mainRoutine};
+
+}  // namespace distance_demo

@@ -1,0 +1,87 @@
+// The pieces both demos build in: start-up order, shade palette, light
+// marker and the frame loop's fixed steps.
+#include <cstdint>
+
+#include "distance_demo/distance_demo.h"
+#include "platform/platform.h"
+#include "platform/reals.h"
+
+namespace distance_demo {
+
+mode13::Palette palette;
+
+void startModules() {
+  math3d::buildTrigTables();
+  platform::startConsole();
+  mode13::buildRowOffsets();
+}
+
+void buildShadePalette() {
+  palette.fill(0);
+  // Entry 64 r + v holds intensity v in the components of ramp r.
+  for (int v = 0; v < 64; ++v) {
+    const auto level = static_cast<std::uint8_t>(v);
+    palette[3 * v + 0] = level;            // ramp 0: red
+    palette[3 * (64 + v) + 1] = level;     // ramp 1: green
+    palette[3 * (128 + v) + 2] = level;    // ramp 2: blue
+    palette[3 * (192 + v) + 0] = level;    // ramp 3: yellow, red ...
+    palette[3 * (192 + v) + 1] = level;    // ... and green
+  }
+  solids::colourBase = 0;
+  solids::shadeMax = 63;
+}
+
+namespace {
+
+// sx + Round(offset), formed in 32 bits and kept to the low 16 bits of a
+// screen coordinate; unsigned so that a huge offset wraps instead of overflowing.
+std::int16_t offsetCoordinate(std::int16_t origin, long double offset) {
+  const std::uint32_t sum =
+      static_cast<std::uint32_t>(origin) + static_cast<std::uint32_t>(platform::roundReal(offset));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(sum));
+}
+
+}  // namespace
+
+void drawLightMarker(mode13::PageBase base, math3d::Point3 markerScale) {
+  math3d::Vertex work = solids::light;
+  math3d::scalePoint(work.position, markerScale.x, markerScale.y, markerScale.z);
+  math3d::projectVertex(work, 0);
+
+  // The same perspective factor the projection just applied. A light exactly
+  // at the eye has none; the star then shrinks to its centre, as the
+  // projection puts that point at the centre too.
+  const long double divisor = 1024.0L - work.position.z;
+  const double perspective = divisor == 0.0L ? 0.0 : static_cast<double>(512.0L / divisor);
+
+  // 63 + 192 at most: the brightest colour of the ramp in use, never wrapped.
+  const auto colour = static_cast<std::uint8_t>(solids::shadeMax + solids::colourBase);
+  for (int ray = 0; ray < 8; ++ray) {
+    const int length = ray % 2 == 1 ? 5 : 8;
+    const int degrees = 45 * ray;
+    const std::int16_t endX = offsetCoordinate(
+        work.sx, static_cast<long double>(length) * math3d::cosTable[degrees] * perspective);
+    const std::int16_t endY = offsetCoordinate(
+        work.sy, static_cast<long double>(length) * math3d::sinTable[degrees] * perspective);
+    mode13::drawLine(work.sx, work.sy, endX, endY, colour, base);
+  }
+}
+
+bool lightBehindSolid() { return solids::light.position.z < 0.0; }
+
+void showFrame(mode13::PageBase base) {
+  mode13::waitRetrace();
+  mode13::copyPage(base, mode13::screenBase());
+}
+
+void spinSolid(solids::Solid& solid, std::int16_t& frameAngle) {
+  const double sine = math3d::sinTable[frameAngle];
+  const double cosine = math3d::cosTable[frameAngle];
+  const auto angleX = static_cast<std::int16_t>(platform::roundReal(3.0L * cosine));
+  const auto angleY = static_cast<std::int16_t>(platform::roundReal(2.0L * sine - 1.0L));
+  const auto angleZ = static_cast<std::int16_t>(platform::roundReal(1.0L - 2.0L * sine));
+  frameAngle = frameAngle == math3d::kDegrees - 1 ? 0 : static_cast<std::int16_t>(frameAngle + 1);
+  solids::rotateSolid(solid, angleX, angleY, angleZ);
+}
+
+}  // namespace distance_demo

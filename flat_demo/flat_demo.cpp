@@ -1,0 +1,88 @@
+#include <cstdint>
+#include <string_view>
+
+#include "flat_demo/flat_demo.h"
+#include "platform/platform.h"
+
+namespace flat_demo {
+
+namespace {
+
+// Code page 437, as the distance demo's screen; its Q, A and R lines are absent.
+constexpr std::string_view kInstructions[] = {
+    "",
+    "Demostraci\xA2n de las rutinas b\xA0sicas de 3D.",
+    "Ahora con sombreado plano y fuente de iluminaci\xA2n m\xA2vil!",
+    "",
+    "Puedes utilizar las siguientes teclas:",
+    "",
+    "  ENTER:    cambia el color del objeto tridimensional",
+    "  ESPACIO:  mueve la fuente de luz alrededor del eje Y",
+    "  ESC:      termina la demostraci\xA2n",
+    "",
+    "Presiona una tecla para empezar...",
+};
+
+// Acts on one character; false once ESC has been read. The light is only
+// ever turned, never scaled, so it stays a unit direction.
+bool actOnKey(std::uint8_t key) {
+  switch (key) {
+    case 13:  // ENTER: the next colour ramp
+      solids::colourBase = static_cast<std::uint8_t>(solids::colourBase + 64);
+      break;
+    case 32:  // SPACE: 2 degrees about Y
+      math3d::rotatePoint(solids::light.position, 0, -2, 0);
+      break;
+    case 27:  // ESC
+      return false;
+    default:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+void runDemo() {
+  mode13::PageHandle handle = nullptr;
+  mode13::PageBase base = nullptr;
+  mode13::allocPage(handle, base);
+  mode13::enterGraphics();
+  mode13::setPalette(distance_demo::palette);
+  solids::computeNormals(pyramid);
+  std::int16_t frameAngle = 0;
+
+  bool running = true;
+  while (running) {
+    mode13::clearPage(0, base);
+    if (distance_demo::lightBehindSolid()) {
+      distance_demo::drawLightMarker(base, kMarkerScale);
+    }
+    solids::drawSolidFlat(pyramid, base);
+    if (!distance_demo::lightBehindSolid()) {
+      distance_demo::drawLightMarker(base, kMarkerScale);
+    }
+    distance_demo::showFrame(base);
+    distance_demo::spinSolid(pyramid, frameAngle);
+    if (platform::consoleKeyPressed()) {
+      running = actOnKey(platform::consoleReadKey());
+    }
+  }
+  mode13::freePage(handle);
+}
+
+void mainRoutine() {
+  platform::consoleClear();
+  for (std::string_view line : kInstructions) {
+    platform::consoleWriteLine(line);
+  }
+  platform::consoleReadKey();
+  buildPyramid();
+  solids::light.position = {0.0, 0.0, 1.0};
+  math3d::normalise(solids::light.position);
+  distance_demo::buildShadePalette();
+  runDemo();
+  mode13::leaveGraphics();
+}
+
+}  // namespace flat_demo

@@ -1,0 +1,67 @@
+// math3d.h - points, whole-degree sine and cosine tables, and the point
+// operations rotate, scale, normalise and project.
+//
+// Axes: x grows to the right on the screen, y downward, z toward the viewer.
+// The eye sits at z = 1024; one model unit is one pixel at z = 512.
+//
+// Arithmetic: every product, sum and quotient is formed in `long double`
+// (64-bit significand) and rounded to `double` only where a value is stored:
+// in the tables, in the point, and in the stored intermediates each operation
+// names. Angles are signed 16-bit whole degrees.
+//
+// Usage:
+//   buildTrigTables();                 // once, at start-up
+//   Point3 p{0, 1, 0};
+//   rotatePoint(p, 90, 0, 0);          // about X, then Y, then Z
+//   Vertex v{p, 0, 0};
+//   projectVertex(v, 0);               // v.sx, v.sy: the pixel on 320 x 200
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace math3d {
+
+// A point of model space, or a direction.
+struct Point3 {
+  double x;
+  double y;
+  double z;
+};
+
+// A point together with its place on the screen; sx and sy are written by
+// projectVertex and mean something only right after it.
+struct Vertex {
+  Point3 position;
+  std::int16_t sx;
+  std::int16_t sy;
+};
+
+inline constexpr int kDegrees = 360;
+
+// sin and cos of every whole degree 0..359; written only by buildTrigTables.
+extern std::array<double, kDegrees> sinTable;
+extern std::array<double, kDegrees> cosTable;
+
+// Fills both tables from a 64-bit pi: entry i is sin or cos of (i * pi) / 180
+// formed in long double, then stored as double.
+void buildTrigTables();
+
+// Turns the point about X, then Y, then Z by the given whole degrees. A
+// negative angle has 360 added once; an angle of 0 skips its step, leaving
+// that step's coordinates bit for bit as they were. Angles outside -360..359
+// are brought into 0..359 so that no table entry outside it is ever read.
+void rotatePoint(Point3& point, std::int16_t angleX, std::int16_t angleY, std::int16_t angleZ);
+
+// Multiplies each coordinate by its own factor.
+void scalePoint(Point3& point, double factorX, double factorY, double factorZ);
+
+// Scales the point to length 1 by one reciprocal; a point of length 0 stays.
+void normalise(Point3& point);
+
+// Perspective: f = 512 / ((1024 - depth) - z), sx = Round(x f) + 160,
+// sy = Round(y f) + 100, each sum's low 16 bits kept. The position stays.
+// A zero divisor gives f = 0 (the screen centre) rather than an infinity.
+void projectVertex(Vertex& vertex, std::int16_t depth);
+
+}  // namespace math3d

@@ -1,0 +1,82 @@
+// mode13.h - the VGA's 320 x 200 mode with 256 colours: graphics and text
+// mode, off-screen pages, whole-page fill and copy, the vertical-retrace wait,
+// palette upload, and the pixel, span and line primitives.
+//
+// Page layout: 64000 bytes, 320 columns by 200 rows, one palette index a
+// pixel, row-major from the top-left corner with no gap between rows. Pixel
+// (x, y) is byte rowOffset[y] + x = 320 y + x. A page is handed around by its
+// base, the address of its first byte; the screen (the adapter's frame memory)
+// is a page too, reached through screenBase().
+//
+// Palette layout: 768 bytes, for colour 0 to 255 in turn its red, green and
+// blue, each a 6-bit intensity 0..63.
+//
+// Frame order, as both programs run it:
+//   allocPage(handle, base); enterGraphics(); setPalette(palette);
+//   each frame: clearPage(0, base); draw...; waitRetrace(); copyPage(base, screenBase());
+//   freePage(handle); ... leaveGraphics();
+//
+// Safety: the drawing primitives never write outside the page. Pixels and
+// line points outside it are skipped one by one, so the pixels of a line that
+// do fall inside are exactly those of the unclipped line; a span is clamped
+// to its row, and a span whose start lies past its end writes nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace mode13 {
+
+inline constexpr int kPageWidth = 320;
+inline constexpr int kPageHeight = 200;
+inline constexpr int kPageBytes = kPageWidth * kPageHeight;
+
+using PageBase = std::uint8_t*;  // address of byte 0 of a page
+using PageHandle = void*;        // the heap block holding a page; nullptr is nil
+using Palette = std::array<std::uint8_t, 768>;
+
+// Entry y is 320 y; filled by buildRowOffsets at start-up, then only read.
+extern std::array<std::uint16_t, kPageHeight> rowOffset;
+// 1 from enterGraphics until leaveGraphics, 0 otherwise.
+extern std::uint8_t graphicsActive;
+
+// Module start-up: graphicsActive := 0 and rowOffset filled.
+void buildRowOffsets();
+
+// Video BIOS set-mode 13h; graphicsActive := 1. The adapter's default
+// palette is loaded, so setPalette comes after.
+void enterGraphics();
+// Video BIOS set-mode 3: the 80 x 25 text console again, cleared.
+void leaveGraphics();
+
+// Takes the 64000 bytes of a page from the heap; the contents are as the
+// heap had them. When the heap refuses, the run-time error 203 ends the
+// program here, so call it before enterGraphics.
+void allocPage(PageHandle& handle, PageBase& base);
+// Gives the page back; the handle becomes nil, the caller's base keeps its value.
+void freePage(PageHandle& handle);
+
+// The screen: the adapter's frame memory as a page.
+PageBase screenBase();
+
+// All 64000 bytes := colour, as 16000 four-byte stores.
+void clearPage(std::uint8_t colour, PageBase base);
+// Offsets 0..63999 of source to the same offsets of destination, lowest first.
+void copyPage(PageBase source, PageBase destination);
+// Returns at a fresh start of a vertical retrace: one under way is let pass.
+void waitRetrace();
+// Loads all 256 DAC entries: 0 to port 3C8h, then the 768 bytes to 3C9h.
+void setPalette(const Palette& palette);
+
+// Pixel (x, y) := colour.
+void putPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, PageBase base);
+// Pixels start .. end - 1 of row y := colour; the pixel at end is not set.
+void drawSpan(std::int16_t startX, std::int16_t endX, std::int16_t y, std::uint8_t colour,
+              PageBase base);
+// The max(|dx|, |dy|) + 1 pixels from (x1, y1) to (x2, y2), both ends
+// included, set in that order. Drawn from the other end a line may differ in
+// some pixels: the end points are not interchangeable.
+void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
+              std::uint8_t colour, PageBase base);
+
+}  // namespace mode13

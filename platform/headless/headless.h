@@ -1,0 +1,65 @@
+// headless.h - a PC without a window, for tests and tools.
+//
+// The clock is virtual: a retrace wait moves it to the next refresh at once,
+// so a run takes no longer than its drawing. Keys are typed by script: the
+// start key when the program first waits for a key with an empty buffer (the
+// text screen is kept as it stands then), and scripted keys after given
+// frames. A frame is one refresh shown in mode 13h, which in both programs is
+// one copy of the page to the screen: frame 0 is the first after the
+// graphics mode is entered. Deterministic: the same options give the same
+// bytes, in every build type.
+//
+//   headless::Options options;
+//   options.keys = {{10, platform::keyForCharacter(' ')}};
+//   options.lastFrame = 359;   // ESC is typed after frame 359
+//   options.onFrame = [&](const headless::Frame& frame) { ... };
+//   headless::Result result = headless::run(program, options);
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/adapter.h"
+#include "platform/keyboard.h"
+#include "platform/run.h"
+
+namespace platform::headless {
+
+struct ScriptedKey {
+  int frame;  // typed after this frame was shown, before the program's next console call returns
+  Key key;
+};
+
+struct Frame {
+  int number;                               // 0 for the first frame in mode 13h
+  const std::uint8_t* pixels;               // the frame memory, kFrameMemoryBytes bytes
+  const Dac* dac;                           // the DAC as it stands
+};
+
+struct Options {
+  Key startKey{13, 0x1C};            // typed at the first wait for a key
+  std::vector<ScriptedKey> keys;     // in the order typed; several for one frame wait in the buffer
+  int lastFrame = -1;                // >= 0: ESC is typed after this frame
+  int frameLimit = 1'000'000;        // a run still going after this many frames is stopped (Result::stalled)
+  bool refuseHeap = false;           // the heap refuses every request
+  std::function<void(const Frame&)> onFrame;  // after every frame is shown
+};
+
+struct Result {
+  int exitCode = 0;
+  bool stalled = false;         // the program waited for a key no script would type, or passed frameLimit
+  std::uint8_t finalMode = 0;   // the video mode when the program ended
+  int frames = 0;               // frames shown in mode 13h
+  TextScreen instructionScreen{};  // the text screen at the first wait for a key
+  TextScreen finalScreen{};        // the text screen when the program ended
+};
+
+Result run(const Program& program, const Options& options);
+
+// The 25 rows of a text screen as UTF-8, trailing spaces trimmed.
+std::vector<std::string> textLines(const TextScreen& screen);
+
+}  // namespace platform::headless

@@ -1,0 +1,48 @@
+// keyboard.h - the keyboard BIOS's buffer, fed by backends.
+//
+// 15 entries, each a character and a scan code, read in the order typed. A key
+// without a character (cursor and function keys) has character 0: the console
+// then reads 0 first and the scan code on its next read. A key typed while the
+// buffer is full is dropped, as the BIOS did (it beeped).
+//
+// Scan codes of keys without a character: F1-F10 59-68, F11 133, F12 134,
+// Home 71, Up 72, PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81,
+// Ins 82, Del 83.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+inline constexpr int kKeyboardBufferEntries = 15;
+
+struct Key {
+  std::uint8_t character;  // code page 437; 0 for a key without one
+  std::uint8_t scanCode;
+};
+
+inline constexpr std::uint8_t kScanF1 = 59;
+inline constexpr std::uint8_t kScanF11 = 133;
+inline constexpr std::uint8_t kScanF12 = 134;
+inline constexpr std::uint8_t kScanHome = 71;
+inline constexpr std::uint8_t kScanUp = 72;
+inline constexpr std::uint8_t kScanPageUp = 73;
+inline constexpr std::uint8_t kScanLeft = 75;
+inline constexpr std::uint8_t kScanRight = 77;
+inline constexpr std::uint8_t kScanEnd = 79;
+inline constexpr std::uint8_t kScanDown = 80;
+inline constexpr std::uint8_t kScanPageDown = 81;
+inline constexpr std::uint8_t kScanInsert = 82;
+inline constexpr std::uint8_t kScanDelete = 83;
+
+// Puts a key at the end of the buffer; false (and nothing kept) when full.
+bool typeKey(Key key);
+
+// The key a character is typed with on a US keyboard (its scan code filled
+// in where the character has a key; 0 otherwise).
+Key keyForCharacter(std::uint8_t character);
+
+// A key without a character: {0, scanCode}.
+constexpr Key extendedKey(std::uint8_t scanCode) { return Key{0, scanCode}; }
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#include "platform/realtime_clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace platform {
+
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+}  // namespace
+
+std::int64_t monotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+void sleepUntilMonotonic(std::int64_t deadline) {
+  if (deadline <= 0) return;
+  timespec until{};
+  until.tv_sec = static_cast<time_t>(deadline / kNanosecondsPerSecond);
+  until.tv_nsec = static_cast<long>(deadline % kNanosecondsPerSecond);
+  // An absolute sleep restarted after a signal still ends at the same moment.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace platform

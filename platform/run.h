@@ -1,0 +1,30 @@
+// run.h - starting a program on the PC and ending it.
+//
+//   const platform::Program program{"distance_demo", startModules, mainRoutine};
+//   int code = platform::runProgram(host, program);
+//
+// runProgram runs the run time's own start-up (a real check of the number
+// formats the system relies on: IEEE doubles and a long double with a 64-bit
+// significand; without them "Numeric co-processor required" and exit code 255),
+// then program.startUp (the modules' start-up, which calls startConsole in its
+// place), then program.mainRoutine. It returns the exit code: 0 when the main
+// routine returns, or the code given to exitProgram / runtimeError, or 255
+// after a break. It may be called again for another run in the same process.
+#pragma once
+
+#include "platform/host.h"
+
+namespace platform {
+
+struct Program {
+  const char* name;      // the executable's name: window title, error lines
+  void (*startUp)();     // module start-up, in the program's order
+  void (*mainRoutine)(); // the program's main routine
+};
+
+int runProgram(Host& host, const Program& program);
+
+// Async-signal-safe: the next console call ends the program with exit code 255.
+void requestBreak();
+
+}  // namespace platform

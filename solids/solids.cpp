@@ -1,0 +1,248 @@
+// solids.cpp - solid records, builders, transformation, visibility, fill and
+// flat shading.
+//
+// The records are plain values that any code may fill, so every operation
+// keeps its loops within the arrays whatever the counts say, and checks a
+// face's vertex numbers before it follows them. For solids built by the
+// builders with valid numbers these guards never change a result.
+#include "solids/solids.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/reals.h"
+
+namespace solids {
+
+std::uint8_t shadeMax;
+std::uint8_t colourBase;
+math3d::Vertex light;
+
+math3d::Vertex& vertexAt(Solid& solid, int number) { return solid.vertices[number - 1]; }
+const math3d::Vertex& vertexAt(const Solid& solid, int number) { return solid.vertices[number - 1]; }
+Face& faceAt(Solid& solid, int number) { return solid.faces[number - 1]; }
+const Face& faceAt(const Solid& solid, int number) { return solid.faces[number - 1]; }
+std::int16_t cornerAt(const Face& face, int corner) { return face.vertexNumbers[corner - 1]; }
+
+namespace {
+
+// Counts as far as the arrays reach.
+int verticesInUse(const Solid& solid) { return std::clamp<int>(solid.vertexCount, 0, kMaxVertices); }
+int facesInUse(const Solid& solid) { return std::clamp<int>(solid.faceCount, 0, kMaxFaces); }
+int cornersInUse(const Face& face) { return std::min<int>(face.vertexCount, kMaxFaceVertices); }
+
+bool namesVertex(const Solid& solid, std::int16_t number) {
+  return number >= 1 && number <= verticesInUse(solid);
+}
+
+// True when corners 1..count of the face all name vertices of the solid.
+bool cornersValid(const Face& face, const Solid& solid, int count) {
+  for (int k = 1; k <= count; ++k) {
+    if (!namesVertex(solid, cornerAt(face, k))) return false;
+  }
+  return true;
+}
+
+// 16-bit screen arithmetic keeps the low half; done unsigned so it never overflows.
+std::int16_t wrap16(std::uint32_t value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
+std::int16_t add16(std::int16_t a, std::int16_t b) {
+  return wrap16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) + static_cast<std::uint16_t>(b));
+}
+std::int16_t subtract16(std::int16_t a, std::int16_t b) {
+  return wrap16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) - static_cast<std::uint16_t>(b));
+}
+std::int16_t multiply16(std::int16_t a, std::int16_t b) {
+  return wrap16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) * static_cast<std::uint16_t>(b));
+}
+
+double difference(double a, double b) { return static_cast<double>(static_cast<long double>(a) - b); }
+
+// A screen column as a table entry holds it: outside 16 bits only for
+// positions far off the page, where any clamped value clips the same way.
+std::int16_t column16(std::int32_t column) { return static_cast<std::int16_t>(std::clamp(column, -32768, 32767)); }
+
+// The per-row ends of one face, working storage of one fillFace call.
+struct EdgeTables {
+  std::array<std::int16_t, mode13::kPageHeight> leftEdge;
+  std::array<std::int16_t, mode13::kPageHeight> rightEdge;
+};
+
+constexpr std::int16_t kNoLeft = 32000;
+constexpr std::int16_t kNoRight = -32000;
+
+// Walks one edge down its rows and widens each row's left and right end to
+// the edge's crossing. Rows off the page are walked but not recorded, so the
+// rows on it get exactly the values of the whole edge.
+void scanEdge(EdgeTables& edges, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+  // Walk top to bottom, so an edge gives the same rows whichever end comes first.
+  if (y1 > y2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const int dy = y2 - y1;
+  if (dy == 0) return;  // horizontal: its row is met by the neighbouring edges
+  const double step = static_cast<double>(static_cast<long double>(x2 - x1) / dy);
+  double x = x1;
+  for (int y = y1; y <= y2; ++y) {
+    if (y >= 0 && y < mode13::kPageHeight) {
+      // The left end truncates and the right end rounds; the row's span then
+      // runs from its left end up to its right end minus 1.
+      const std::int16_t left = column16(platform::truncReal(x));
+      const std::int16_t right = column16(platform::roundReal(x));
+      if (left < edges.leftEdge[y]) edges.leftEdge[y] = left;
+      if (right > edges.rightEdge[y]) edges.rightEdge[y] = right;
+    }
+    // Repeated addition, never recomputed from y: its rounding decides the
+    // pixels where x falls next to a whole column.
+    x = static_cast<double>(static_cast<long double>(x) + step);
+  }
+}
+
+}  // namespace
+
+void initSolid(Solid& solid) {
+  solid.vertexCount = 0;
+  solid.faceCount = 0;
+  solid.offsetX = 0;
+  solid.offsetY = 0;
+  solid.offsetZ = 0;
+}
+
+void addVertex(Solid& solid, std::int16_t x, std::int16_t y, std::int16_t z) {
+  // A count that only the builders change stops exactly at the limit.
+  if (solid.vertexCount < 0 || solid.vertexCount >= kMaxVertices) return;
+  ++solid.vertexCount;
+  vertexAt(solid, solid.vertexCount).position = {static_cast<double>(x), static_cast<double>(y),
+                                                 static_cast<double>(z)};
+}
+
+void clearFace(Face& face) { face.vertexCount = 0; }
+
+void addFaceVertex(Face& face, std::int16_t vertexNumber) {
+  if (face.vertexCount >= kMaxFaceVertices) return;
+  ++face.vertexCount;
+  face.vertexNumbers[face.vertexCount - 1] = vertexNumber;
+}
+
+void addFace(Solid& solid, Face face) {
+  if (solid.faceCount < 0 || solid.faceCount >= kMaxFaces) return;
+  ++solid.faceCount;
+  faceAt(solid, solid.faceCount) = face;
+}
+
+void rotateSolid(Solid& solid, std::int16_t angleX, std::int16_t angleY, std::int16_t angleZ) {
+  // Normals turn with the vertices, so they never need recomputing.
+  for (int i = 1; i <= verticesInUse(solid); ++i) {
+    math3d::rotatePoint(vertexAt(solid, i).position, angleX, angleY, angleZ);
+  }
+  for (int i = 1; i <= facesInUse(solid); ++i) {
+    math3d::rotatePoint(faceAt(solid, i).normal, angleX, angleY, angleZ);
+  }
+}
+
+void projectSolid(Solid& solid) {
+  for (int i = 1; i <= verticesInUse(solid); ++i) {
+    math3d::Vertex& vertex = vertexAt(solid, i);
+    math3d::projectVertex(vertex, solid.offsetZ);
+    vertex.sx = add16(vertex.sx, solid.offsetX);
+    vertex.sy = add16(vertex.sy, solid.offsetY);
+  }
+}
+
+void computeNormals(Solid& solid) {
+  for (int i = 1; i <= facesInUse(solid); ++i) {
+    Face& face = faceAt(solid, i);
+    // Only the first three corners span the plane; the entries are read
+    // even beyond vertexCount, as the face holds them.
+    if (!cornersValid(face, solid, 3)) continue;
+    const math3d::Point3& a = vertexAt(solid, cornerAt(face, 1)).position;
+    const math3d::Point3& b = vertexAt(solid, cornerAt(face, 2)).position;
+    const math3d::Point3& c = vertexAt(solid, cornerAt(face, 3)).position;
+    const math3d::Point3 u{difference(a.x, b.x), difference(a.y, b.y), difference(a.z, b.z)};
+    const math3d::Point3 w{difference(c.x, b.x), difference(c.y, b.y), difference(c.z, b.z)};
+    // w x u = (C - B) x (A - B): outward for corners listed as the models list them.
+    const long double ux = u.x, uy = u.y, uz = u.z;
+    const long double wx = w.x, wy = w.y, wz = w.z;
+    face.normal.x = static_cast<double>(wy * uz - uy * wz);
+    face.normal.y = static_cast<double>(ux * wz - wx * uz);
+    face.normal.z = static_cast<double>(wx * uy - wy * ux);
+    math3d::normalise(face.normal);
+  }
+}
+
+bool faceVisible(Face face, Solid solid) {
+  if (face.vertexCount < 3 || !cornersValid(face, solid, 3)) return false;
+  const math3d::Vertex& p1 = vertexAt(solid, cornerAt(face, 1));
+  const math3d::Vertex& p2 = vertexAt(solid, cornerAt(face, 2));
+  const math3d::Vertex& p3 = vertexAt(solid, cornerAt(face, 3));
+  // The sign of the screen-space cross product says which way the corners
+  // turn: a face shows its outside when they run clockwise on the screen.
+  // The arithmetic is 16-bit as the screen's; the demo solids stay within
+  // 88 pixels of the centre, so no product leaves that range.
+  const std::int16_t d1 = subtract16(p1.sx, p2.sx);
+  const std::int16_t d2 = subtract16(p1.sy, p2.sy);
+  const std::int16_t d3 = subtract16(p3.sx, p2.sx);
+  const std::int16_t d4 = subtract16(p3.sy, p2.sy);
+  return multiply16(d3, d2) > multiply16(d4, d1);
+}
+
+void fillFace(Solid solid, Face face, mode13::PageBase base) {
+  const int corners = cornersInUse(face);
+  if (corners == 0 || !cornersValid(face, solid, corners)) return;
+
+  // The rows the face spans; one corner may set both ends.
+  std::int16_t minY = 32000;
+  std::int16_t maxY = -32000;
+  for (int k = 1; k <= corners; ++k) {
+    const std::int16_t y = vertexAt(solid, cornerAt(face, k)).sy;
+    if (y < minY) minY = y;
+    if (y > maxY) maxY = y;
+  }
+  if (maxY == minY) return;  // at most one row: nothing to fill
+
+  EdgeTables edges;
+  edges.leftEdge.fill(kNoLeft);
+  edges.rightEdge.fill(kNoRight);
+
+  // Walk the closed boundary, corner 1 to 2, ..., last back to 1.
+  const math3d::Vertex& first = vertexAt(solid, cornerAt(face, 1));
+  std::int16_t px = first.sx;
+  std::int16_t py = first.sy;
+  for (int k = 2; k <= corners; ++k) {
+    const math3d::Vertex& corner = vertexAt(solid, cornerAt(face, k));
+    scanEdge(edges, px, py, corner.sx, corner.sy);
+    px = corner.sx;
+    py = corner.sy;
+  }
+  scanEdge(edges, px, py, first.sx, first.sy);
+
+  // Every row between minY and maxY is crossed by the boundary, so each span
+  // runs from a real left end to a real right end; rows off the page are cut.
+  const int top = std::max<int>(minY, 0);
+  const int bottom = std::min<int>(maxY, mode13::kPageHeight - 1);
+  for (int y = top; y <= bottom; ++y) {
+    mode13::drawSpan(edges.leftEdge[y], edges.rightEdge[y], static_cast<std::int16_t>(y), face.colour, base);
+  }
+}
+
+void drawSolidFlat(Solid solid, mode13::PageBase base) {
+  // The copy taken by value receives the screen positions and colours; the
+  // caller's solid keeps its own.
+  projectSolid(solid);
+  const math3d::Point3 towardLight = light.position;
+  for (int i = 1; i <= facesInUse(solid); ++i) {
+    Face& face = faceAt(solid, i);
+    if (!faceVisible(face, solid)) continue;
+    const math3d::Point3& n = face.normal;
+    const double dot = static_cast<double>((static_cast<long double>(n.x) * towardLight.x +
+                                            static_cast<long double>(n.y) * towardLight.y) +
+                                           static_cast<long double>(n.z) * towardLight.z);
+    // The cosine -1..1 maps linearly onto shades 0..shadeMax of the ramp; faces
+    // the light does not reach still take the ramp's lower half.
+    const std::int32_t shade = platform::truncReal(((dot + 1.0L) * shadeMax) / 2.0L);
+    face.colour = static_cast<std::uint8_t>(static_cast<std::uint32_t>(shade) + colourBase);
+    fillFace(solid, face, base);
+  }
+}
+
+}  // namespace solids
