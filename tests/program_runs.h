@@ -1,0 +1,56 @@
+// Whole-program runs on the headless machine, keeping every frame shown.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/keyboard.h"
+
+namespace testing_support {
+
+using FrameBytes = std::vector<std::uint8_t>;
+
+struct ProgramRun {
+  platform::headless::Result result;
+  std::vector<FrameBytes> frames;
+  std::vector<platform::Dac> dacs;
+};
+
+inline ProgramRun runProgram(const platform::Program& program, platform::headless::Options options) {
+  ProgramRun run;
+  options.onFrame = [&run](const platform::headless::Frame& frame) {
+    run.frames.emplace_back(frame.pixels, frame.pixels + 64000);
+    run.dacs.push_back(*frame.dac);
+  };
+  run.result = platform::headless::run(program, options);
+  return run;
+}
+
+inline platform::Key key(char character) {
+  return platform::keyForCharacter(static_cast<std::uint8_t>(character));
+}
+
+// The same key typed once a frame, from `firstFrame` on.
+inline std::vector<platform::headless::ScriptedKey> keyEveryFrame(char character, int firstFrame, int count) {
+  std::vector<platform::headless::ScriptedKey> keys;
+  for (int i = 0; i < count; ++i) {
+    keys.push_back({firstFrame + i, key(character)});
+  }
+  return keys;
+}
+
+inline std::uint8_t pixel(const FrameBytes& frame, int x, int y) { return frame[y * 320 + x]; }
+
+// The text of a screen row (1-based, as the screen counts them) as code-page-437 bytes.
+inline std::string rowBytes(const platform::TextScreen& screen, int row) {
+  std::string bytes;
+  for (int column = 0; column < platform::kTextColumns; ++column) {
+    bytes += static_cast<char>(screen[(row - 1) * platform::kTextColumns + column].character);
+  }
+  return bytes.substr(0, bytes.find_last_not_of(' ') + 1);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "distance_demo/distance_demo.h"
+#include "program_runs.h"
+
+namespace {
+
+using namespace testing_support;
+using platform::headless::Options;
+
+constexpr int kMarkerEnds[8][2] = {{168, 100}, {163, 103}, {160, 108}, {157, 103},
+                                   {152, 100}, {157, 97},  {160, 92},  {163, 97}};
+
+double lightDistance() {
+  const auto& p = solids::light.position;
+  return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+}
+
+TEST(DistanceDemo, InstructionScreenIsTheSpanishTextInCodePage437) {
+  Options options;
+  options.lastFrame = 0;
+  const ProgramRun run = runProgram(distance_demo::program, options);
+  const auto& screen = run.result.instructionScreen;
+
+  EXPECT_EQ(rowBytes(screen, 1), "");
+  EXPECT_EQ(rowBytes(screen, 2), "Demostraci\xA2n de las rutinas b\xA0sicas de 3D.");
+  EXPECT_EQ(rowBytes(screen, 3), "Este ejemplo muestra c\xA2mo funciona el sombreado por distancia");
+  EXPECT_EQ(rowBytes(screen, 5), "Puedes utilizar las siguientes teclas:");
+  EXPECT_EQ(rowBytes(screen, 12),
+            "  R:        Restaura la fuente de luz a su posici\xA2n original (0, 0, 500)");
+  EXPECT_EQ(rowBytes(screen, 14), "Presiona una tecla para empezar...");
+  for (int row : {4, 6, 13, 15, 25}) {
+    EXPECT_EQ(rowBytes(screen, row), "") << "row " << row;
+  }
+  // Every key's description starts in column 13, after its name at column 3.
+  const std::pair<int, const char*> keyRows[] = {{7, "ENTER:"}, {8, "ESPACIO:"}, {9, "ESC:"},
+                                                 {10, "Q:"},    {11, "A:"},       {12, "R:"}};
+  for (const auto& [row, name] : keyRows) {
+    const std::string text = rowBytes(screen, row);
+    EXPECT_EQ(text.substr(0, 2 + std::string(name).size()), std::string("  ") + name) << "row " << row;
+    EXPECT_NE(text[12], ' ') << "row " << row;
+    EXPECT_EQ(text[11], ' ') << "row " << row;
+  }
+  EXPECT_EQ(platform::headless::textLines(screen)[1], "Demostración de las rutinas básicas de 3D.");
+}
+
+TEST(DistanceDemo, FirstFrameShowsFaceOneShadedByDistanceUnderTheStar) {
+  Options options;
+  options.lastFrame = 0;
+  const ProgramRun run = runProgram(distance_demo::program, options);
+  ASSERT_EQ(run.frames.size(), 1u);
+  const FrameBytes& frame = run.frames[0];
+
+  // Face 1 alone, at 450 from the light: shade 63 less a drop of 28.
+  EXPECT_EQ(pixel(frame, 140, 80), 35);
+  EXPECT_EQ(pixel(frame, 180, 120), 35);
+  EXPECT_EQ(pixel(frame, 10, 10), 0);
+  EXPECT_EQ(pixel(frame, 200, 100), 0);
+  const std::set<std::uint8_t> colours(frame.begin(), frame.end());
+  EXPECT_EQ(colours, (std::set<std::uint8_t>{0, 35, 63}));
+  // The light is in front of the cube, so its star is drawn over the face.
+  for (const auto& end : kMarkerEnds) {
+    EXPECT_EQ(pixel(frame, end[0], end[1]), 63) << end[0] << "," << end[1];
+  }
+  EXPECT_EQ(pixel(frame, 160, 100), 63);
+  // The palette is the four ramps: red at 63, yellow at 255.
+  EXPECT_EQ(run.dacs[0][3 * 63], 63);
+  EXPECT_EQ(run.dacs[0][3 * 255 + 1], 63);
+  EXPECT_EQ(run.dacs[0][3 * 255 + 2], 0);
+}
+
+TEST(DistanceDemo, EnterCyclesTheRampAndTheStarFollows) {
+  Options options;
+  options.keys = keyEveryFrame('\r', 0, 4);
+  options.lastFrame = 4;
+  const ProgramRun run = runProgram(distance_demo::program, options);
+  ASSERT_EQ(run.frames.size(), 5u);
+  const std::uint8_t expected[] = {63, 127, 191, 255, 63};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(pixel(run.frames[i], 168, 100), expected[i]) << "frame " << i;
+  }
+  EXPECT_EQ(solids::colourBase, 0);
+}
+
+TEST(DistanceDemo, HundredAndEightySpacesBringTheLightRoundAgain) {
+  Options options;
+  options.keys = keyEveryFrame(' ', 0, 180);
+  options.lastFrame = 180;
+  runProgram(distance_demo::program, options);
+  EXPECT_NEAR(solids::light.position.x, 0.0, 1e-9);
+  EXPECT_NEAR(solids::light.position.y, 0.0, 1e-9);
+  EXPECT_NEAR(solids::light.position.z, 500.0, 1e-9);
+  EXPECT_NE(solids::light.position.x, 0.0);  // up to rounding, not exactly
+}
+
+TEST(DistanceDemo, NearerThenFartherIsNotTheStartButResetIs) {
+  Options options;
+  options.keys = {{0, key('q')}, {1, key('A')}};
+  options.lastFrame = 2;
+  runProgram(distance_demo::program, options);
+  EXPECT_NEAR(solids::light.position.z, 499.95, 1e-9);
+  EXPECT_NE(solids::light.position.z, 500.0);
+
+  options.keys.push_back({2, key('R')});
+  options.lastFrame = 3;
+  runProgram(distance_demo::program, options);
+  EXPECT_EQ(solids::light.position.x, 0.0);
+  EXPECT_EQ(solids::light.position.y, 0.0);
+  EXPECT_EQ(solids::light.position.z, 500.0);
+}
+
+TEST(DistanceDemo, ExtendedStartKeyLeavesItsScanCodeForTheFirstFrame) {
+  // PgDn at the instruction screen: its 0 starts the demo, and its scan code
+  // 81 is read after frame 0, where it acts as Q.
+  Options options;
+  options.startKey = platform::extendedKey(platform::kScanPageDown);
+  options.lastFrame = 1;
+  runProgram(distance_demo::program, options);
+  EXPECT_NEAR(solids::light.position.z, 495.0, 1e-9);
+}
+
+TEST(DistanceDemo, EscWaitsBehindKeysTypedBeforeIt) {
+  Options options;
+  options.keys = {{0, key('\r')}, {0, key('\r')}, {0, platform::keyForCharacter(27)}};
+  const ProgramRun run = runProgram(distance_demo::program, options);
+  EXPECT_EQ(run.result.frames, 3);
+  EXPECT_EQ(solids::colourBase, 128);
+  EXPECT_EQ(run.result.exitCode, 0);
+}
+
+TEST(DistanceDemo, EscEndsInAnEmptyTextScreenWithExitCodeZero) {
+  Options options;
+  options.lastFrame = 3;
+  const ProgramRun run = runProgram(distance_demo::program, options);
+  EXPECT_EQ(run.result.exitCode, 0);
+  EXPECT_FALSE(run.result.stalled);
+  EXPECT_EQ(run.result.finalMode, 0x03);
+  EXPECT_EQ(run.result.frames, 4);
+  for (const auto& cell : run.result.finalScreen) {
+    ASSERT_EQ(cell.character, ' ');
+  }
+  EXPECT_EQ(mode13::graphicsActive, 0);
+}
+
+TEST(DistanceDemo, LightFarBehindTheCubeDrawsTheStarFirst) {
+  // 90 SPACE presses put the light at (0, 0, -500): the star, small and at
+  // the screen centre, is drawn first and the faces drawn over it hide it.
+  // In the green ramp even the darkest face differs from the background.
+  Options options;
+  options.keys = keyEveryFrame(' ', 0, 90);
+  options.keys.push_back({90, key('\r')});
+  options.lastFrame = 91;
+  const ProgramRun run = runProgram(distance_demo::program, options);
+  EXPECT_LT(solids::light.position.z, 0.0);
+  const FrameBytes& last = run.frames.back();
+  const std::set<std::uint8_t> colours(last.begin(), last.end());
+  EXPECT_EQ(colours.count(127), 0u);
+  EXPECT_GE(pixel(last, 160, 100), 64);
+  EXPECT_LT(pixel(last, 160, 100), 127);
+}
+
+TEST(DistanceDemo, HoldingAStopsTheLightAtItsFarthest) {
+  Options options;
+  options.keys = keyEveryFrame('a', 0, 1000);
+  options.lastFrame = 1000;
+  const ProgramRun run = runProgram(distance_demo::program, options);
+  EXPECT_EQ(run.result.exitCode, 0);
+  EXPECT_LE(lightDistance(), distance_demo::kFarthestLight);
+  EXPECT_GT(lightDistance() * 1.01, distance_demo::kFarthestLight);
+  // Far from the light every face takes the darkest shade of the ramp.
+  const std::set<std::uint8_t> colours(run.frames.back().begin(), run.frames.back().end());
+  EXPECT_EQ(colours.count(35), 0u);
+}
+
+TEST(DistanceDemo, HoldingQStopsTheLightAtItsNearest) {
+  Options options;
+  options.keys = keyEveryFrame('Q', 0, 2500);
+  options.lastFrame = 2500;
+  runProgram(distance_demo::program, options);
+  EXPECT_GE(lightDistance(), distance_demo::kNearestLight);
+  EXPECT_LT(lightDistance() * 0.99, distance_demo::kNearestLight);
+}
+
+// drawSolidDistance on the cube as built, with the light placed by hand.
+class CubeShading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    math3d::buildTrigTables();
+    mode13::buildRowOffsets();
+    distance_demo::buildCube();
+    solids::computeNormals(distance_demo::cube);
+    distance_demo::buildShadePalette();
+    page.fill(0);
+  }
+  std::uint8_t faceOneColour(math3d::Point3 light, std::uint8_t colourBase = 0) {
+    solids::light.position = light;
+    solids::colourBase = colourBase;
+    page.fill(0);
+    distance_demo::drawSolidDistance(distance_demo::cube, page.data());
+    return page[100 * 320 + 160];
+  }
+  std::array<std::uint8_t, 64000> page{};
+};
+
+TEST_F(CubeShading, ShadeIsTheAngleLessTheDistanceDrop) {
+  struct Case {
+    math3d::Point3 light;
+    std::uint8_t colourBase;
+    std::uint8_t colour;
+  } const cases[] = {
+      {{0, 0, 500}, 0, 35},      // c = 1, d = 450: drop Round(28.35) = 28
+      {{0, 0, 500}, 192, 227},   // the same in the yellow ramp
+      {{0, 0, 0}, 0, 28},        // at the origin: c = 0, base 31, d = 50: drop 3
+      {{0, 0, 550}, 0, 31},      // d = 500: drop 31.5 rounds to 32
+      {{0, 0, 1043}, 64, 64},    // d = 993: the drop takes the whole shade
+      {{0, 0, -500}, 0, 0},      // face 1 turned straight away from the light
+      {{0, 0, 1.0e6}, 128, 128}, // however far, never below the ramp's start
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(faceOneColour(c.light, c.colourBase), c.colour)
+        << "light z " << c.light.z << " base " << int(c.colourBase);
+  }
+}
+
+TEST_F(CubeShading, CallersCubeIsLeftByteForByte) {
+  const solids::Solid before = distance_demo::cube;
+  faceOneColour({100, -200, 300});
+  EXPECT_EQ(std::memcmp(&before, &distance_demo::cube, sizeof before), 0);
+}
+
+TEST(ShadePalette, FourRampsOfSixtyFourLevels) {
+  distance_demo::buildShadePalette();
+  const auto& p = distance_demo::palette;
+  auto entry = [&](int i) { return std::array<int, 3>{p[3 * i], p[3 * i + 1], p[3 * i + 2]}; };
+  EXPECT_EQ(entry(0), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(entry(64), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(entry(63), (std::array<int, 3>{63, 0, 0}));
+  EXPECT_EQ(entry(127), (std::array<int, 3>{0, 63, 0}));
+  EXPECT_EQ(entry(191), (std::array<int, 3>{0, 0, 63}));
+  EXPECT_EQ(entry(255), (std::array<int, 3>{63, 63, 0}));
+  EXPECT_EQ(entry(100), (std::array<int, 3>{0, 36, 0}));
+  EXPECT_EQ(entry(200), (std::array<int, 3>{8, 8, 0}));
+  for (int i = 0; i < 768; ++i) {
+    EXPECT_LE(p[i], 63);
+  }
+  EXPECT_EQ(solids::colourBase, 0);
+  EXPECT_EQ(solids::shadeMax, 63);
+}
+
+TEST(LightMarker, StarAtTheLightsProjectionInTheRampsBrightestColour) {
+  math3d::buildTrigTables();
+  mode13::buildRowOffsets();
+  std::array<std::uint8_t, 64000> page{};
+  solids::shadeMax = 63;
+
+  // (500, 0, 0) scales to (250, 0, 0): centre (285, 100), f = 1/2.
+  solids::light.position = {500, 0, 0};
+  solids::colourBase = 192;
+  distance_demo::drawLightMarker(page.data(), distance_demo::kMarkerScale);
+  const std::pair<int, int> ends[] = {{289, 100}, {287, 102}, {285, 104}, {283, 102},
+                                      {281, 100}, {283, 98},  {285, 96},  {287, 98}};
+  for (const auto& [x, y] : ends) {
+    EXPECT_EQ(page[y * 320 + x], 255) << x << "," << y;
+  }
+  EXPECT_EQ(page[100 * 320 + 290], 0);
+  EXPECT_EQ(page[100 * 320 + 285], 255);
+}
+
+TEST(LightMarker, NearOrBehindTheEyeStaysInsideThePage) {
+  math3d::buildTrigTables();
+  mode13::buildRowOffsets();
+  solids::shadeMax = 63;
+  solids::colourBase = 0;
+  // A page with guard bytes on both sides.
+  std::vector<std::uint8_t> memory(3 * 64000, 0xEE);
+  for (double z : {1023.999999, 1024.0, 1024.000001, 1100.0, 5000.0, -1.0e6}) {
+    std::fill(memory.begin() + 64000, memory.begin() + 128000, 0);
+    solids::light.position = {300.0, -200.0, z};
+    distance_demo::drawLightMarker(memory.data() + 64000, distance_demo::kMarkerScale);
+    for (int i = 0; i < 64000; ++i) {
+      ASSERT_EQ(memory[i], 0xEE) << "z " << z;
+      ASSERT_EQ(memory[128000 + i], 0xEE) << "z " << z;
+    }
+  }
+}
+
+}  // namespace

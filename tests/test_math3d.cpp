@@ -1,0 +1,244 @@
+// The whole-degree tables and the point operations.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "math3d/math3d.h"
+#include "platform/reals.h"
+
+namespace {
+
+using math3d::Point3;
+using math3d::Vertex;
+using math3d::cosTable;
+using math3d::sinTable;
+
+class TablesBuilt : public ::testing::Environment {
+ public:
+  void SetUp() override { math3d::buildTrigTables(); }
+};
+const auto* const tablesBuilt = ::testing::AddGlobalTestEnvironment(new TablesBuilt);
+
+bool sameBits(const Point3& a, const Point3& b) {
+  auto same = [](double p, double q) { return std::signbit(p) == std::signbit(q) && (p == q || (std::isnan(p) && std::isnan(q))); };
+  return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z);
+}
+
+// ---- tables -------------------------------------------------------------
+
+TEST(TrigTables, ExactAndNearZeroEntries) {
+  EXPECT_EQ(sinTable[0], 0.0);
+  EXPECT_EQ(cosTable[0], 1.0);
+  EXPECT_EQ(sinTable[90], 1.0);
+  EXPECT_EQ(cosTable[180], -1.0);
+  EXPECT_EQ(sinTable[270], -1.0);
+  // Nothing forces these to 0: they are the sine and cosine of the rounded
+  // radian argument.
+  for (double nearZero : {cosTable[90], sinTable[180], cosTable[270]}) {
+    EXPECT_NE(nearZero, 0.0);
+    EXPECT_LT(std::fabs(nearZero), 1e-15);
+  }
+  EXPECT_NEAR(sinTable[359], -0.017452, 1e-6);
+}
+
+// The 30- and 60-degree entries land exactly on 1/2 once stored (the long
+// double cosine of 60 degrees lies a hair below it), which the frame loop's
+// spin angle Round(3 cos 60) = Round(1.5) turns into 2, the even neighbour.
+TEST(TrigTables, SixtyDegreesIsExactlyOneHalf) {
+  EXPECT_EQ(sinTable[30], 0.5);
+  EXPECT_EQ(cosTable[60], 0.5);
+  EXPECT_LT(std::cos((60.0L * std::acos(-1.0L)) / 180.0L), 0.5L);
+  EXPECT_EQ(platform::roundReal(3.0L * cosTable[60]), 2);
+}
+
+// Every entry is sin or cos of (i pi) / 180 formed with a 64-bit significand.
+// The double formula gives other values for most entries; two of them guard
+// the precision here.
+TEST(TrigTables, EveryEntryFromTheExtendedAngle) {
+  const long double pi = std::acos(-1.0L);
+  for (int i = 0; i < math3d::kDegrees; ++i) {
+    const long double radians = (static_cast<long double>(i) * pi) / 180.0L;
+    ASSERT_EQ(sinTable[i], static_cast<double>(std::sin(radians))) << "sin " << i;
+    ASSERT_EQ(cosTable[i], static_cast<double>(std::cos(radians))) << "cos " << i;
+  }
+  const double pi53 = 3.14159265358979323846;
+  EXPECT_NE(sinTable[3], std::sin((3 * pi53) / 180));
+  EXPECT_NE(sinTable[359], std::sin((359 * pi53) / 180));
+}
+
+// ---- rotatePoint --------------------------------------------------------
+
+struct Rotation {
+  Point3 point;
+  std::int16_t ax, ay, az;
+  Point3 expected;
+};
+
+TEST(RotatePoint, AxesSignsAndOrder) {
+  const std::vector<Rotation> cases = {
+      {{0, 1, 0}, 90, 0, 0, {0, 0, 1}},     // about X: +y toward +z
+      {{1, 0, 0}, 0, 90, 0, {0, 0, 1}},     // about Y: +x toward +z
+      {{0, 0, 1}, 0, 90, 0, {-1, 0, 0}},    // about Y: new x = x C - z S
+      {{1, 0, 0}, 0, 0, 90, {0, 1, 0}},     // about Z: +x toward +y
+      {{0, 1, 1}, 90, 0, 0, {0, -1, 1}},    // both new values from the old pair
+      {{0, 1, 0}, 90, 90, 0, {-1, 0, 0}},   // X first, then Y (Y first would give (0, 0, 1))
+      {{0, 1, 0}, 0, 90, 90, {-1, 0, 0}},   // Y, then Z
+      {{1, 0, 0}, 0, 0, -90, {0, -1, 0}},   // negative angle: 270
+  };
+  for (const Rotation& c : cases) {
+    Point3 p = c.point;
+    math3d::rotatePoint(p, c.ax, c.ay, c.az);
+    EXPECT_NEAR(p.x, c.expected.x, 1e-15) << c.ax << " " << c.ay << " " << c.az;
+    EXPECT_NEAR(p.y, c.expected.y, 1e-15) << c.ax << " " << c.ay << " " << c.az;
+    EXPECT_NEAR(p.z, c.expected.z, 1e-15) << c.ax << " " << c.ay << " " << c.az;
+  }
+}
+
+// A zero angle skips its step: a -0.0 or an infinite partner coordinate
+// would not survive a multiplication by cos 0 and sin 0.
+TEST(RotatePoint, ZeroAngleLeavesEveryBit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Point3> points = {{-0.0, 5, 7}, {1, -0.0, inf}, {0.1, -2.3, 1e300}};
+  const std::int16_t zeros[][3] = {{0, 0, 0}, {-360, 0, 0}, {0, -360, 0}, {0, 0, -360}, {360, 720, -720}};
+  for (const Point3& original : points) {
+    for (const auto& angles : zeros) {
+      Point3 p = original;
+      math3d::rotatePoint(p, angles[0], angles[1], angles[2]);
+      EXPECT_TRUE(sameBits(p, original)) << angles[0] << " " << angles[1] << " " << angles[2];
+    }
+  }
+}
+
+// -1 is 359; angles beyond -360..359 come back into the table the same way.
+TEST(RotatePoint, AnglesReduceIntoTheTable) {
+  const std::int16_t pairs[][2] = {{-1, 359}, {-90, 270}, {-359, 1},  {360, 0},
+                                   {725, 5},  {-361, 359}, {32767, 7}, {-32768, 352}};
+  const Point3 start{12.5, -7.25, 3.0};
+  for (const auto& pair : pairs) {
+    for (int axis = 0; axis < 3; ++axis) {
+      std::int16_t given[3] = {0, 0, 0};
+      std::int16_t reduced[3] = {0, 0, 0};
+      given[axis] = pair[0];
+      reduced[axis] = pair[1];
+      Point3 a = start;
+      Point3 b = start;
+      math3d::rotatePoint(a, given[0], given[1], given[2]);
+      math3d::rotatePoint(b, reduced[0], reduced[1], reduced[2]);
+      EXPECT_TRUE(sameBits(a, b)) << pair[0] << " on axis " << axis;
+    }
+  }
+}
+
+// The new y = y C - z S is formed in long double and stored once; the
+// double formula differs here.
+TEST(RotatePoint, FormedInExtendedPrecision) {
+  Point3 p{0, 3, 9};
+  math3d::rotatePoint(p, 1, 0, 0);
+  const double s = sinTable[1];
+  const double c = cosTable[1];
+  EXPECT_EQ(p.y, static_cast<double>(3.0L * c - 9.0L * s));
+  EXPECT_EQ(p.z, static_cast<double>(3.0L * s + 9.0L * c));
+  volatile double ys = 3.0 * c;
+  volatile double zs = 9.0 * s;
+  EXPECT_NE(p.y, ys - zs);
+}
+
+// ---- scalePoint and normalise -------------------------------------------
+
+TEST(ScalePoint, EachCoordinateByItsFactor) {
+  Point3 p{500, 0, 500};
+  math3d::scalePoint(p, 0.99, 0.99, 0.99);
+  EXPECT_EQ(p.x, 495.0);
+  EXPECT_EQ(p.y, 0.0);
+  EXPECT_EQ(p.z, 495.0);
+  Point3 q{2, 3, 4};
+  math3d::scalePoint(q, -1.0, 0.5, 2.0);
+  EXPECT_TRUE(sameBits(q, {-2, 1.5, 8}));
+}
+
+TEST(Normalise, Cases) {
+  Point3 zero{0, 0, 0};
+  math3d::normalise(zero);
+  EXPECT_TRUE(sameBits(zero, {0, 0, 0}));
+  Point3 negativeZero{-0.0, 0, -0.0};
+  math3d::normalise(negativeZero);
+  EXPECT_TRUE(sameBits(negativeZero, {-0.0, 0, -0.0}));
+
+  Point3 down{0, 0, -2};
+  math3d::normalise(down);
+  EXPECT_TRUE(sameBits(down, {0, 0, -1}));
+
+  // One reciprocal R = 1/5 stored as double, then 3 R: that product is the
+  // exact midpoint between 0.6 and the double above it, and goes to the even
+  // one above. Three divisions would give 0.6 itself.
+  Point3 p{3, 0, 4};
+  math3d::normalise(p);
+  EXPECT_EQ(p.x, std::nextafter(0.6, 1.0));
+  EXPECT_EQ(p.y, 0.0);
+  EXPECT_DOUBLE_EQ(p.z, 0.8);
+
+  Point3 big{1e200, 1e200, 0};  // squares beyond double, within long double
+  math3d::normalise(big);
+  EXPECT_DOUBLE_EQ(big.x, std::sqrt(0.5));
+  EXPECT_DOUBLE_EQ(big.y, std::sqrt(0.5));
+}
+
+// ---- projectVertex ------------------------------------------------------
+
+struct Projection {
+  Point3 position;
+  std::int16_t depth;
+  std::int16_t sx, sy;
+};
+
+TEST(ProjectVertex, Cases) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Projection> cases = {
+      {{0, 0, 0}, 0, 160, 100},
+      {{100, -100, 0}, 0, 210, 50},
+      {{100, 100, 512}, 0, 260, 200},  // f = 1 at z = 512
+      {{100, 100, 0}, 512, 260, 200},  // the same through the depth
+      // f = 1/2: halves go to the even neighbour.
+      {{1, 1, 0}, 0, 160, 100},
+      {{3, 3, 0}, 0, 162, 102},
+      {{5, 5, 0}, 0, 162, 102},
+      {{-1, -1, 0}, 0, 160, 100},
+      {{-3, -3, 0}, 0, 158, 98},
+      // Behind the eye the divisor is negative: mirrored through the centre.
+      {{100, 50, 1536}, 0, 60, 50},
+      // The sums keep their low 16 bits: 40000 + 160 - 65536.
+      {{625, 0, 1016}, 0, -25376, 100},
+      {{0, 625, 1016}, 0, 160, -25436},
+      // On the eye the divisor is 0: f = 0, the centre.
+      {{7, 9, 1024}, 0, 160, 100},
+      {{5, 5, 1000}, 24, 160, 100},
+      // Beyond 32 bits the rounding saturates, then the sum wraps:
+      // 2147483647 + 160 keeps 159, -2147483648 + 100 keeps 100.
+      {{1e12, -1e12, 0}, 0, 159, 100},
+      {{nan, 0, 0}, 0, 160, 100},
+  };
+  for (const Projection& c : cases) {
+    Vertex v{c.position, 1, 2};
+    math3d::projectVertex(v, c.depth);
+    EXPECT_EQ(v.sx, c.sx) << c.position.x << " " << c.position.y << " " << c.position.z << " d " << c.depth;
+    EXPECT_EQ(v.sy, c.sy) << c.position.x << " " << c.position.y << " " << c.position.z << " d " << c.depth;
+    EXPECT_TRUE(sameBits(v.position, c.position));
+  }
+}
+
+// f is stored as a double before it multiplies. With z = 396 the divisor is
+// 628, and x = 100.5 * 628 / 512 makes the true x f exactly 100.5. The double
+// nearest 512 / 628 lies above the quotient and the long double nearest lies
+// below it, so the stored factor gives 101 and the unstored one would give 100.
+TEST(ProjectVertex, FactorStoredAsDouble) {
+  Vertex v{{123.26953125, 123.26953125, 396}, 0, 0};
+  math3d::projectVertex(v, 0);
+  EXPECT_EQ(v.sx, 160 + 101);
+  EXPECT_EQ(v.sy, 100 + 101);
+  EXPECT_EQ(platform::roundReal(123.26953125L * (512.0L / 628.0L)), 100);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Pixel, span and line drawing into a page fenced by guard bytes.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mode13/mode13.h"
+
+namespace {
+
+using Pixel = std::pair<int, int>;  // (x, y)
+using PixelSet = std::set<Pixel>;
+
+class RowOffsetsBuilt : public ::testing::Environment {
+ public:
+  void SetUp() override { mode13::buildRowOffsets(); }
+};
+const auto* const rowOffsetsBuilt = ::testing::AddGlobalTestEnvironment(new RowOffsetsBuilt);
+
+constexpr std::uint8_t kGuard = 0xA5;
+constexpr std::uint8_t kInk = 7;
+
+// A page with guard bytes on both sides, so that a stray write shows.
+struct GuardedPage {
+  static constexpr int kGuardBytes = 4096;
+  std::vector<std::uint8_t> bytes;
+
+  GuardedPage() : bytes(kGuardBytes + mode13::kPageBytes + kGuardBytes, kGuard) {
+    std::fill(bytes.begin() + kGuardBytes, bytes.begin() + kGuardBytes + mode13::kPageBytes, 0);
+  }
+  mode13::PageBase base() { return bytes.data() + kGuardBytes; }
+  std::uint8_t at(int x, int y) const { return bytes[kGuardBytes + 320 * y + x]; }
+  bool guardsIntact() const {
+    auto intact = [](std::uint8_t b) { return b == kGuard; };
+    return std::all_of(bytes.begin(), bytes.begin() + kGuardBytes, intact) &&
+           std::all_of(bytes.end() - kGuardBytes, bytes.end(), intact);
+  }
+  PixelSet inked() const {
+    PixelSet set;
+    for (int y = 0; y < mode13::kPageHeight; ++y)
+      for (int x = 0; x < mode13::kPageWidth; ++x)
+        if (at(x, y) != 0) set.insert({x, y});
+    return set;
+  }
+};
+
+// ---- putPixel -----------------------------------------------------------
+
+TEST(PutPixel, WritesTheAddressedByteOnly) {
+  const Pixel inside[] = {{0, 0}, {319, 0}, {0, 199}, {319, 199}, {17, 123}};
+  for (const Pixel& p : inside) {
+    GuardedPage page;
+    mode13::putPixel(static_cast<std::int16_t>(p.first), static_cast<std::int16_t>(p.second), kInk, page.base());
+    EXPECT_EQ(page.inked(), PixelSet{p});
+    EXPECT_EQ(page.base()[320 * p.second + p.first], kInk);
+  }
+}
+
+TEST(PutPixel, SkipsPointsOffThePage) {
+  const Pixel outside[] = {{-1, 0}, {320, 0}, {0, -1}, {0, 200}, {-32768, 32767}, {32767, -32768}, {400, 100}};
+  GuardedPage page;
+  for (const Pixel& p : outside)
+    mode13::putPixel(static_cast<std::int16_t>(p.first), static_cast<std::int16_t>(p.second), kInk, page.base());
+  EXPECT_TRUE(page.inked().empty());
+  EXPECT_TRUE(page.guardsIntact());
+}
+
+// ---- drawSpan -----------------------------------------------------------
+
+struct Span {
+  int start, end, y;
+  int firstSet, lastSet;  // columns expected set; lastSet < firstSet for none
+};
+
+TEST(DrawSpan, CountsAndClamping) {
+  const std::vector<Span> cases = {
+      {10, 10, 5, 0, -1},       // start = end: nothing
+      {10, 11, 5, 10, 10},      // one pixel, the odd byte alone
+      {10, 13, 5, 10, 12},      // odd count, the end pixel stays
+      {10, 14, 5, 10, 13},      // even count
+      {0, 320, 0, 0, 319},      // the whole row
+      {0, 320, 199, 0, 319},    // the last row
+      {-5, 3, 50, 0, 2},        // cut at the left edge
+      {315, 400, 50, 315, 319}, // cut at the right edge
+      {-32768, 32767, 7, 0, 319},
+      {20, 10, 5, 0, -1},       // start past end: nothing
+      {-100, -50, 5, 0, -1},
+      {330, 340, 5, 0, -1},
+      {0, 320, -1, 0, -1},      // rows off the page
+      {0, 320, 200, 0, -1},
+  };
+  for (const Span& c : cases) {
+    GuardedPage page;
+    mode13::drawSpan(static_cast<std::int16_t>(c.start), static_cast<std::int16_t>(c.end),
+                     static_cast<std::int16_t>(c.y), kInk, page.base());
+    PixelSet expected;
+    for (int x = c.firstSet; x <= c.lastSet; ++x) expected.insert({x, c.y});
+    EXPECT_EQ(page.inked(), expected) << c.start << ".." << c.end << " row " << c.y;
+    EXPECT_TRUE(page.guardsIntact());
+  }
+}
+
+// ---- drawLine -----------------------------------------------------------
+
+struct Line {
+  int x1, y1, x2, y2;
+  std::vector<Pixel> pixels;
+};
+
+PixelSet drawn(const Line& line) {
+  GuardedPage page;
+  mode13::drawLine(static_cast<std::int16_t>(line.x1), static_cast<std::int16_t>(line.y1),
+                   static_cast<std::int16_t>(line.x2), static_cast<std::int16_t>(line.y2), kInk, page.base());
+  EXPECT_TRUE(page.guardsIntact());
+  return page.inked();
+}
+
+TEST(DrawLine, Examples) {
+  const std::vector<Line> cases = {
+      {3, 4, 3, 4, {{3, 4}}},
+      {0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}},
+      {0, 0, 4, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}}},
+      {0, 0, 1, 2, {{0, 0}, {1, 1}, {1, 2}}},
+      {0, 0, 2, 1, {{0, 0}, {1, 1}, {2, 1}}},
+      {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+      {0, 0, 0, 3, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
+      {0, 0, 3, 0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+      {10, 10, 4, 12, {{10, 10}, {9, 10}, {8, 11}, {7, 11}, {6, 11}, {5, 12}, {4, 12}}},
+      // Drawn from the other end: the error term favours the start, so
+      // some lines differ.
+      {4, 1, 0, 0, {{4, 1}, {3, 1}, {2, 0}, {1, 0}, {0, 0}}},
+      {2, 1, 0, 0, {{2, 1}, {1, 0}, {0, 0}}},
+      {1, 2, 0, 0, {{1, 2}, {0, 1}, {0, 0}}},
+      {5, 2, 0, 0, {{5, 2}, {4, 2}, {3, 1}, {2, 1}, {1, 0}, {0, 0}}},
+      {4, 12, 10, 10, {{4, 12}, {5, 12}, {6, 11}, {7, 11}, {8, 11}, {9, 10}, {10, 10}}},
+  };
+  for (const Line& c : cases) {
+    EXPECT_EQ(drawn(c), PixelSet(c.pixels.begin(), c.pixels.end()))
+        << "(" << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ")";
+  }
+}
+
+// One pattern in all eight octants: mirroring the ends mirrors the pixels,
+// and exchanging x and y exchanges the major axis.
+TEST(DrawLine, EightOctants) {
+  const std::vector<Pixel> base = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}};  // (0,0)-(5,2)
+  const int cx = 100, cy = 100;
+  for (int mirrorX : {1, -1}) {
+    for (int mirrorY : {1, -1}) {
+      for (bool exchange : {false, true}) {
+        auto place = [&](Pixel p) {
+          int x = p.first * mirrorX, y = p.second * mirrorY;
+          if (exchange) std::swap(x, y);
+          return Pixel{cx + x, cy + y};
+        };
+        const Pixel end = place(base.back());
+        Line line{cx, cy, end.first, end.second, {}};
+        for (const Pixel& p : base) line.pixels.push_back(place(p));
+        EXPECT_EQ(drawn(line), PixelSet(line.pixels.begin(), line.pixels.end()))
+            << mirrorX << " " << mirrorY << " " << exchange;
+      }
+    }
+  }
+}
+
+// Lines with ends far off the page: only their points on the page are set,
+// and they are those of the whole line. The expected points follow from the
+// error term: (-30000, -15000)-(30000, 15000) steps diagonally after every
+// even-numbered pixel, so pixel x lies on row ceil(x / 2); the steep line
+// (-1000, -30000)-(1000, 30000) has made floor((y + 15) / 30) diagonal steps
+// by the time it reaches row y of the page.
+TEST(DrawLine, EndsFarOffThePage) {
+  PixelSet shallow;
+  for (int x = 0; x < 320; ++x) shallow.insert({x, (x + 1) / 2});
+  EXPECT_EQ(drawn({-30000, -15000, 30000, 15000, {}}), shallow);
+
+  PixelSet steep;
+  for (int y = 0; y < 200; ++y) steep.insert({(y + 15) / 30, y});
+  EXPECT_EQ(drawn({-1000, -30000, 1000, 30000, {}}), steep);
+
+  // The differences span 65535: 16-bit arithmetic would wrap them to -1.
+  PixelSet diagonal;
+  for (int i = 0; i < 200; ++i) diagonal.insert({i, i});
+  EXPECT_EQ(drawn({-32768, -32768, 32767, 32767, {}}), diagonal);
+
+  EXPECT_TRUE(drawn({-500, -500, -10, -300, {}}).empty());
+  EXPECT_TRUE(drawn({320, 0, 32767, 199, {}}).empty());
+}
+
+}  // namespace
