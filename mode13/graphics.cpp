@@ -1,4 +1,10 @@
+// Graphics mode, pages, the retrace wait and the palette upload: the frame
+// side of mode 13h, reaching the adapter only through the video BIOS, its
+// ports and its frame memory.
+#include <cstring>
+
 #include "mode13/mode13.h"
+#include "platform/platform.h"
 
 namespace mode13 {
 
@@ -11,6 +17,60 @@ void buildRowOffsets() {
   for (std::uint8_t y = 0; y < kPageHeight; ++y) {
     rowOffset[y] = static_cast<std::uint16_t>(y * 320u);
   }
+}
+
+void enterGraphics() {
+  platform::setVideoMode(platform::kModeGraphics);
+  graphicsActive = 1;
+}
+
+void leaveGraphics() {
+  platform::setVideoMode(platform::kModeText);
+  graphicsActive = 0;
+}
+
+void allocPage(PageHandle& handle, PageBase& base) {
+  void* block = platform::heapAlloc(kPageBytes);
+  handle = block;
+  base = static_cast<PageBase>(block);
+}
+
+void freePage(PageHandle& handle) {
+  platform::heapFree(handle, kPageBytes);
+  handle = nullptr;
+}
+
+PageBase screenBase() { return platform::frameMemory(); }
+
+// Four bytes a store, as the 386's 32-bit moves did it; memcpy states the
+// unaligned 32-bit store without breaking the aliasing rules.
+void clearPage(std::uint8_t colour, PageBase base) {
+  const std::uint32_t fourPixels = colour * 0x01010101u;
+  for (int offset = 0; offset < kPageBytes; offset += 4) {
+    std::memcpy(base + offset, &fourPixels, sizeof fourPixels);
+  }
+}
+
+void copyPage(PageBase source, PageBase destination) {
+  for (int offset = 0; offset < kPageBytes; offset += 4) {
+    std::uint32_t fourPixels;
+    std::memcpy(&fourPixels, source + offset, sizeof fourPixels);
+    std::memcpy(destination + offset, &fourPixels, sizeof fourPixels);
+  }
+}
+
+void waitRetrace() {
+  // A retrace already under way is let pass, so the copy that follows always
+  // starts at the top of a fresh one.
+  while (platform::inByte(platform::kInputStatus1) & platform::kRetraceBit) {
+  }
+  while (!(platform::inByte(platform::kInputStatus1) & platform::kRetraceBit)) {
+  }
+}
+
+void setPalette(const Palette& palette) {
+  platform::outByte(platform::kDacWriteIndex, 0);
+  platform::outBlock(platform::kDacData, palette.data(), palette.size());
 }
 
 }  // namespace mode13

@@ -11,8 +11,18 @@
 //
 // Scan-out: the adapter turns the active mode into a Picture of 0xRRGGBB
 // pixels: text mode at 720 x 400 (9 x 16 cells, glyphs from the packaged VGA
-// font), mode 13h at 320 x 200 (each 6-bit DAC value v shown as
+// font; the 9th column is blank except for C0h..DFh, which repeat their 8th
+// so lines join; the attribute's low nibble is the foreground and bits 4-6
+// the background, both from the 16 text colours, 07h = 0xAAAAAA on black; the
+// cursor an underline on lines 14-15 of its cell, shown for 16 refreshes and
+// hidden for 16), mode 13h at 320 x 200 (each 6-bit DAC value v shown as
 // (v << 2) | (v >> 4)). Both are meant to be shown at 4:3.
+//
+// The core presents the picture itself: at the start of every platform call,
+// if a refresh has begun that has not been shown, it scans out and calls
+// Host::present once, for the newest such refresh. A retrace wait returns at
+// a refresh's start without showing it, so the page copied right after the
+// wait is the picture of that refresh, shown at the program's next call.
 #pragma once
 
 #include <array>
@@ -26,9 +36,12 @@ inline constexpr std::int64_t kLineRateHz = 31469;
 inline constexpr std::int64_t kLinesPerRefresh = 449;
 inline constexpr std::int64_t kSyncLines = 2;
 
-// Nanoseconds from the start of the run to the start of refresh n (n >= 0).
+// Nanoseconds from the start of the run to the start of refresh n (n >= 0),
+// rounded down. Every 449 seconds hold exactly 31469 refreshes; counting those
+// spans apart keeps the product from overflowing in any run.
 constexpr std::int64_t refreshStart(std::int64_t n) {
-  return n * kLinesPerRefresh * 1'000'000'000 / kLineRateHz;
+  constexpr std::int64_t kSpan = kLinesPerRefresh * 1'000'000'000;  // 31469 refreshes, in ns
+  return n / kLineRateHz * kSpan + n % kLineRateHz * kSpan / kLineRateHz;
 }
 
 struct TextCell {

@@ -37,8 +37,10 @@ void outByte(std::uint16_t port, std::uint8_t value);
 void outBlock(std::uint16_t port, const std::uint8_t* bytes, std::size_t count);
 
 // Port input: 3DAh gives kRetraceBit while a vertical retrace is under way.
-// A read that would give the same answer as the previous one may sleep until
-// the next edge, so a polling loop costs no CPU. Other ports read 0FFh.
+// A read that would repeat the previous answer with no edge since sleeps
+// until the next edge (still giving the old answer), and the read after it
+// answers at that edge, so a polling loop costs no CPU and sees every edge
+// when it happens. Other ports read 0FFh.
 std::uint8_t inByte(std::uint16_t port);
 
 // Text console. Each call first ends the program with exit code 255 if a
@@ -47,7 +49,9 @@ std::uint8_t inByte(std::uint16_t port);
 void startConsole();
 // Clears the text screen; the cursor goes to the top-left corner.
 void consoleClear();
-// Writes code-page-437 bytes at the cursor, then a line break (scrolling at the bottom).
+// Writes code-page-437 bytes at the cursor, every byte shown as its glyph
+// (control codes too), wrapping after column 80; then a line break. The
+// screen scrolls up a row when the cursor passes the bottom.
 void consoleWriteLine(std::string_view cp437);
 // True when a key waits in the keyboard buffer; never waits.
 bool consoleKeyPressed();

@@ -9,7 +9,11 @@
 // then program.startUp (the modules' start-up, which calls startConsole in its
 // place), then program.mainRoutine. It returns the exit code: 0 when the main
 // routine returns, or the code given to exitProgram / runtimeError, or 255
-// after a break. It may be called again for another run in the same process.
+// after a break. It may be called again for another run in the same process:
+// each run starts on a fresh machine (text mode 3 cleared, keyboard empty, no
+// break pending, heap empty) and the host serves the whole run. Outside a run
+// platform calls see a host whose clock stands still, and exitProgram ends
+// the process.
 #pragma once
 
 #include "platform/host.h"

@@ -49,7 +49,7 @@ struct Options {
 };
 
 struct Result {
-  int exitCode = 0;
+  int exitCode = 0;             // the program's exit code; -1 when stalled
   bool stalled = false;         // the program waited for a key no script would type, or passed frameLimit
   std::uint8_t finalMode = 0;   // the video mode when the program ended
   int frames = 0;               // frames shown in mode 13h
@@ -57,6 +57,8 @@ struct Result {
   TextScreen finalScreen{};        // the text screen when the program ended
 };
 
+// One run of the program on a fresh machine. The heap's refusal switch is
+// set for the run and cleared after it.
 Result run(const Program& program, const Options& options);
 
 // The 25 rows of a text screen as UTF-8, trailing spaces trimmed.

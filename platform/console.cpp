@@ -1,0 +1,107 @@
+// The text console: output at the cursor of the adapter's text screen, input
+// from the keyboard buffer, and the break request.
+#include <atomic>
+#include <cstring>
+
+#include "platform/core.h"
+#include "platform/platform.h"
+#include "platform/run.h"
+
+namespace platform {
+
+namespace {
+
+// Set from signal handlers and other threads, read by the program's thread.
+std::atomic<bool> breakRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "requestBreak must be async-signal-safe");
+
+// The second code of an extended key, read after its 0.
+int pendingScanCode = -1;
+
+// What every console call does first: a break ends the program here; then
+// the screen is brought up to date and the host's input taken in.
+void beginConsoleCall() {
+  if (breakRequested.load()) exitProgram(255);
+  core::atEntry();
+  core::host().pollInput();
+}
+
+void lineFeed() {
+  int row = cursorRow() + 1;
+  if (row == kTextRows) {
+    TextScreen& screen = core::textScreenForWriting();
+    std::memmove(screen.data(), screen.data() + kTextColumns, sizeof(TextCell) * kTextColumns * (kTextRows - 1));
+    for (int column = 0; column < kTextColumns; ++column) {
+      screen[static_cast<std::size_t>((kTextRows - 1) * kTextColumns + column)] = TextCell{' ', 0x07};
+    }
+    row = kTextRows - 1;
+  }
+  core::setCursor(0, row);
+}
+
+}  // namespace
+
+void requestBreak() { breakRequested.store(true); }
+
+void startConsole() {
+  beginConsoleCall();
+  if (videoMode() != kModeText) setVideoMode(kModeText);
+}
+
+void consoleClear() {
+  beginConsoleCall();
+  core::textScreenForWriting().fill(TextCell{' ', 0x07});
+  core::setCursor(0, 0);
+}
+
+void consoleWriteLine(std::string_view cp437) {
+  beginConsoleCall();
+  // Every byte is a glyph, control codes included; the cursor wraps to the
+  // next line after the last column, scrolling the screen at the bottom.
+  for (const char byte : cp437) {
+    TextCell& cell =
+        core::textScreenForWriting()[static_cast<std::size_t>(cursorRow() * kTextColumns + cursorColumn())];
+    cell = TextCell{static_cast<std::uint8_t>(byte), 0x07};
+    if (cursorColumn() + 1 == kTextColumns) {
+      lineFeed();
+    } else {
+      core::setCursor(cursorColumn() + 1, cursorRow());
+    }
+  }
+  lineFeed();
+}
+
+bool consoleKeyPressed() {
+  beginConsoleCall();
+  return pendingScanCode >= 0 || !core::keyboardEmpty();
+}
+
+std::uint8_t consoleReadKey() {
+  for (;;) {
+    beginConsoleCall();
+    if (pendingScanCode >= 0) {
+      const auto scanCode = static_cast<std::uint8_t>(pendingScanCode);
+      pendingScanCode = -1;
+      return scanCode;
+    }
+    if (!core::keyboardEmpty()) {
+      const Key key = core::takeKey();
+      if (key.character == 0) pendingScanCode = key.scanCode;
+      return key.character;
+    }
+    // Wake for the next refresh at the latest, so the screen (the cursor's
+    // blink) keeps being shown while the program waits.
+    core::host().waitForKey(core::nextRefreshDue());
+  }
+}
+
+namespace core {
+
+void resetConsole() {
+  pendingScanCode = -1;
+  breakRequested.store(false);
+}
+
+}  // namespace core
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// core.h - how the parts of the platform core reach each other (adapter,
+// keyboard, console, heap, run time). Not for the system's code, nor for
+// backends: they use platform.h, adapter.h, keyboard.h, heap.h and run.h.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/adapter.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+
+namespace platform::core {
+
+// Thrown by exitProgram and caught by runProgram alone, so a run unwinds to
+// its start in every backend and the next run starts from a clean machine.
+struct ProgramExit {
+  int code;
+};
+
+// The run's host; outside a run a built-in one whose clock stands still.
+Host& host();
+bool runActive();
+
+// Adapter. atEntry is the first step of every platform call: if a refresh has
+// begun that has not been shown yet, the newest such is scanned out and
+// presented (older ones were missed, as by a monitor nobody looked at).
+// It returns the clock's reading, so the call sees one moment throughout.
+std::int64_t atEntry();
+// The start of the first refresh not yet shown: when a waiting console
+// must look again.
+std::int64_t nextRefreshDue();
+void resetAdapter();
+TextScreen& textScreenForWriting();
+void setCursor(int column, int row);
+
+// Keyboard buffer.
+bool keyboardEmpty();
+Key takeKey();  // the oldest key; only when !keyboardEmpty()
+void resetKeyboard();
+
+// Console: the pending second code of an extended key and the break flag.
+void resetConsole();
+
+// Heap: every block is given back, the refusal switch stays as the host set it.
+void resetHeap();
+
+// The run-time error report for a failure at `place`, a code address.
+[[noreturn]] void runtimeErrorAt(int code, const void* place);
+
+}  // namespace platform::core

@@ -1,0 +1,128 @@
+// The run time: start-up check, runs, program exit and the run-time error report.
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/core.h"
+#include "platform/platform.h"
+#include "platform/run.h"
+
+namespace platform {
+
+namespace {
+
+// The host of calls made outside a run: its clock stands still and nothing is shown.
+class IdleHost final : public Host {
+ public:
+  std::int64_t now() override { return 0; }
+  void sleepUntil(std::int64_t) override {}
+  void waitForKey(std::int64_t) override {}
+  void pollInput() override {}
+  void present(std::int64_t, const Picture&) override {}
+};
+
+IdleHost idleHost;
+Host* currentHost = nullptr;
+
+// The numbers the system computes with: IEEE doubles, and a long double that
+// carries the coprocessor's 64-bit significand. Checked by computing, so a
+// build that quietly maps long double to double is caught too.
+bool numbersAsRequired() {
+  if (!std::numeric_limits<double>::is_iec559 || std::numeric_limits<double>::digits != 53) return false;
+  // At least the coprocessor's 64 bits: x87's own on a PC, IEEE quadruple's
+  // 113 in WebAssembly, which has nothing narrower above double.
+  constexpr int kLongDoubleDigits = std::numeric_limits<long double>::digits;
+  if (kLongDoubleDigits < 64) return false;
+  volatile long double one = 1.0L;
+  volatile long double lastBit = std::ldexp(1.0L, 1 - kLongDoubleDigits);  // the lowest bit of the significand at 1
+  volatile long double beyond = std::ldexp(1.0L, -kLongDoubleDigits);      // half of it: a tie, rounded to even
+  const long double withLastBit = one + lastBit;
+  const long double withBeyond = one + beyond;
+  volatile double doubleOne = 1.0;
+  volatile double doubleLastBit = 0x1p-52;
+  const double doubleWithLastBit = doubleOne + doubleLastBit;
+  return withLastBit != 1.0L && withBeyond == 1.0L && doubleWithLastBit != 1.0;
+}
+
+// Where in the executable a code address lies, as the four-digit segment and
+// offset of the report: the address's distance from the start of the loaded
+// image, split into its upper and lower 16 bits. The same binary gives the
+// same place at every run, wherever the loader puts it.
+std::uint32_t placeInImage(const void* address) {
+  Dl_info info{};
+  const auto raw = reinterpret_cast<std::uintptr_t>(address);
+  if (dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
+    return static_cast<std::uint32_t>(raw - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
+  }
+  return static_cast<std::uint32_t>(raw);
+}
+
+}  // namespace
+
+namespace core {
+
+Host& host() { return currentHost != nullptr ? *currentHost : idleHost; }
+
+bool runActive() { return currentHost != nullptr; }
+
+[[noreturn]] void runtimeErrorAt(int code, const void* place) {
+  const std::uint32_t offset = placeInImage(place);
+  std::printf("Runtime error %03d at %04X:%04X.\n", code, static_cast<unsigned>(offset >> 16 & 0xFFFF),
+              static_cast<unsigned>(offset & 0xFFFF));
+  std::fflush(stdout);
+  exitProgram(code);
+}
+
+}  // namespace core
+
+[[gnu::noinline]] void runtimeError(int code) { core::runtimeErrorAt(code, __builtin_return_address(0)); }
+
+void exitProgram(int code) {
+  if (!core::runActive()) {
+    // Nothing to unwind to: end the process as the program would have.
+    std::fflush(stdout);
+    std::exit(code);
+  }
+  throw core::ProgramExit{code};
+}
+
+int runProgram(Host& host, const Program& program) {
+  if (!numbersAsRequired()) {
+    std::printf("Numeric co-processor required\n");
+    std::fflush(stdout);
+    return 255;
+  }
+
+  // A fresh machine for every run: text mode 3 cleared, keyboard empty, no
+  // break pending, heap empty. The refusal switch is the host's and stays.
+  core::resetAdapter();
+  core::resetKeyboard();
+  core::resetConsole();
+  core::resetHeap();
+
+  // Whatever way the run ends, the host is released and the blocks are given back.
+  struct RunScope {
+    explicit RunScope(Host& host) { currentHost = &host; }
+    ~RunScope() {
+      currentHost = nullptr;
+      core::resetHeap();
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+  } scope(host);
+
+  try {
+    if (program.startUp != nullptr) program.startUp();
+    if (program.mainRoutine != nullptr) program.mainRoutine();
+    return 0;
+  } catch (const core::ProgramExit& exit) {
+    std::fflush(stdout);
+    return exit.code;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+# cmake -DPROGRAM=path -DEXPECTED_CODE=n -DEXPECTED_STDOUT=regex -DRUNS=2 -P check_process.cmake
+# Runs a whole program as its own process and checks its exit code and its
+# standard output (matched whole); with RUNS > 1 every run must print the same.
+if(NOT DEFINED RUNS)
+  set(RUNS 1)
+endif()
+foreach(run RANGE 1 ${RUNS})
+  execute_process(COMMAND ${PROGRAM} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code STREQUAL EXPECTED_CODE)
+    message(FATAL_ERROR "exit code ${code}, expected ${EXPECTED_CODE}\nstdout: [${out}]\nstderr: [${err}]")
+  endif()
+  if(NOT out MATCHES "^${EXPECTED_STDOUT}$")
+    message(FATAL_ERROR "stdout [${out}] does not match ^${EXPECTED_STDOUT}$")
+  endif()
+  if(run GREATER 1 AND NOT out STREQUAL first_out)
+    message(FATAL_ERROR "run ${run} printed [${out}], run 1 [${first_out}]")
+  endif()
+  set(first_out "${out}")
+endforeach()
+message(STATUS "exit code ${code}, stdout [${out}]")

@@ -1,0 +1,68 @@
+// clock_host.h - a host for tests of the platform core: a virtual clock the
+// test sets, a record of every call the core makes, and hooks to act at them.
+//
+//   ClockHost host;
+//   host.time = platform::refreshStart(10) + 30'000;   // mid-retrace
+//   int code = runBody(host, [&] { mode13::waitRetrace(); });
+//   EXPECT_EQ(host.time, platform::refreshStart(11));
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/adapter.h"
+#include "platform/host.h"
+#include "platform/run.h"
+
+namespace testing_support {
+
+class ClockHost : public platform::Host {
+ public:
+  std::int64_t time = 0;
+  std::int64_t oversleep = 0;  // a real host wakes late: added to every sleep
+  int nowCalls = 0;
+  int sleeps = 0;
+  int polls = 0;
+  std::vector<std::int64_t> keyWaitDeadlines;
+  std::vector<std::int64_t> presented;       // refresh numbers, in order
+  std::vector<std::uint8_t> presentedModes;  // the video mode at each
+  std::function<void(std::int64_t refresh, const platform::Picture&)> onPresent;
+  std::function<void()> onKeyWait;  // default: the clock moves to the deadline
+
+  std::int64_t now() override {
+    ++nowCalls;
+    return time;
+  }
+  void sleepUntil(std::int64_t deadline) override {
+    ++sleeps;
+    time = std::max(time, deadline + oversleep);
+  }
+  void waitForKey(std::int64_t deadline) override {
+    keyWaitDeadlines.push_back(deadline);
+    if (onKeyWait) {
+      onKeyWait();
+    } else {
+      time = std::max(time, deadline);
+    }
+  }
+  void pollInput() override { ++polls; }
+  void present(std::int64_t refresh, const platform::Picture& picture) override {
+    presented.push_back(refresh);
+    presentedModes.push_back(platform::videoMode());
+    if (onPresent) onPresent(refresh, picture);
+  }
+};
+
+// Runs `body` as a program's main routine on `host`; returns the exit code.
+inline int runBody(platform::Host& host, std::function<void()> body) {
+  static std::function<void()> current;
+  current = std::move(body);
+  const platform::Program program{"platform_test", nullptr, [] { current(); }};
+  const int code = platform::runProgram(host, program);
+  current = nullptr;
+  return code;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,248 @@
+// The headless machine: start key and instruction screen, frames, scripted
+// keys, stalls, heap refusal, text lines and determinism.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mode13/mode13.h"
+#include "platform/headless/headless.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+
+namespace {
+
+namespace headless = platform::headless;
+
+// A program in the shape of the demos: instruction screen, a key, then a
+// frame loop that draws into a page, copies it after the retrace and reads
+// one key a frame until ESC.
+struct LoopRecord {
+  std::uint8_t startKey = 0xFF;
+  std::vector<std::pair<int, int>> keysRead;  // frame, key
+  bool leftGraphics = false;
+};
+LoopRecord loopRecord;
+
+mode13::Palette loopPalette() {
+  mode13::Palette palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(63 - i % 64);
+  return palette;
+}
+
+void loopStartUp() {
+  loopRecord = LoopRecord{};
+  mode13::buildRowOffsets();
+  platform::startConsole();
+}
+
+void loopMain() {
+  platform::consoleClear();
+  platform::consoleWriteLine("");
+  platform::consoleWriteLine("Demostraci\xA2n de las rutinas b\xA0sicas de 3D.");
+  platform::consoleWriteLine("Presiona una tecla para empezar...");
+  loopRecord.startKey = platform::consoleReadKey();
+
+  mode13::PageHandle handle = nullptr;
+  mode13::PageBase base = nullptr;
+  mode13::allocPage(handle, base);
+  mode13::enterGraphics();
+  mode13::setPalette(loopPalette());
+  std::uint8_t marker = 0;  // moved by keys, so the frames depend on the script
+  for (int frame = 0;; ++frame) {
+    mode13::clearPage(static_cast<std::uint8_t>(frame + 1), base);
+    base[mode13::rowOffset[100] + 160] = marker;
+    mode13::waitRetrace();
+    mode13::copyPage(base, mode13::screenBase());
+    if (platform::consoleKeyPressed()) {
+      const std::uint8_t key = platform::consoleReadKey();
+      loopRecord.keysRead.emplace_back(frame, key);
+      if (key == 27) break;
+      marker = static_cast<std::uint8_t>(marker + key);
+    }
+  }
+  mode13::freePage(handle);
+  mode13::leaveGraphics();
+  loopRecord.leftGraphics = true;
+}
+
+const platform::Program kLoopProgram{"loop", loopStartUp, loopMain};
+
+struct FrameSeen {
+  int number;
+  std::uint8_t corner;
+  std::uint8_t marker;
+  bool paletteLoaded;
+};
+
+TEST(Headless, AWholeRunStepByStep) {
+  headless::Options options;
+  options.lastFrame = 3;
+  std::vector<FrameSeen> frames;
+  const mode13::Palette palette = loopPalette();
+  options.onFrame = [&](const headless::Frame& frame) {
+    frames.push_back({frame.number, frame.pixels[0], frame.pixels[320 * 100 + 160], *frame.dac == palette});
+  };
+  const headless::Result result = headless::run(kLoopProgram, options);
+
+  // The instruction screen as it stood when the program waited for its key.
+  const std::vector<std::string> lines = headless::textLines(result.instructionScreen);
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "Demostración de las rutinas básicas de 3D.");
+  EXPECT_EQ(lines[2], "Presiona una tecla para empezar...");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(loopRecord.startKey, 13) << "the start key is Enter";
+
+  // Frame N shows copy N: the first frame is the first copy, never the
+  // cleared screen of the mode set, and the program's palette is loaded.
+  ASSERT_EQ(frames.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(frames[i].number, i);
+    EXPECT_EQ(frames[i].corner, i + 1) << "frame " << i;
+    EXPECT_TRUE(frames[i].paletteLoaded);
+  }
+  EXPECT_EQ(loopRecord.keysRead, (std::vector<std::pair<int, int>>{{3, 27}})) << "ESC after the last frame";
+
+  // Back in text mode, cleared, exit code 0.
+  EXPECT_TRUE(loopRecord.leftGraphics);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_FALSE(result.stalled);
+  EXPECT_EQ(result.frames, 4);
+  EXPECT_EQ(result.finalMode, platform::kModeText);
+  for (const std::string& line : headless::textLines(result.finalScreen)) EXPECT_EQ(line, "");
+  EXPECT_EQ(platform::heapBytesInUse(), 0u);
+}
+
+TEST(Headless, ScriptedKeysArriveAfterTheirFrameOneReadAFrame) {
+  headless::Options options;
+  // Given out of frame order: typed by frame, those of one frame in the order given.
+  options.keys = {{3, platform::extendedKey(platform::kScanUp)},
+                  {1, platform::keyForCharacter('a')},
+                  {1, platform::keyForCharacter('b')},
+                  {-1, platform::keyForCharacter('x')}};  // before any frame: never typed
+  options.lastFrame = 6;
+  const headless::Result result = headless::run(kLoopProgram, options);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(loopRecord.keysRead,
+            (std::vector<std::pair<int, int>>{{1, 'a'}, {2, 'b'}, {3, 0}, {4, platform::kScanUp}, {6, 27}}));
+}
+
+TEST(Headless, AnExtendedStartKeyLeavesItsScanCodeForTheFrameLoop) {
+  headless::Options options;
+  options.startKey = platform::extendedKey(platform::kScanF1);
+  options.lastFrame = 2;
+  headless::run(kLoopProgram, options);
+  EXPECT_EQ(loopRecord.startKey, 0);
+  ASSERT_FALSE(loopRecord.keysRead.empty());
+  EXPECT_EQ(loopRecord.keysRead.front(), (std::pair<int, int>{0, platform::kScanF1}));
+}
+
+TEST(Headless, KeysBeyondAFullBufferAreDropped) {
+  headless::Options options;
+  for (int i = 0; i < 15; ++i) options.keys.push_back({0, platform::keyForCharacter('a')});
+  options.keys.push_back({0, platform::keyForCharacter('b')});
+  options.lastFrame = 20;
+  const headless::Result result = headless::run(kLoopProgram, options);
+  EXPECT_EQ(result.exitCode, 0);
+  std::string read;
+  for (const auto& [frame, key] : loopRecord.keysRead) read += static_cast<char>(key);
+  EXPECT_EQ(read, std::string(15, 'a') + "\x1B");
+}
+
+TEST(Headless, ARunWithoutEndIsStoppedAtTheFrameLimit) {
+  headless::Options options;
+  options.frameLimit = 10;
+  int seen = 0;
+  options.onFrame = [&](const headless::Frame&) { ++seen; };
+  const headless::Result result = headless::run(kLoopProgram, options);
+  EXPECT_TRUE(result.stalled);
+  EXPECT_EQ(result.exitCode, -1);
+  EXPECT_EQ(result.frames, 10);
+  EXPECT_EQ(seen, 10);
+  EXPECT_FALSE(loopRecord.leftGraphics);
+  EXPECT_EQ(result.finalMode, platform::kModeGraphics);
+}
+
+void twoKeysMain() {
+  platform::consoleWriteLine("first");
+  platform::consoleReadKey();
+  platform::consoleWriteLine("second");
+  platform::consoleReadKey();  // no script types this one
+  platform::consoleWriteLine("never");
+}
+
+TEST(Headless, WaitingForAKeyNoScriptTypesIsAStall) {
+  const headless::Result result = headless::run({"two keys", nullptr, twoKeysMain}, headless::Options{});
+  EXPECT_TRUE(result.stalled);
+  EXPECT_EQ(result.exitCode, -1);
+  const std::vector<std::string> instruction = headless::textLines(result.instructionScreen);
+  EXPECT_EQ(instruction[0], "first");
+  EXPECT_EQ(instruction[1], "");
+  const std::vector<std::string> final = headless::textLines(result.finalScreen);
+  EXPECT_EQ(final[1], "second");
+  EXPECT_EQ(final[2], "");
+}
+
+TEST(Headless, ARefusedHeapEndsWith203InTextModeAndOnlyForThatRun) {
+  headless::Options options;
+  options.refuseHeap = true;
+  testing::internal::CaptureStdout();
+  const headless::Result refused = headless::run(kLoopProgram, options);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(refused.exitCode, 203);
+  EXPECT_FALSE(refused.stalled);
+  EXPECT_EQ(refused.finalMode, platform::kModeText);
+  EXPECT_EQ(refused.frames, 0);
+  EXPECT_EQ(out.substr(0, 21), "Runtime error 203 at ");
+  EXPECT_EQ(headless::textLines(refused.finalScreen)[2], "Presiona una tecla para empezar...");
+
+  headless::Options normal;
+  normal.lastFrame = 0;
+  EXPECT_EQ(headless::run(kLoopProgram, normal).exitCode, 0) << "the next run has its heap again";
+}
+
+TEST(Headless, TheSameOptionsGiveTheSameBytes) {
+  auto runOnce = [] {
+    headless::Options options;
+    options.keys = {{2, platform::keyForCharacter('q')}, {5, platform::keyForCharacter(' ')}};
+    options.lastFrame = 8;
+    std::vector<std::vector<std::uint8_t>> frames;
+    options.onFrame = [&](const headless::Frame& frame) {
+      frames.emplace_back(frame.pixels, frame.pixels + platform::kFrameMemoryBytes);
+      frames.back().insert(frames.back().end(), frame.dac->begin(), frame.dac->end());
+    };
+    const headless::Result result = headless::run(kLoopProgram, options);
+    return std::make_pair(result, frames);
+  };
+  const auto [first, firstFrames] = runOnce();
+  const auto [second, secondFrames] = runOnce();
+  ASSERT_EQ(firstFrames.size(), 9u);
+  EXPECT_EQ(firstFrames, secondFrames);
+  constexpr int kMarker = 320 * 100 + 160;
+  EXPECT_EQ(firstFrames[2][kMarker], 0);
+  EXPECT_EQ(firstFrames[3][kMarker], 'q') << "the key changed the picture";
+  EXPECT_EQ(first.exitCode, second.exitCode);
+  EXPECT_EQ(first.frames, second.frames);
+  EXPECT_EQ(headless::textLines(first.instructionScreen), headless::textLines(second.instructionScreen));
+}
+
+TEST(Headless, TextLinesAreUtf8WithoutTrailingSpaces) {
+  platform::TextScreen screen;
+  screen.fill(platform::TextCell{' ', 0x07});
+  const std::string row0 = "b\xA0sica  \x01 ";
+  for (std::size_t i = 0; i < row0.size(); ++i) screen[i].character = static_cast<std::uint8_t>(row0[i]);
+  screen[80].character = 0x00;  // shows blank
+  screen[81].character = 0xC9;  // box corner
+  screen[24 * 80 + 79].character = 'z';
+  const std::vector<std::string> lines = headless::textLines(screen);
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[0], "básica  ☺");
+  EXPECT_EQ(lines[1], " ╔");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[24], std::string(79, ' ') + "z");
+}
+
+}  // namespace
