@@ -1,0 +1,625 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "distance_demo/distance_demo.h"
+#include "flat_demo/flat_demo.h"
+#include "platform/headless/headless.h"
+#include "program_runs.h"
+#include "tools/capture/arguments.h"
+#include "tools/capture/capture.h"
+#include "tools/capture/dac_colours.h"
+#include "tools/capture/gif_writer.h"
+#include "tools/capture/png_writer.h"
+#include "tools/capture/text_writer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Key;
+using testing_support::FrameBytes;
+
+bool sameKey(Key a, Key b) { return a.character == b.character && a.scanCode == b.scanCode; }
+
+// --- The command line ------------------------------------------------------
+
+TEST(CaptureArguments, KeysInEveryNotation) {
+  const std::pair<const char*, Key> cases[] = {
+      {"ENTER", platform::keyForCharacter('\r')},  {"enter", platform::keyForCharacter('\r')},
+      {"SPACE", platform::keyForCharacter(' ')},   {"ESC", platform::keyForCharacter(27)},
+      {"q", platform::keyForCharacter('q')},       {"Q", platform::keyForCharacter('Q')},
+      {":", platform::keyForCharacter(':')},       {"~", platform::keyForCharacter('~')},
+      {"chr:164", platform::keyForCharacter(164)}, {"chr:0", platform::keyForCharacter(0)},
+      {"CHR:32", platform::keyForCharacter(' ')},  {"ext:72", Key{0, 72}},
+      {"ext:255", Key{0, 255}},                    {"ext:0", Key{0, 0}},
+  };
+  for (const auto& [text, key] : cases) {
+    const std::optional<Key> parsed = capture::parseKey(text);
+    ASSERT_TRUE(parsed.has_value()) << text;
+    EXPECT_TRUE(sameKey(*parsed, key)) << text;
+  }
+  for (const char* bad : {"", " ", "qq", "F1", "chr:", "chr:256", "chr:-1", "chr:1a", "ext:", "ext:300",
+                          "ext: 1", "\x7f", "\xa4", "ENTERX", "chr:+5"}) {
+    EXPECT_FALSE(capture::parseKey(bad).has_value()) << "'" << bad << "'";
+  }
+}
+
+TEST(CaptureArguments, ValidCommandLines) {
+  using Words = std::vector<std::string_view>;
+  {
+    const capture::Parsed parsed = capture::parseArguments(Words{"distance_demo"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    const capture::Arguments& a = parsed.arguments;
+    EXPECT_EQ(a.program, &distance_demo::program);
+    EXPECT_TRUE(sameKey(a.startKey, platform::keyForCharacter('\r')));
+    EXPECT_TRUE(a.keys.empty());
+    EXPECT_EQ(a.firstFrame, 0);
+    EXPECT_EQ(a.lastFrame, 0);
+    EXPECT_TRUE(a.pngDirectory.empty() && a.gifFile.empty() && a.textFile.empty());
+  }
+  {
+    const capture::Parsed parsed =
+        capture::parseArguments(Words{"flat_demo", "--start-key", "x", "--keys", "20:q,10:a 10:b  ,5::",
+                                      "--frames", "3-359", "--png", "p", "--gif", "g.gif", "--text", "t.txt"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    const capture::Arguments& a = parsed.arguments;
+    EXPECT_EQ(a.program, &flat_demo::program);
+    EXPECT_TRUE(sameKey(a.startKey, platform::keyForCharacter('x')));
+    // Ordered by frame; the two keys of frame 10 keep the order written.
+    ASSERT_EQ(a.keys.size(), 4u);
+    const std::pair<int, char> expected[] = {{5, ':'}, {10, 'a'}, {10, 'b'}, {20, 'q'}};
+    for (std::size_t i = 0; i < a.keys.size(); ++i) {
+      EXPECT_EQ(a.keys[i].frame, expected[i].first) << i;
+      EXPECT_TRUE(sameKey(a.keys[i].key, platform::keyForCharacter(expected[i].second))) << i;
+    }
+    EXPECT_EQ(a.firstFrame, 3);
+    EXPECT_EQ(a.lastFrame, 359);
+    EXPECT_EQ(a.pngDirectory, "p");
+    EXPECT_EQ(a.gifFile, "g.gif");
+    EXPECT_EQ(a.textFile, "t.txt");
+  }
+  const std::pair<const char*, std::pair<int, int>> ranges[] = {
+      {"7", {7, 7}}, {"0-0", {0, 0}}, {"4-5", {4, 5}}, {"0-999999", {0, 999999}}};
+  for (const auto& [text, range] : ranges) {
+    const capture::Parsed parsed = capture::parseArguments(Words{"--frames", text, "flat_demo"});
+    ASSERT_TRUE(parsed.ok) << text << ": " << parsed.error;
+    EXPECT_EQ(parsed.arguments.firstFrame, range.first) << text;
+    EXPECT_EQ(parsed.arguments.lastFrame, range.second) << text;
+  }
+  const capture::Parsed emptyScript = capture::parseArguments(Words{"flat_demo", "--keys", " , "});
+  ASSERT_TRUE(emptyScript.ok) << emptyScript.error;
+  EXPECT_TRUE(emptyScript.arguments.keys.empty());
+}
+
+TEST(CaptureArguments, InvalidCommandLines) {
+  using Words = std::vector<std::string_view>;
+  const Words cases[] = {
+      {},
+      {"pong"},
+      {"distance_demo", "flat_demo"},
+      {"distance_demo", "extra"},
+      {"distance_demo", "--fps", "70"},
+      {"distance_demo", "-x"},
+      {"distance_demo", "--frames"},
+      {"distance_demo", "--frames", "5-4"},
+      {"distance_demo", "--frames", "-1"},
+      {"distance_demo", "--frames", "-1-3"},
+      {"distance_demo", "--frames", "1-"},
+      {"distance_demo", "--frames", "1-2-3"},
+      {"distance_demo", "--frames", " 1"},
+      {"distance_demo", "--frames", "1000000"},
+      {"distance_demo", "--frames", "0-1000000"},
+      {"distance_demo", "--frames", "1", "--frames", "2"},
+      {"distance_demo", "--start-key", "F1"},
+      {"distance_demo", "--start-key"},
+      {"distance_demo", "--keys", "10"},
+      {"distance_demo", "--keys", "10:"},
+      {"distance_demo", "--keys", ":q"},
+      {"distance_demo", "--keys", "-1:q"},
+      {"distance_demo", "--keys", "10:q 11:qq"},
+      {"distance_demo", "--keys", "x:q"},
+      {"distance_demo", "--png", ""},
+      {"distance_demo", "--gif", "a.gif", "--gif", "b.gif"},
+      {"distance_demo", "--text"},
+  };
+  for (const Words& words : cases) {
+    std::string line;
+    for (std::string_view word : words) {
+      line.append(1, '\'').append(word).append("' ");
+    }
+    const capture::Parsed parsed = capture::parseArguments(words);
+    EXPECT_FALSE(parsed.ok) << line;
+    EXPECT_FALSE(parsed.error.empty()) << line;
+  }
+}
+
+// --- GIF timing ------------------------------------------------------------
+
+TEST(CaptureGifTiming, PairsOfFramesKeepTheAdaptersRateWithDelaysBrowsersHonour) {
+  constexpr long double kFrameCentiseconds = 100.0L * 449 / 31469;
+  int total = 0;
+  for (int first = 0; first < 100'000; first += capture::kGifFrameStride) {
+    const int delay = capture::gifDelay(first, first + capture::kGifFrameStride);
+    ASSERT_TRUE(delay == 2 || delay == 3) << first;
+    total += delay;
+    const long double truth = (first + capture::kGifFrameStride) * kFrameCentiseconds;
+    ASSERT_LE(std::abs(static_cast<long double>(total) - truth), 0.5L) << first;
+  }
+  EXPECT_EQ(capture::gifTime(360), 514);  // 360 frames last 5.1365 s
+  // A frame left alone at the end still gets a delay no browser rewrites.
+  EXPECT_EQ(capture::gifDelay(0, 1), 2);
+}
+
+// --- Reading the files back --------------------------------------------------
+
+struct PngImage {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colourType = 0;
+  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t> palette;  // 8-bit r, g, b
+};
+
+// Only trivially destructible locals here: libpng reports errors by longjmp.
+bool readPng(const char* path, PngImage& image) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  image.width = png_get_image_width(png, info);
+  image.height = png_get_image_height(png, info);
+  image.bitDepth = png_get_bit_depth(png, info);
+  image.colourType = png_get_color_type(png, info);
+  png_colorp colours = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &colours, &count) != 0) {
+    for (int i = 0; i < count; ++i) {
+      image.palette.insert(image.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
+    }
+  }
+  const png_bytepp rows = png_get_rows(png, info);
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  for (png_uint_32 y = 0; y < image.height; ++y) {
+    image.pixels.insert(image.pixels.end(), rows[y], rows[y] + rowBytes);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return true;
+}
+
+std::vector<std::uint8_t> toVector(const std::array<std::uint8_t, 768>& palette) {
+  return {palette.begin(), palette.end()};
+}
+
+// Each image of a GIF drawn over the last, as a viewer shows them.
+struct DecodedGif {
+  bool opened = false;
+  bool version89a = false;
+  bool loopsForever = false;
+  int width = 0;
+  int height = 0;
+  std::vector<FrameBytes> indices;                // the canvas as colour indices after each image
+  std::vector<std::vector<std::uint32_t>> rgb;    // the canvas as colours after each image
+  std::vector<std::vector<std::uint8_t>> tables;  // the table each image was drawn with
+  std::vector<bool> localTable;
+  std::vector<int> delays;
+  std::vector<int> areas;  // pixels in each image's rectangle
+  bool allDisposalsKeep = true;
+};
+
+std::vector<std::uint8_t> tableBytes(const ColorMapObject* map) {
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < map->ColorCount; ++i) {
+    bytes.insert(bytes.end(), {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+  }
+  return bytes;
+}
+
+DecodedGif decodeGif(const std::string& path) {
+  DecodedGif decoded;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (gif == nullptr) {
+    return decoded;
+  }
+  if (DGifSlurp(gif) != GIF_OK) {
+    DGifCloseFile(gif, &error);
+    return decoded;
+  }
+  decoded.opened = true;
+  std::ifstream header(path, std::ios::binary);
+  char signature[6] = {};
+  header.read(signature, sizeof signature);
+  decoded.version89a = std::memcmp(signature, "GIF89a", 6) == 0;
+  decoded.width = gif->SWidth;
+  decoded.height = gif->SHeight;
+  FrameBytes indices(static_cast<std::size_t>(gif->SWidth) * gif->SHeight, 0);
+  std::vector<std::uint32_t> rgb(indices.size(), 0);
+  for (int n = 0; n < gif->ImageCount; ++n) {
+    const SavedImage& image = gif->SavedImages[n];
+    for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
+      const ExtensionBlock& block = image.ExtensionBlocks[e];
+      const ExtensionBlock& next = image.ExtensionBlocks[e + 1];
+      if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+          std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 && next.ByteCount == 3 && next.Bytes[0] == 1 &&
+          next.Bytes[1] == 0 && next.Bytes[2] == 0) {
+        decoded.loopsForever = true;
+      }
+    }
+    GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(gif, n, &control);
+    decoded.delays.push_back(control.DelayTime);
+    decoded.allDisposalsKeep = decoded.allDisposalsKeep && control.DisposalMode == DISPOSE_DO_NOT;
+    const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+    decoded.localTable.push_back(image.ImageDesc.ColorMap != nullptr);
+    decoded.tables.push_back(tableBytes(map));
+    const GifImageDesc& d = image.ImageDesc;
+    decoded.areas.push_back(d.Width * d.Height);
+    for (int y = 0; y < d.Height; ++y) {
+      for (int x = 0; x < d.Width; ++x) {
+        const int index = image.RasterBits[y * d.Width + x];
+        if (index == control.TransparentColor) {
+          continue;
+        }
+        const std::size_t at = static_cast<std::size_t>(d.Top + y) * gif->SWidth + (d.Left + x);
+        indices[at] = static_cast<std::uint8_t>(index);
+        const GifColorType& c = map->Colors[index];
+        rgb[at] = static_cast<std::uint32_t>(c.Red) << 16 | c.Green << 8 | c.Blue;
+      }
+    }
+    decoded.indices.push_back(indices);
+    decoded.rgb.push_back(rgb);
+  }
+  DGifCloseFile(gif, &error);
+  return decoded;
+}
+
+std::vector<std::uint32_t> colours(const FrameBytes& frame, const platform::Dac& dac) {
+  const std::array<std::uint8_t, 768> palette = capture::eightBitPalette(dac);
+  std::vector<std::uint32_t> rgb;
+  for (std::uint8_t index : frame) {
+    rgb.push_back(static_cast<std::uint32_t>(palette[3 * index]) << 16 | palette[3 * index + 1] << 8 |
+                  palette[3 * index + 2]);
+  }
+  return rgb;
+}
+
+// Every kept frame of the run, its colours and its table, is what the GIF shows.
+void expectGifShows(const DecodedGif& gif, const std::vector<FrameBytes>& frames,
+                    const std::vector<platform::Dac>& dacs) {
+  ASSERT_TRUE(gif.opened);
+  EXPECT_TRUE(gif.version89a);
+  EXPECT_TRUE(gif.loopsForever);
+  EXPECT_TRUE(gif.allDisposalsKeep);
+  EXPECT_EQ(gif.width, 320);
+  EXPECT_EQ(gif.height, 200);
+  const std::size_t kept = (frames.size() + 1) / 2;
+  ASSERT_EQ(gif.indices.size(), kept);
+  for (std::size_t k = 0; k < kept; ++k) {
+    const std::size_t source = 2 * k;
+    EXPECT_TRUE(gif.indices[k] == frames[source]) << "GIF frame " << k;
+    EXPECT_TRUE(gif.rgb[k] == colours(frames[source], dacs[source])) << "GIF frame " << k;
+    EXPECT_EQ(gif.tables[k], toVector(capture::eightBitPalette(dacs[source]))) << "GIF frame " << k;
+    EXPECT_EQ(gif.localTable[k], dacs[source] != dacs[0]) << "GIF frame " << k;
+    const int end = static_cast<int>(std::min(source + 2, frames.size()));
+    EXPECT_EQ(gif.delays[k], capture::gifDelay(static_cast<int>(source), end)) << "GIF frame " << k;
+  }
+}
+
+// --- The GIF writer on made-up frames ----------------------------------------
+
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "capture-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TemporaryDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST(CaptureGifWriter, DifferencingAndColourTablesDecodeToEveryKeptFrameExactly) {
+  platform::Dac grey{};
+  for (int i = 0; i < 256; ++i) {
+    grey[3 * i] = grey[3 * i + 1] = grey[3 * i + 2] = static_cast<std::uint8_t>(i / 4);
+  }
+  // Entries 8 and 9 look alike (both 2), so a pixel moving between them keeps its colour.
+  platform::Dac changed = grey;
+  changed[3 * 50] = 63;  // entry 50 turns red
+
+  std::vector<FrameBytes> frames;
+  std::vector<platform::Dac> dacs;
+  auto add = [&](const FrameBytes& frame, const platform::Dac& dac) {
+    frames.push_back(frame);
+    dacs.push_back(dac);
+    // Frames in between are never shown in the GIF: make them wildly different.
+    frames.push_back(FrameBytes(64000, 77));
+    dacs.push_back(changed);
+  };
+  FrameBytes first(64000, 0);
+  for (int y = 20; y < 60; ++y) {
+    for (int x = 30; x < 90; ++x) {
+      first[y * 320 + x] = y < 40 ? 50 : 8;
+    }
+  }
+  add(first, grey);
+  FrameBytes indexOnly = first;  // 8 becomes 9 (same colour), and the red table
+  for (std::uint8_t& pixel : indexOnly) {
+    pixel = pixel == 8 ? 9 : pixel;
+  }
+  add(indexOnly, changed);
+  add(indexOnly, changed);  // nothing changes
+  FrameBytes everyIndex = indexOnly;
+  for (int i = 0; i < 256; ++i) {
+    everyIndex[150 * 320 + 10 + i / 2 + (i % 2) * 320] = static_cast<std::uint8_t>(i);
+  }
+  add(everyIndex, grey);  // back to the first table; no index left for transparency
+  frames.pop_back();      // the range ends on a kept frame
+  dacs.pop_back();
+
+  const TemporaryDirectory directory;
+  capture::GifWriter writer;
+  ASSERT_TRUE(writer.open(directory / "made.gif")) << writer.error();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    writer.addFrame(frames[i].data(), dacs[i]);
+  }
+  ASSERT_TRUE(writer.finish()) << writer.error();
+  EXPECT_EQ(directory.entries(), std::set<std::string>{"made.gif"});
+
+  const DecodedGif gif = decodeGif(directory / "made.gif");
+  expectGifShows(gif, frames, dacs);
+  ASSERT_EQ(gif.areas.size(), 4u);
+  EXPECT_EQ(gif.areas[0], 64000);
+  EXPECT_EQ(gif.areas[1], 40 * 60);  // the rectangle around the changed block only
+  EXPECT_EQ(gif.areas[2], 1);        // one transparent pixel for the unchanged frame
+}
+
+TEST(CaptureGifWriter, NoFramesMeansNoFile) {
+  const TemporaryDirectory directory;
+  capture::GifWriter writer;
+  ASSERT_TRUE(writer.open(directory / "empty.gif"));
+  EXPECT_FALSE(writer.finish());
+  EXPECT_NE(writer.error().find("empty.gif"), std::string::npos) << writer.error();
+  EXPECT_TRUE(directory.entries().empty());
+}
+
+// --- The real executable ------------------------------------------------------
+
+struct Process {
+  int status = -1;  // exit code, or -1 when it did not exit normally
+  std::string standardError;
+};
+
+Process runCapture(const std::vector<std::string>& arguments) {
+  const TemporaryDirectory scratch;
+  const std::string errorPath = scratch / "stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> words{CAPTURE_EXECUTABLE};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  Process process;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, CAPTURE_EXECUTABLE, &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    process.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream error(errorPath);
+  std::stringstream text;
+  text << error.rdbuf();
+  process.standardError = text.str();
+  return process;
+}
+
+testing_support::ProgramRun headlessRun(const std::vector<std::string>& arguments) {
+  const std::vector<std::string_view> words(arguments.begin(), arguments.end());
+  const capture::Parsed parsed = capture::parseArguments(words);
+  EXPECT_TRUE(parsed.ok) << parsed.error;
+  const capture::Arguments& a = parsed.arguments;
+  testing_support::ProgramRun all = testing_support::runProgram(*a.program, capture::headlessOptions(a));
+  testing_support::ProgramRun range;
+  range.result = all.result;
+  for (int n = a.firstFrame; n <= a.lastFrame && n < static_cast<int>(all.frames.size()); ++n) {
+    range.frames.push_back(all.frames[n]);
+    range.dacs.push_back(all.dacs[n]);
+  }
+  return range;
+}
+
+TEST(CaptureTool, PngsAreTheFramesTheMachineShowedWithTheirPalette) {
+  const TemporaryDirectory directory;
+  const std::vector<std::string> run{"distance_demo", "--keys", "3:SPACE,4:q 4:ENTER", "--frames", "2-7"};
+  std::vector<std::string> withPng = run;
+  withPng.insert(withPng.end(), {"--png", directory / "frames"});
+  const Process process = runCapture(withPng);
+  ASSERT_EQ(process.status, 0) << process.standardError;
+  EXPECT_EQ(process.standardError, "");
+
+  const testing_support::ProgramRun reference = headlessRun(run);
+  ASSERT_EQ(reference.frames.size(), 6u);
+  std::set<std::string> expectedNames;
+  for (int n = 2; n <= 7; ++n) {
+    expectedNames.insert("frame-00000" + std::to_string(n) + ".png");
+  }
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory / "frames")) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, expectedNames);
+  for (int n = 2; n <= 7; ++n) {
+    PngImage image;
+    ASSERT_TRUE(readPng(capture::pngFramePath(directory / "frames", n).c_str(), image)) << n;
+    EXPECT_EQ(image.width, 320u);
+    EXPECT_EQ(image.height, 200u);
+    EXPECT_EQ(image.bitDepth, 8);
+    EXPECT_EQ(image.colourType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_TRUE(image.pixels == reference.frames[n - 2]) << "frame " << n;
+    EXPECT_EQ(image.palette, toVector(capture::eightBitPalette(reference.dacs[n - 2]))) << "frame " << n;
+  }
+  // The keys changed what frames 4 and 5 show, so the comparison means something.
+  EXPECT_NE(reference.frames[4 - 2], reference.frames[5 - 2]);
+}
+
+TEST(CaptureTool, GifAndTextOfAFlatDemoRun) {
+  const TemporaryDirectory directory;
+  const std::vector<std::string> run{"flat_demo", "--start-key", "x", "--keys", "2:SPACE 5:ENTER", "--frames",
+                                     "1-11"};
+  std::vector<std::string> withFiles = run;
+  withFiles.insert(withFiles.end(), {"--gif", directory / "run.gif", "--text", directory / "screen.txt"});
+  const Process process = runCapture(withFiles);
+  ASSERT_EQ(process.status, 0) << process.standardError;
+  EXPECT_EQ(directory.entries(), (std::set<std::string>{"run.gif", "screen.txt"}));
+
+  const testing_support::ProgramRun reference = headlessRun(run);
+  ASSERT_EQ(reference.frames.size(), 11u);
+  expectGifShows(decodeGif(directory / "run.gif"), reference.frames, reference.dacs);
+
+  std::ifstream file(directory / "screen.txt", std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string expected;
+  for (const std::string& line : platform::headless::textLines(reference.result.instructionScreen)) {
+    expected += line + "\n";
+  }
+  EXPECT_EQ(text.str(), expected);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 25);
+  EXPECT_EQ(expected.find(" \n"), std::string::npos);
+  EXPECT_NE(expected.find("Presiona una tecla"), std::string::npos);
+}
+
+TEST(CaptureTool, AnEscInTheScriptEndsTheRunAndTheGifHoldsWhatWasShown) {
+  const TemporaryDirectory directory;
+  const std::vector<std::string> run{"distance_demo", "--keys", "4:ESC", "--frames", "2-50"};
+  std::vector<std::string> withGif = run;
+  withGif.insert(withGif.end(), {"--gif", directory / "short.gif"});
+  const Process process = runCapture(withGif);
+  ASSERT_EQ(process.status, 0) << process.standardError;
+
+  const testing_support::ProgramRun reference = headlessRun(run);
+  ASSERT_EQ(reference.frames.size(), 3u);  // frames 2, 3 and 4
+  const DecodedGif gif = decodeGif(directory / "short.gif");
+  expectGifShows(gif, reference.frames, reference.dacs);
+  // Frame 4 is left alone at the end; it still gets a delay browsers keep.
+  ASSERT_EQ(gif.delays.size(), 2u);
+  EXPECT_EQ(gif.delays[1], capture::kGifShortestDelay);
+}
+
+TEST(CaptureTool, BadArgumentsExitTwoWithTheUsageAndWriteNothing) {
+  const TemporaryDirectory directory;
+  const std::vector<std::string> outputs{"--png", directory / "p", "--gif", directory / "g.gif",
+                                         "--text", directory / "t.txt"};
+  const std::vector<std::vector<std::string>> cases{
+      {"distance_demo", "--frames", "9-3"}, {"distance_demo", "--frames", "-2"},
+      {"pong"},                              {"distance_demo", "--keys", "5:F1"},
+      {"distance_demo", "--bogus"},          {"distance_demo", "trailing"},
+      {"flat_demo", "--start-key", "chr:999"}, {"flat_demo", "--keys"},
+  };
+  for (const auto& arguments : cases) {
+    std::vector<std::string> words = outputs;
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const Process process = runCapture(words);
+    EXPECT_EQ(process.status, 2) << arguments.back();
+    EXPECT_NE(process.standardError.find(capture::kUsage), std::string::npos) << process.standardError;
+    EXPECT_TRUE(directory.entries().empty()) << arguments.back();
+  }
+}
+
+TEST(CaptureTool, AnUnwritableOutputExitsOneNamingItAndLeavesNothing) {
+  const TemporaryDirectory directory;
+  const std::string file = directory / "plain";
+  std::ofstream(file) << "a regular file\n";
+  const std::string gifUnderFile = file + "/x.gif";
+  const std::string pngUnderFile = file + "/frames";
+  const std::string textUnderFile = file + "/screen.txt";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"--gif", gifUnderFile}, gifUnderFile},
+      {{"--png", pngUnderFile}, pngUnderFile},
+      {{"--png", file}, file},
+      {{"--text", textUnderFile}, textUnderFile},
+      {{"--gif", directory.path()}, directory.path()},
+      {{"--text", "/dev/null/screen.txt"}, "/dev/null/screen.txt"},
+      {{"--gif", "/dev/null"}, "/dev/null"},
+      // A good output next to a bad one is not written either: paths are checked before the run.
+      {{"--text", directory / "good.txt", "--gif", gifUnderFile}, gifUnderFile},
+  };
+  for (const auto& [options, named] : cases) {
+    std::vector<std::string> words{"flat_demo", "--frames", "0-3"};
+    words.insert(words.end(), options.begin(), options.end());
+    const Process process = runCapture(words);
+    EXPECT_EQ(process.status, 1) << named;
+    EXPECT_NE(process.standardError.find(named), std::string::npos) << process.standardError;
+    EXPECT_EQ(directory.entries(), std::set<std::string>{"plain"}) << named;
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+  std::ifstream kept(file);
+  std::string line;
+  std::getline(kept, line);
+  EXPECT_EQ(line, "a regular file");
+}
+
+TEST(CaptureTool, TheExitStatusIsTheProgramsOwn) {
+  for (const char* startKey : {"ENTER", "ESC", "ext:59"}) {
+    const std::vector<std::string> run{"distance_demo", "--start-key", startKey, "--frames", "0-2"};
+    const Process process = runCapture(run);
+    EXPECT_EQ(process.status, headlessRun(run).result.exitCode) << startKey << ": " << process.standardError;
+  }
+  EXPECT_EQ(runCapture({"--help"}).status, 0);
+}
+
+}  // namespace

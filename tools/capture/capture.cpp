@@ -1,0 +1,126 @@
+#include "tools/capture/capture.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/run.h"
+#include "tools/capture/gif_writer.h"
+#include "tools/capture/output_file.h"
+#include "tools/capture/png_writer.h"
+#include "tools/capture/text_writer.h"
+
+namespace capture {
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// Keys still waiting in the buffer delay the ESC typed after the last frame by
+// at most a buffer's worth of frames; past this margin the run has stalled.
+constexpr int kFramesAfterLast = 1000;
+
+}  // namespace
+
+void interrupt() {
+  interrupted = 1;
+  platform::requestBreak();
+}
+
+platform::headless::Options headlessOptions(const Arguments& arguments) {
+  platform::headless::Options options;
+  options.startKey = arguments.startKey;
+  options.keys = arguments.keys;
+  options.lastFrame = arguments.lastFrame;
+  options.frameLimit = std::max(options.frameLimit, arguments.lastFrame + kFramesAfterLast);
+  return options;
+}
+
+bool preparePngDirectory(const std::string& directory, std::string& error) {
+  std::error_code code;
+  const bool exists = std::filesystem::exists(directory, code);
+  if (exists && !std::filesystem::is_directory(directory, code)) {
+    error = "cannot write PNGs to " + directory + ": not a directory";
+    return false;
+  }
+  if (!exists && !std::filesystem::create_directories(directory, code)) {
+    error = "cannot write PNGs to " + directory + ": " + (code ? code.message() : "cannot create it");
+    return false;
+  }
+  OutputFile probe;
+  if (!probe.create(pngFramePath(directory, 0))) {
+    error = probe.error();
+    return false;
+  }
+  return true;
+}
+
+int run(const Arguments& arguments, std::ostream& errors) {
+  const bool wantPng = !arguments.pngDirectory.empty();
+  const bool wantGif = !arguments.gifFile.empty();
+  const bool wantText = !arguments.textFile.empty();
+
+  std::string pngError;
+  if (wantPng && !preparePngDirectory(arguments.pngDirectory, pngError)) {
+    errors << "capture: " << pngError << "\n";
+    return 1;
+  }
+  OutputFile text;
+  if (wantText && !text.create(arguments.textFile)) {
+    errors << "capture: " << text.error() << "\n";
+    return 1;
+  }
+  GifWriter gif;
+  if (wantGif && !gif.open(arguments.gifFile)) {
+    errors << "capture: " << gif.error() << "\n";
+    return 1;
+  }
+
+  platform::headless::Options options = headlessOptions(arguments);
+  int framesInRange = 0;
+  options.onFrame = [&](const platform::headless::Frame& frame) {
+    if (frame.number < arguments.firstFrame || frame.number > arguments.lastFrame) {
+      return;
+    }
+    ++framesInRange;
+    if (wantPng && pngError.empty()) {
+      writePng(pngFramePath(arguments.pngDirectory, frame.number), frame.pixels, *frame.dac, pngError);
+    }
+    if (wantGif) {
+      gif.addFrame(frame.pixels, *frame.dac);
+    }
+  };
+  const platform::headless::Result result = platform::headless::run(*arguments.program, options);
+
+  const std::string range = std::to_string(arguments.firstFrame) + "-" + std::to_string(arguments.lastFrame);
+  if (interrupted) {
+    errors << "capture: interrupted; no GIF or text file written\n";
+    return 1;
+  }
+  if (result.stalled) {
+    errors << "capture: " << arguments.program->name << " did not end (stopped after " << result.frames
+           << " frames); no GIF or text file written\n";
+    return 1;
+  }
+  bool failed = false;
+  if (framesInRange == 0 && (wantPng || wantGif)) {
+    errors << "capture: " << arguments.program->name << " showed " << result.frames << " frames, none in "
+           << range << "; no PNG or GIF written\n";
+    failed = true;
+  }
+  if (!pngError.empty()) {
+    errors << "capture: " << pngError << "\n";
+    failed = true;
+  }
+  if (wantGif && framesInRange > 0 && !gif.finish()) {
+    errors << "capture: " << gif.error() << "\n";
+    failed = true;
+  }
+  if (wantText && !writeTextScreen(text, result.instructionScreen)) {
+    errors << "capture: " << text.error() << "\n";
+    failed = true;
+  }
+  return failed ? 1 : result.exitCode;
+}
+
+}  // namespace capture

@@ -1,0 +1,89 @@
+// gif_writer.h - frames as one looping animated GIF that browsers play at the
+// adapter's speed.
+//
+// Timing: the adapter shows 70.086 frames a second (a frame every 449 / 31469
+// s), but GIF counts delays in hundredths of a second and browsers play a
+// delay of 0 or 1 as 10 (and some clamp anything under 2). So every other
+// frame is kept (35.04 a second) and each kept frame is shown for 2 or 3
+// hundredths: the delay that brings the running total nearest the true time
+// at which the next kept frame would be shown. The average rate is exact, no
+// delay is one a browser rewrites, and the motion steps stay even.
+//
+// Layout: 320 x 200, the global colour table is the DAC of the first frame,
+// infinite loop (NETSCAPE2.0). A frame whose DAC differs from the global
+// table carries its own local table. After the first, a frame holds only the
+// rectangle around the pixels that changed since the previous kept frame
+// (a pixel is unchanged when its index and that index's colour are both the
+// same), the unchanged ones in it made transparent with an index no changed
+// pixel uses; each frame is drawn over the last (disposal "do not dispose").
+// Decoded, every kept frame is exactly the frame memory and its DAC.
+//
+//   capture::GifWriter gif;
+//   if (!gif.open("demo.gif")) ...          // temporary file beside it
+//   gif.addFrame(pixels, dac);              // every frame of the range, in order
+//   if (!gif.finish()) report gif.error();  // renamed onto demo.gif only now
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/adapter.h"
+#include "tools/capture/output_file.h"
+
+struct GifFileType;
+
+namespace capture {
+
+// One kept frame for this many frames shown.
+inline constexpr int kGifFrameStride = 2;
+// No browser rewrites delays from this many hundredths of a second up.
+inline constexpr int kGifShortestDelay = 2;
+
+// Hundredths of a second from the start of frame 0 to the start of frame n,
+// to the nearest (never a tie: 44900 n / 31469 has an odd denominator).
+constexpr std::int64_t gifTime(std::int64_t n) {
+  return (2 * n * platform::kLinesPerRefresh * 100 + platform::kLineRateHz) / (2 * platform::kLineRateHz);
+}
+
+// The delay of the GIF frame that stands for frames [first, end) of the range.
+constexpr int gifDelay(int first, int end) {
+  const std::int64_t delay = gifTime(end) - gifTime(first);
+  return delay < kGifShortestDelay ? kGifShortestDelay : static_cast<int>(delay);
+}
+
+class GifWriter {
+ public:
+  GifWriter() = default;
+  GifWriter(const GifWriter&) = delete;
+  GifWriter& operator=(const GifWriter&) = delete;
+  ~GifWriter();
+
+  bool open(const std::string& path);
+  // Every frame of the range in order; `pixels` holds 64000 bytes, copied.
+  void addFrame(const std::uint8_t* pixels, const platform::Dac& dac);
+  // Writes the last frame and the trailer and puts the file in place; false
+  // (and no file) when anything failed or no frame was given.
+  bool finish();
+  const std::string& error() const { return file_.error(); }
+
+ private:
+  void writePending(int end);
+  void writeFrame(const std::uint8_t* pixels, const platform::Dac& dac, int delay);
+  void close();
+
+  OutputFile file_;
+  GifFileType* gif_ = nullptr;
+  int framesSeen_ = 0;
+  int pendingFirst_ = -1;  // the range's frame number of the kept frame not yet written, or -1
+  std::vector<std::uint8_t> pending_;
+  platform::Dac pendingDac_{};
+  bool started_ = false;   // screen descriptor and loop written
+  platform::Dac global_{};
+  std::vector<std::uint8_t> canvas_;  // what a viewer shows after the frames written so far
+  platform::Dac canvasDac_{};
+  std::vector<std::uint8_t> rectangle_;
+  std::vector<std::uint8_t> changed_;  // 1 where the canvas changes
+};
+
+}  // namespace capture

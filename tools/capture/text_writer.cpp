@@ -1,0 +1,39 @@
+#include "tools/capture/text_writer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/headless/headless.h"
+
+namespace capture {
+
+std::string textScreenFile(const platform::TextScreen& screen) {
+  std::string text;
+  for (const std::string& line : platform::headless::textLines(screen)) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+bool writeTextScreen(OutputFile& file, const platform::TextScreen& screen) {
+  const std::string text = textScreenFile(screen);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = ::write(file.descriptor(), text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      file.fail(written < 0 ? std::strerror(errno) : "nothing written");
+      file.discard();
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return file.commit();
+}
+
+}  // namespace capture
