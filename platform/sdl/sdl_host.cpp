@@ -1,0 +1,305 @@
+// The desktop PC: SDL's window, events and the real clock behind platform::Host.
+#include "platform/sdl/sdl_host.h"
+
+#include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/adapter.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/realtime_clock.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_screen.h"
+
+namespace platform::sdl {
+
+namespace {
+
+// Set by the SIGINT / SIGTERM handler. A signal that arrives before the run
+// has begun (while the window opens) is requested again from the host's
+// calls, since the run starts with no break pending.
+volatile std::sig_atomic_t signalled = 0;
+
+void onSignal(int) {
+  signalled = 1;
+  requestBreak();
+}
+
+// The longest the host sleeps without looking at the window's events, so a
+// resize or a close is answered within a few milliseconds even in a long wait.
+constexpr std::int64_t kEventInterval = 4'000'000;
+
+struct PresentRecord {
+  std::int64_t begun;  // CLOCK_MONOTONIC when the frame was handed over
+  std::int64_t shown;  // CLOCK_MONOTONIC once it had gone to the window
+  std::int64_t refresh;
+  int width;
+  int height;
+};
+
+class SdlHost final : public Host {
+ public:
+  SdlHost(Screen& screen, bool logPresents) : screen_(screen), logPresents_(logPresents) {
+    if (logPresents_) presents_.reserve(1 << 16);
+  }
+
+  std::int64_t now() override { return monotonicNanoseconds() - start_; }
+
+  void sleepUntil(std::int64_t deadline) override {
+    takeEvents();
+    for (;;) {
+      const std::int64_t time = now();
+      if (time >= deadline) return;
+      sleepUntilMonotonic(start_ + std::min(deadline, time + kEventInterval));
+      takeEvents();
+    }
+  }
+
+  void waitForKey(std::int64_t deadline) override {
+    for (;;) {
+      if (takeEvents()) return;
+      const std::int64_t time = now();
+      if (time >= deadline) return;
+      sleepUntilMonotonic(start_ + std::min(deadline, time + kEventInterval));
+    }
+  }
+
+  void pollInput() override { takeEvents(); }
+
+  void present(std::int64_t refresh, const Picture& picture) override {
+    const std::int64_t begun = logPresents_ ? monotonicNanoseconds() : 0;
+    const auto count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+    // A refresh that shows exactly what the window already shows is not drawn
+    // again: the text screen changes only with the cursor's blink.
+    const bool unchanged = !redrawNeeded_ && picture.width == shownWidth_ && picture.height == shownHeight_ &&
+                           std::memcmp(shown_.data(), picture.pixels.data(), count * sizeof(std::uint32_t)) == 0;
+    if (unchanged) return;
+    shown_.assign(picture.pixels.begin(), picture.pixels.begin() + static_cast<std::ptrdiff_t>(count));
+    shownWidth_ = picture.width;
+    shownHeight_ = picture.height;
+    redrawNeeded_ = false;
+    screen_.show(picture.pixels.data(), picture.width, picture.height);
+    if (logPresents_) presents_.push_back({begun, monotonicNanoseconds(), refresh, picture.width, picture.height});
+  }
+
+  const std::vector<PresentRecord>& presents() const { return presents_; }
+
+ private:
+  // Moves the window's pending events into the machine. True when a key was
+  // typed or a break requested meanwhile.
+  bool takeEvents() {
+    bool arrived = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) arrived = take(event) || arrived;
+    if (signalled != 0) {
+      requestBreak();
+      arrived = true;
+    }
+    return arrived;
+  }
+
+  bool take(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        requestBreak();
+        return true;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          requestBreak();
+          return true;
+        }
+        // Resized, uncovered or back from an icon: the next refresh draws
+        // even if its picture has not changed.
+        redrawNeeded_ = true;
+        return false;
+      case SDL_KEYDOWN: {
+        const KeyDown down = translateKeyDown(event.key);
+        switch (down.action) {
+          case KeyDown::Action::kType:
+            typeKey(down.key);  // a full buffer drops it, as the BIOS did
+            return true;
+          case KeyDown::Action::kToggleFullScreen:
+            screen_.toggleFullScreen();
+            redrawNeeded_ = true;
+            return false;
+          case KeyDown::Action::kBreak:
+            requestBreak();
+            return true;
+          case KeyDown::Action::kNone:
+            return false;
+        }
+        return false;
+      }
+      case SDL_TEXTINPUT: {
+        bool any = false;
+        for (const Key key : translateText(event.text.text)) {
+          typeKey(key);
+          any = true;
+        }
+        return any;
+      }
+      default:
+        return false;
+    }
+  }
+
+  Screen& screen_;
+  const std::int64_t start_ = monotonicNanoseconds();
+  std::vector<std::uint32_t> shown_;
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
+  bool redrawNeeded_ = true;
+  const bool logPresents_;
+  std::vector<PresentRecord> presents_;
+};
+
+// What SDL's video drivers print while SDL looks for a display (the Wayland
+// client library complains when XDG_RUNTIME_DIR is unset) is held back while
+// the window opens, and passed on only if it does: without a display the one
+// line of our own is all that is written.
+class HeldStandardError {
+ public:
+  HeldStandardError() {
+    std::fflush(stderr);
+    held_ = std::tmpfile();
+    saved_ = held_ != nullptr ? dup(STDERR_FILENO) : -1;
+    if (saved_ >= 0) dup2(fileno(held_), STDERR_FILENO);
+  }
+  ~HeldStandardError() { release(false); }
+  HeldStandardError(const HeldStandardError&) = delete;
+  HeldStandardError& operator=(const HeldStandardError&) = delete;
+
+  void release(bool passOn) {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+      if (passOn) {
+        std::rewind(held_);
+        char buffer[4096];
+        std::size_t count = 0;
+        while ((count = std::fread(buffer, 1, sizeof buffer, held_)) > 0) std::fwrite(buffer, 1, count, stderr);
+        std::fflush(stderr);
+      }
+    }
+    if (held_ != nullptr) std::fclose(held_);
+    held_ = nullptr;
+  }
+
+ private:
+  std::FILE* held_ = nullptr;
+  int saved_ = -1;
+};
+
+bool invisibleDriver(const char* name) {
+  if (name == nullptr) return true;
+  return std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 || std::strcmp(name, "evdev") == 0;
+}
+
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+// Why SDL, left to choose, found only a window nobody can see.
+std::string noDisplayReason() {
+  const char* x11 = environment("DISPLAY");
+  const char* wayland = environment("WAYLAND_DISPLAY");
+  if (x11 == nullptr && wayland == nullptr) return "no display (DISPLAY is not set)";
+  std::string reason = "no display (cannot connect to ";
+  if (x11 != nullptr) reason += std::string("DISPLAY=") + x11;
+  if (x11 != nullptr && wayland != nullptr) reason += " or ";
+  if (wayland != nullptr) reason += std::string("WAYLAND_DISPLAY=") + wayland;
+  return reason + ")";
+}
+
+// Opens SDL's video and the window; the reason when it cannot.
+std::string openWindow(Screen& screen, const char* title) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+  if (environment("SDL_VIDEODRIVER") == nullptr && invisibleDriver(SDL_GetCurrentVideoDriver())) {
+    return noDisplayReason();
+  }
+  if (!screen.open(title)) return SDL_GetError();
+  return {};
+}
+
+struct SignalHandlers {
+  SignalHandlers() {
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &previousInterrupt);
+    sigaction(SIGTERM, &action, &previousTerminate);
+  }
+  ~SignalHandlers() {
+    sigaction(SIGINT, &previousInterrupt, nullptr);
+    sigaction(SIGTERM, &previousTerminate, nullptr);
+  }
+  SignalHandlers(const SignalHandlers&) = delete;
+  SignalHandlers& operator=(const SignalHandlers&) = delete;
+  struct sigaction previousInterrupt{};
+  struct sigaction previousTerminate{};
+};
+
+void writePresentLog(const char* path, const char* programName, const std::vector<PresentRecord>& presents) {
+  std::FILE* file = std::fopen(path, "w");
+  if (file == nullptr) {
+    std::fprintf(stderr, "%s: cannot write the present log %s\n", programName, path);
+    return;
+  }
+  for (const PresentRecord& record : presents) {
+    std::fprintf(file, "%lld %lld %lld %d %d\n", static_cast<long long>(record.begun),
+                 static_cast<long long>(record.shown), static_cast<long long>(record.refresh), record.width,
+                 record.height);
+  }
+  std::fclose(file);
+}
+
+}  // namespace
+
+int run(const Program& program) {
+  signalled = 0;
+  const SignalHandlers handlers;
+  // The break requests are ours; SDL would turn the signals into SDL_QUIT.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+
+  Screen screen;
+  std::string failure;
+  {
+    HeldStandardError held;
+    failure = openWindow(screen, program.name);
+    held.release(failure.empty());
+  }
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", program.name, failure.c_str());
+    screen.close();
+    SDL_Quit();
+    return 1;
+  }
+  SDL_StartTextInput();
+
+  const char* logPath = environment("DEMOS_PRESENT_LOG");
+  int code = 0;
+  {
+    SdlHost host(screen, logPath != nullptr);
+    code = runProgram(host, program);
+    if (logPath != nullptr) writePresentLog(logPath, program.name, host.presents());
+  }
+  screen.close();
+  SDL_Quit();
+  return code;
+}
+
+}  // namespace platform::sdl

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""measure_window.py - how a program paces and what it costs in a real window.
+
+    tools/measure_window.py [--build build] [--program PATH] [--start-keys Return]
+                            [--seconds 10] [--lp-threads 0]
+
+Runs the program (default: BUILD/distance_demo/distance_demo) in its 960 x 720
+window under an Xvfb of its own, types the start keys (xdotool) so it reaches
+its animation, lets it run, ends it with ESC; then does the same with
+BUILD/tools/present_floor, the bare SDL program that presents a 320 x 200
+streaming texture at the adapter's rate through the same scaling pipeline.
+Both log their presents (DEMOS_PRESENT_LOG, see platform/sdl/sdl_host.h).
+Reported side by side, over the same span of `--seconds` of animation:
+
+    frames per second       goal 70.086 within 0.1 %
+    frame-to-frame jitter   standard deviation of the intervals, goal < 0.5 ms;
+                            "shown" times the frame reaching the display server,
+                            "handed over" the moment the refresh began its way
+    missed refreshes        refreshes that were never shown
+    start to text screen    process start to the first text-mode frame (< 200 ms)
+    CPU / wall              the process's CPU time over the span (all threads),
+                            LP_NUM_THREADS=0 so Mesa's software GL renders on the
+                            calling thread; goal at most 1.2 x the floor's
+
+A measuring script, not a test: it checks nothing and always exits 0 once
+both runs are done. Needs Xvfb and xdotool.
+"""
+import argparse
+import os
+import select
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REFRESH_HZ = 31469 / 449
+WARM_UP_SECONDS = 1.0  # after the start keys, before the span is measured
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
+                               "-nolisten", "tcp"], pass_fds=(write_end,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        if not select.select([read_end], [], [], 20)[0]:
+            sys.exit("measure_window: Xvfb did not start")
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            sys.exit("measure_window: Xvfb ended at once")
+        number += chunk
+    os.close(read_end)
+    return server, ":" + number.decode().strip()
+
+
+def cpu_seconds(pid):
+    """CPU time of every thread of the process, from the scheduler's nanosecond counts."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as counts:
+                total += int(counts.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that has just ended
+    return total / 1e9
+
+
+def xdotool(display, *arguments):
+    return subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True, timeout=20, check=True).stdout
+
+
+def measure(display, path, title, start_keys, stop, seconds, lp_threads, server_pid):
+    log = tempfile.NamedTemporaryFile(prefix="present-", suffix=".log", delete=False).name
+    environment = dict(os.environ, DISPLAY=display, DEMOS_PRESENT_LOG=log)
+    environment.pop("SDL_VIDEODRIVER", None)
+    environment.pop("LP_NUM_THREADS", None)
+    if lp_threads >= 0:
+        environment["LP_NUM_THREADS"] = str(lp_threads)
+    spawned = time.monotonic_ns()
+    process = subprocess.Popen([path], env=environment, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    window = xdotool(display, "search", "--sync", "--onlyvisible", "--name", "^%s$" % title).split()[0]
+    xdotool(display, "windowfocus", "--sync", window)
+    time.sleep(0.5)  # the instruction screen is up and waiting
+    for key in start_keys:
+        xdotool(display, "key", key)
+    time.sleep(WARM_UP_SECONDS)
+
+    span_start = time.monotonic_ns()
+    cpu_start, server_start = cpu_seconds(process.pid), cpu_seconds(server_pid)
+    time.sleep(seconds)
+    span_end = time.monotonic_ns()
+    cpu_end, server_end = cpu_seconds(process.pid), cpu_seconds(server_pid)
+    wall = (span_end - span_start) / 1e9
+
+    stop(process, display)
+    try:
+        code = process.wait(20)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        code = process.wait()
+    errors = process.stderr.read().decode(errors="replace").strip()
+
+    with open(log) as lines:
+        records = [[int(field) for field in line.split()] for line in lines if line.strip()]
+    os.unlink(log)
+    text = [r for r in records if r[3] == 720]
+    frames = [r for r in records if r[3] == 320 and span_start <= r[1] <= span_end]
+    result = {"exit code": code, "errors": errors, "frames": len(frames),
+              "cpu": (cpu_end - cpu_start) / wall, "server cpu": (server_end - server_start) / wall}
+    if text:
+        result["first text"] = (text[0][1] - spawned) / 1e6
+    if len(text) > 1:
+        result["second text"] = (text[1][1] - spawned) / 1e6
+    if len(frames) > 2:
+        shown = [(b[1] - a[1]) / 1e6 for a, b in zip(frames, frames[1:])]
+        handed = [(b[0] - a[0]) / 1e6 for a, b in zip(frames, frames[1:])]
+        result["fps"] = (len(frames) - 1) / ((frames[-1][1] - frames[0][1]) / 1e9)
+        result["jitter shown"] = statistics.pstdev(shown)
+        result["jitter handed"] = statistics.pstdev(handed)
+        result["longest interval"] = max(shown)
+        result["missed"] = sum(b[2] - a[2] - 1 for a, b in zip(frames, frames[1:]))
+        result["render"] = statistics.mean((r[1] - r[0]) / 1e6 for r in frames)
+    return result
+
+
+def press_escape(process, display):
+    xdotool(display, "key", "Escape")
+
+
+def terminate(process, display):
+    process.send_signal(signal.SIGTERM)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build", help="the build folder (default: build)")
+    parser.add_argument("--program", help="the program to measure (default: BUILD/distance_demo/distance_demo)")
+    parser.add_argument("--start-keys", default="Return", help="xdotool keys that start the animation, "
+                        "separated by spaces (default: Return)")
+    parser.add_argument("--seconds", type=float, default=10.0, help="length of the measured span (default: 10)")
+    parser.add_argument("--lp-threads", type=int, default=0,
+                        help="LP_NUM_THREADS for Mesa's software GL, -1 to leave it to Mesa (default: 0)")
+    options = parser.parse_args()
+    program = options.program or os.path.join(options.build, "distance_demo", "distance_demo")
+    floor = os.path.join(options.build, "tools", "present_floor")
+    for path in (program, floor):
+        if not os.access(path, os.X_OK):
+            sys.exit("measure_window: %s is not built" % path)
+
+    server, display = start_xvfb()
+    try:
+        title = os.path.basename(program)
+        threads = "LP_NUM_THREADS=%d" % options.lp_threads if options.lp_threads >= 0 else "Mesa's own thread count"
+        print("measuring %s for %.0f s, then present_floor (%s) ..." % (title, options.seconds, threads), flush=True)
+        ours = measure(display, program, title, options.start_keys.split(), press_escape, options.seconds,
+                       options.lp_threads, server.pid)
+        base = measure(display, floor, "present_floor", [], terminate, options.seconds, options.lp_threads,
+                       server.pid)
+    finally:
+        server.terminate()
+        server.wait()
+
+    def cell(result, key, form):
+        return form % result[key] if key in result else "-"
+
+    rows = [
+        ("frames in the span", "frames", "%d", ""),
+        ("frames per second", "fps", "%.3f", "70.086 +- 0.070"),
+        ("jitter, shown (ms)", "jitter shown", "%.3f", "< 0.5"),
+        ("jitter, handed over (ms)", "jitter handed", "%.3f", "< 0.5"),
+        ("longest interval (ms)", "longest interval", "%.2f", "%.2f" % (1000 / REFRESH_HZ)),
+        ("missed refreshes", "missed", "%d", "0"),
+        ("drawing a frame (ms)", "render", "%.2f", ""),
+        ("start to text screen (ms)", "first text", "%.1f", "< 200"),
+        ("start to first lines (ms)", "second text", "%.1f", ""),
+        ("CPU / wall", "cpu", "%.3f", "<= 1.2 x floor"),
+        ("Xvfb CPU / wall", "server cpu", "%.3f", ""),
+        ("exit code", "exit code", "%d", ""),
+    ]
+    print()
+    print("%-28s %14s %14s   %s" % ("", title, "present_floor", "goal"))
+    for label, key, form, goal in rows:
+        print("%-28s %14s %14s   %s" % (label, cell(ours, key, form), cell(base, key, form), goal))
+    if base.get("cpu"):
+        print("%-28s %14.2f" % ("CPU, program / floor", ours["cpu"] / base["cpu"]))
+    for name, result in ((title, ours), ("present_floor", base)):
+        if result["errors"]:
+            print("%s wrote on standard error: %s" % (name, result["errors"]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
