@@ -1,12 +1,18 @@
 // reals.cpp - conversion of reals to 32-bit integers.
 //
 // Both conversions work on the value itself rather than on the floating-point
-// environment: trunc is exact and ignores the rounding mode, and x - trunc(x)
-// is exact too, so the tie test needs no help from the current mode. A cast to
-// an integer happens only once the value is known to fit.
+// environment, so the current rounding mode never enters. An x87 long double
+// inside the range takes a short way, through its significand and exponent
+// read as integers (the double overloads in the header take theirs through
+// the truncating conversion). Everything else (beyond the range, infinities,
+// NaN) and other long double formats take the general way: trunc is exact and
+// ignores the rounding mode, and x - trunc(x) is exact too, so the tie test
+// needs no help from the current mode. A cast to an integer happens only once
+// the value is known to fit.
 #include "platform/reals.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -20,9 +26,16 @@ constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
 constexpr long double kAboveRange = 2147483648.0L;    // 2^31
 constexpr long double kBelowRange = -2147483649.0L;   // -2^31 - 1
 
-}  // namespace
+std::int32_t saturate(std::int64_t value) {
+  if (value > kHighest) return kHighest;  // 2^31 - 0.5 and above
+  if (value < kLowest) return kLowest;    // below -2^31 - 0.5
+  return static_cast<std::int32_t>(value);
+}
 
-std::int32_t roundReal(long double value) {
+// Strictly between the bounds: finite, not NaN, and the whole part fits 32 bits.
+bool insideRange(long double value) { return value > kBelowRange && value < kAboveRange; }
+
+std::int32_t roundGeneral(long double value) {
   if (std::isnan(value)) return 0;
   if (value >= kAboveRange) return kHighest;
   if (value <= kBelowRange) return kLowest;
@@ -32,16 +45,71 @@ std::int32_t roundReal(long double value) {
   const long double size = std::fabs(fraction);
   const bool awayFromZero = size > 0.5L || (size == 0.5L && (result % 2) != 0);
   if (awayFromZero) result += fraction > 0 ? 1 : -1;
-  if (result > kHighest) return kHighest;             // 2^31 - 0.5 and above
-  if (result < kLowest) return kLowest;               // below -2^31 - 0.5
-  return static_cast<std::int32_t>(result);
+  return saturate(result);
 }
 
-std::int32_t truncReal(long double value) {
+std::int32_t truncGeneral(long double value) {
   if (std::isnan(value)) return 0;
   if (value >= kAboveRange) return kHighest;
   if (value <= kBelowRange) return kLowest;
   return static_cast<std::int32_t>(std::trunc(value));
+}
+
+// The x87 format: a 64-bit significand with its leading bit explicit, then a
+// 15-bit biased exponent and the sign.
+constexpr bool kX87LongDouble = std::numeric_limits<long double>::digits == 64 &&
+                                std::numeric_limits<long double>::max_exponent == 16384;
+constexpr int kX87Bias = 16383;
+constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;  // 0.5 as the bits below the binary point
+
+// An in-range value's magnitude, split at the binary point: the whole part,
+// and the fraction as a 64-bit binary fraction.
+struct Magnitude {
+  bool negative;
+  std::int64_t whole;
+  std::uint64_t fraction;
+};
+
+Magnitude x87Magnitude(long double value) {
+  // Read through a buffer wide enough for any format, though only the x87's
+  // ever comes here: the other formats are compiled, never run.
+  static_assert(sizeof value <= 16);
+  unsigned char bytes[16] = {};
+  std::memcpy(bytes, &value, sizeof value);
+  std::uint64_t significand;
+  std::uint16_t signAndExponent;
+  std::memcpy(&significand, bytes, sizeof significand);
+  std::memcpy(&signAndExponent, bytes + sizeof significand, sizeof signAndExponent);
+  const bool negative = (signAndExponent & 0x8000) != 0;
+  const int exponent = (signAndExponent & 0x7FFF) - kX87Bias;  // value = significand * 2^(exponent - 63)
+  // Below 1 there is no whole part. From 0.5 on the significand is the
+  // fraction itself; below 0.5 only its being under a half matters.
+  if (exponent == -1) return {negative, 0, significand};
+  if (exponent < -1) return {negative, 0, 0};
+  // exponent <= 31 inside the range, so both shifts lie within 1..63.
+  return {negative, static_cast<std::int64_t>(significand >> (63 - exponent)), significand << (exponent + 1)};
+}
+
+}  // namespace
+
+std::int32_t roundReal(long double value) {
+  if (kX87LongDouble && insideRange(value)) {
+    const Magnitude m = x87Magnitude(value);
+    // Away from zero above a half, and at a half when that makes it even;
+    // formed without branches, since the fraction is anything.
+    const bool odd = (m.whole & 1) != 0;
+    const std::int64_t result = m.whole + ((m.fraction > kHalf) | ((m.fraction == kHalf) & odd));
+    return saturate(m.negative ? -result : result);
+  }
+  return roundGeneral(value);
+}
+
+std::int32_t truncReal(long double value) {
+  if (kX87LongDouble && insideRange(value)) {
+    const Magnitude m = x87Magnitude(value);
+    return static_cast<std::int32_t>(m.negative ? -m.whole : m.whole);
+  }
+  return truncGeneral(value);
 }
 
 }  // namespace platform

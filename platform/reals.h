@@ -12,7 +12,13 @@
 //     infinities included;
 //   - NaN gives 0.
 // Inside the range they are exact: roundReal is to nearest with ties to even,
-// truncReal is toward zero.
+// truncReal is toward zero. The results belong to the value alone, never to
+// the floating-point environment's rounding mode.
+//
+// A stored double has its own overloads, inline, since the polygon fill
+// converts two of them a row. A long double holds every double exactly, so
+// they give the very results of the long double ones; inside the range they
+// get them without the coprocessor, outside it they hand the value over.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +30,25 @@ std::int32_t roundReal(long double value);
 
 // The integer next to the value toward zero (-1.7 -> -1).
 std::int32_t truncReal(long double value);
+
+inline std::int32_t roundReal(double value) {
+  // Between these bounds the result fits without saturating; NaN fails the test.
+  if (!(value > -2147483648.5 && value < 2147483647.5)) return roundReal(static_cast<long double>(value));
+  // The truncating conversion ignores the rounding mode, and the fraction of
+  // a double is a double itself, so the subtraction is exact.
+  const auto whole = static_cast<std::int64_t>(value);
+  const double fraction = value - static_cast<double>(whole);  // same sign as value
+  // Away from zero beyond a half, and at a half when that gives the even
+  // neighbour; formed without branches, as a polygon edge's fraction is anything.
+  const bool odd = (whole & 1) != 0;
+  const bool up = (fraction > 0.5) | ((fraction == 0.5) & odd);
+  const bool down = (fraction < -0.5) | ((fraction == -0.5) & odd);
+  return static_cast<std::int32_t>(whole + up - down);
+}
+
+inline std::int32_t truncReal(double value) {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return truncReal(static_cast<long double>(value));
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(value));
+}
 
 }  // namespace platform

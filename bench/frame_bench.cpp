@@ -1,0 +1,500 @@
+// frame_bench - what one frame of each program costs, against the floor of
+// any frame: filling a page and copying it to the screen.
+//
+// A frame is driven as the programs' frame loops drive it, with the programs'
+// own solid, light and palette after their set-up: clear the page, the star
+// behind or over the solid, the solid, copy to the screen, spin, poll the
+// keyboard. Only the retrace wait is left out: it paces the frames, it does
+// no work. One iteration is the spin's whole cycle of 360 frames from the
+// set-up on, frames 0..359 as the program shows them, so every orientation
+// counts once; every figure below is per frame.
+//
+// The routines of a frame are measured again one by one, on the very inputs
+// those 360 frames hand them, which gives each routine's share of a frame.
+// Before anything is timed the driver's frames are compared with a headless
+// run of each program, and each routine's inputs with what the frame draws.
+//
+//   frame_bench [Google Benchmark options]     e.g. --benchmark_filter=flat_demo
+//
+// Each benchmark runs ten times (--benchmark_repetitions=N to choose), and
+// the summary takes the medians: "<program> frame / floor = X.XX" for both
+// programs (goal 1.5 or less) and each routine's share of that program's frame.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "distance_demo/distance_demo.h"
+#include "flat_demo/flat_demo.h"
+#include "math3d/math3d.h"
+#include "mode13/mode13.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "platform/reals.h"
+#include "solids/solids.h"
+
+namespace {
+
+constexpr int kCycle = 360;  // frames in one turn of spinSolid's angle
+constexpr int kMarkerRays = 8;
+
+struct Demo {
+  const char* name;
+  const platform::Program* program;
+  solids::Solid* solid;  // the program's own solid, which the frame loop spins
+  void (*setUp)();
+  void (*drawSolid)(solids::Solid, mode13::PageBase);
+  math3d::Point3 markerScale;
+};
+
+// What runDemo and mainRoutine do before the first frame, past the mode set.
+void setUpDistanceDemo() {
+  distance_demo::buildCube();
+  solids::light.position = {0.0, 0.0, 500.0};
+  distance_demo::buildShadePalette();
+  solids::computeNormals(distance_demo::cube);
+}
+
+void setUpFlatDemo() {
+  flat_demo::buildPyramid();
+  solids::light.position = {0.0, 0.0, 1.0};
+  math3d::normalise(solids::light.position);
+  distance_demo::buildShadePalette();
+  solids::computeNormals(flat_demo::pyramid);
+}
+
+const Demo kDemos[] = {
+    {"distance_demo", &distance_demo::program, &distance_demo::cube, setUpDistanceDemo,
+     distance_demo::drawSolidDistance, distance_demo::kMarkerScale},
+    {"flat_demo", &flat_demo::program, &flat_demo::pyramid, setUpFlatDemo, solids::drawSolidFlat,
+     flat_demo::kMarkerScale},
+};
+
+mode13::PageBase page = nullptr;    // the program's page, from the heap as the program takes it
+mode13::PageBase screen = nullptr;  // the adapter's frame memory
+
+// One pass of the frame loop's body, the retrace wait left out. No key is
+// ever typed here, so the keyboard poll only costs its call.
+void drawFrame(const Demo& demo, std::int16_t& frameAngle) {
+  mode13::clearPage(0, page);
+  if (distance_demo::lightBehindSolid()) distance_demo::drawLightMarker(page, demo.markerScale);
+  demo.drawSolid(*demo.solid, page);
+  if (!distance_demo::lightBehindSolid()) distance_demo::drawLightMarker(page, demo.markerScale);
+  mode13::copyPage(page, screen);
+  distance_demo::spinSolid(*demo.solid, frameAngle);
+  bool keyWaiting = platform::consoleKeyPressed();
+  benchmark::DoNotOptimize(keyWaiting);
+}
+
+// --- the inputs each routine gets in frames 0..359 ------------------------
+
+struct Line {
+  std::int16_t x1, y1, x2, y2;
+  std::uint8_t colour;
+};
+
+struct FrameInputs {
+  solids::Solid solid;      // the program's solid as this frame draws it, before the spin
+  std::int16_t angles[3];   // the spin that follows the frame
+  solids::Solid projected;  // the drawing's working copy, projected
+  std::array<solids::Face, solids::kMaxFaces> visibleFaces;
+  int visibleCount;
+};
+
+struct Recording {
+  std::vector<FrameInputs> frames;
+  std::array<Line, kMarkerRays> marker;  // the light stands still, so every frame has the same star
+};
+
+std::map<std::string, Recording> recordings;
+
+[[noreturn]] void fail(const char* demo, const char* what) {
+  std::fprintf(stderr, "frame_bench: %s: %s\n", demo, what);
+  std::exit(1);
+}
+
+// spinSolid's angles for one frame.
+void spinAngles(std::int16_t frameAngle, std::int16_t (&angles)[3]) {
+  const double sine = math3d::sinTable[frameAngle];
+  const double cosine = math3d::cosTable[frameAngle];
+  angles[0] = static_cast<std::int16_t>(platform::roundReal(3.0L * cosine));
+  angles[1] = static_cast<std::int16_t>(platform::roundReal(2.0L * sine - 1.0L));
+  angles[2] = static_cast<std::int16_t>(platform::roundReal(1.0L - 2.0L * sine));
+}
+
+// The star's eight rays, as drawLightMarker computes them.
+std::array<Line, kMarkerRays> markerLines(math3d::Point3 markerScale) {
+  math3d::Vertex work = solids::light;
+  math3d::scalePoint(work.position, markerScale.x, markerScale.y, markerScale.z);
+  math3d::projectVertex(work, 0);
+  const long double divisor = 1024.0L - work.position.z;
+  const double perspective = divisor == 0.0L ? 0.0 : static_cast<double>(512.0L / divisor);
+  const auto colour = static_cast<std::uint8_t>(solids::shadeMax + solids::colourBase);
+  const auto offset = [](std::int16_t origin, long double by) {
+    const std::uint32_t sum = static_cast<std::uint32_t>(origin) + static_cast<std::uint32_t>(platform::roundReal(by));
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(sum));
+  };
+  std::array<Line, kMarkerRays> lines{};
+  for (int ray = 0; ray < kMarkerRays; ++ray) {
+    const int length = ray % 2 == 1 ? 5 : 8;
+    const int degrees = 45 * ray;
+    lines[static_cast<std::size_t>(ray)] = {
+        work.sx, work.sy,
+        offset(work.sx, static_cast<long double>(length) * math3d::cosTable[degrees] * perspective),
+        offset(work.sy, static_cast<long double>(length) * math3d::sinTable[degrees] * perspective), colour};
+  }
+  return lines;
+}
+
+bool samePoint(const math3d::Point3& a, const math3d::Point3& b) {
+  return std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0 &&
+         std::memcmp(&a.z, &b.z, sizeof a.z) == 0;
+}
+
+bool sameOrientation(const solids::Solid& a, const solids::Solid& b) {
+  for (std::size_t i = 0; i < a.vertices.size(); ++i) {
+    if (!samePoint(a.vertices[i].position, b.vertices[i].position)) return false;
+  }
+  for (std::size_t i = 0; i < a.faces.size(); ++i) {
+    if (!samePoint(a.faces[i].normal, b.faces[i].normal)) return false;
+  }
+  return true;
+}
+
+std::uint64_t digest(const std::uint8_t* bytes) {
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  for (int i = 0; i < mode13::kPageBytes; ++i) {
+    hash ^= bytes[i];
+    hash *= 0x100000001B3u;
+  }
+  return hash;
+}
+
+// The pixels a drawing covered on a page first filled with a colour the drawing never uses.
+constexpr std::uint8_t kUntouched = 200;
+std::vector<bool> covered(const std::uint8_t* bytes) {
+  std::vector<bool> mask(mode13::kPageBytes);
+  for (int i = 0; i < mode13::kPageBytes; ++i) mask[static_cast<std::size_t>(i)] = bytes[i] != kUntouched;
+  return mask;
+}
+
+// Frames 0..359 of a headless run of the program, as digests of the screen.
+std::vector<std::uint64_t> programFrames(const Demo& demo) {
+  std::vector<std::uint64_t> digests;
+  platform::headless::Options options;
+  options.lastFrame = kCycle - 1;
+  options.onFrame = [&digests](const platform::headless::Frame& frame) { digests.push_back(digest(frame.pixels)); };
+  const platform::headless::Result result = platform::headless::run(*demo.program, options);
+  if (result.exitCode != 0 || digests.size() != static_cast<std::size_t>(kCycle)) {
+    fail(demo.name, "the headless run failed");
+  }
+  return digests;
+}
+
+// Runs the driver over frames 0..359, checks it against the program itself,
+// and keeps the inputs every routine receives on the way.
+void recordAndCheck(const Demo& demo, const std::vector<std::uint64_t>& expected) {
+  demo.setUp();
+  Recording recording;
+  recording.marker = markerLines(demo.markerScale);
+
+  std::fill_n(page, mode13::kPageBytes, kUntouched);
+  distance_demo::drawLightMarker(page, demo.markerScale);
+  const std::uint64_t star = digest(page);
+  std::fill_n(page, mode13::kPageBytes, kUntouched);
+  for (const Line& line : recording.marker) mode13::drawLine(line.x1, line.y1, line.x2, line.y2, line.colour, page);
+  if (digest(page) != star) fail(demo.name, "the recorded star differs from drawLightMarker's");
+
+  std::int16_t frameAngle = 0;
+  for (int number = 0; number < kCycle; ++number) {
+    FrameInputs inputs{};
+    inputs.solid = *demo.solid;
+    spinAngles(frameAngle, inputs.angles);
+    inputs.projected = *demo.solid;
+    solids::projectSolid(inputs.projected);
+    for (int face = 1; face <= inputs.projected.faceCount; ++face) {
+      if (solids::faceVisible(solids::faceAt(inputs.projected, face), inputs.projected)) {
+        inputs.visibleFaces[static_cast<std::size_t>(inputs.visibleCount++)] = solids::faceAt(inputs.projected, face);
+      }
+    }
+
+    // The fills cover exactly what the program's drawing of the solid covers.
+    std::fill_n(page, mode13::kPageBytes, kUntouched);
+    demo.drawSolid(*demo.solid, page);
+    const std::vector<bool> drawn = covered(page);
+    std::fill_n(page, mode13::kPageBytes, kUntouched);
+    for (int i = 0; i < inputs.visibleCount; ++i) {
+      solids::fillFace(inputs.projected, inputs.visibleFaces[static_cast<std::size_t>(i)], page);
+    }
+    if (covered(page) != drawn) fail(demo.name, "the recorded fills differ from the program's drawing");
+
+    drawFrame(demo, frameAngle);
+    if (digest(screen) != expected[static_cast<std::size_t>(number)]) {
+      fail(demo.name, "a frame differs from the program's own");
+    }
+    solids::Solid turned = inputs.solid;
+    solids::rotateSolid(turned, inputs.angles[0], inputs.angles[1], inputs.angles[2]);
+    if (!sameOrientation(turned, *demo.solid)) fail(demo.name, "the recorded spin differs from spinSolid's");
+    recording.frames.push_back(inputs);
+  }
+  recordings[demo.name] = recording;
+}
+
+// --- benchmarks, each iteration covering frames 0..359 --------------------
+
+void perFrame(benchmark::State& state) {
+  state.counters["per_frame"] =
+      benchmark::Counter(kCycle, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void floorOfFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int number = 0; number < kCycle; ++number) {
+      std::memset(page, 0, mode13::kPageBytes);
+      benchmark::DoNotOptimize(page);
+      benchmark::ClobberMemory();
+      std::memcpy(screen, page, mode13::kPageBytes);
+      benchmark::DoNotOptimize(screen);
+      benchmark::ClobberMemory();
+    }
+  }
+  perFrame(state);
+}
+
+// The floor's two halves alone, to set clearPage and copyPage against.
+void floorFill(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int number = 0; number < kCycle; ++number) {
+      std::memset(page, 0, mode13::kPageBytes);
+      benchmark::DoNotOptimize(page);
+      benchmark::ClobberMemory();
+    }
+  }
+  perFrame(state);
+}
+
+void floorCopy(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int number = 0; number < kCycle; ++number) {
+      std::memcpy(screen, page, mode13::kPageBytes);
+      benchmark::DoNotOptimize(screen);
+      benchmark::ClobberMemory();
+    }
+  }
+  perFrame(state);
+}
+
+void wholeFrame(benchmark::State& state, const Demo& demo) {
+  demo.setUp();
+  const solids::Solid start = *demo.solid;
+  for (auto _ : state) {
+    *demo.solid = start;  // frame 0 again: one iteration is frames 0..359
+    std::int16_t frameAngle = 0;
+    for (int number = 0; number < kCycle; ++number) drawFrame(demo, frameAngle);
+    benchmark::ClobberMemory();
+  }
+  perFrame(state);
+}
+
+void clearPageOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int number = 0; number < kCycle; ++number) {
+      mode13::clearPage(0, page);
+      benchmark::ClobberMemory();
+    }
+  }
+  perFrame(state);
+}
+
+void copyPageOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int number = 0; number < kCycle; ++number) {
+      mode13::copyPage(page, screen);
+      benchmark::ClobberMemory();
+    }
+  }
+  perFrame(state);
+}
+
+void fillFaceOnly(benchmark::State& state, const Demo& demo) {
+  const Recording& recording = recordings.at(demo.name);
+  for (auto _ : state) {
+    for (const FrameInputs& inputs : recording.frames) {
+      for (int i = 0; i < inputs.visibleCount; ++i) {
+        solids::fillFace(inputs.projected, inputs.visibleFaces[static_cast<std::size_t>(i)], page);
+      }
+      benchmark::ClobberMemory();
+    }
+  }
+  perFrame(state);
+}
+
+void drawLineOnly(benchmark::State& state, const Demo& demo) {
+  const Recording& recording = recordings.at(demo.name);
+  for (auto _ : state) {
+    for (int number = 0; number < kCycle; ++number) {
+      for (const Line& line : recording.marker) mode13::drawLine(line.x1, line.y1, line.x2, line.y2, line.colour, page);
+      benchmark::ClobberMemory();
+    }
+  }
+  perFrame(state);
+}
+
+void rotateSolidOnly(benchmark::State& state, const Demo& demo) {
+  const Recording& recording = recordings.at(demo.name);
+  for (auto _ : state) {
+    for (const FrameInputs& inputs : recording.frames) {
+      solids::Solid solid = inputs.solid;
+      solids::rotateSolid(solid, inputs.angles[0], inputs.angles[1], inputs.angles[2]);
+      benchmark::DoNotOptimize(solid);
+    }
+  }
+  perFrame(state);
+}
+
+void projectSolidOnly(benchmark::State& state, const Demo& demo) {
+  const Recording& recording = recordings.at(demo.name);
+  for (auto _ : state) {
+    for (const FrameInputs& inputs : recording.frames) {
+      solids::Solid solid = inputs.solid;  // the drawing projects its own copy too
+      solids::projectSolid(solid);
+      benchmark::DoNotOptimize(solid);
+    }
+  }
+  perFrame(state);
+}
+
+// --- the summary ----------------------------------------------------------
+
+const char* const kRoutines[] = {"clearPage", "copyPage", "fillFace", "drawLine", "rotateSolid", "projectSolid"};
+
+// The console's report, and each benchmark's time per frame in microseconds:
+// the median over the repetitions, or the one run's time without them.
+class CollectingReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const double microseconds = run.GetAdjustedRealTime() / kCycle;
+      if (run.run_type == Run::RT_Iteration) {
+        single_[run.run_name.function_name] = microseconds;
+      } else if (run.aggregate_name == "median") {
+        median_[run.run_name.function_name] = microseconds;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  bool has(const std::string& name) const { return median_.count(name) != 0 || single_.count(name) != 0; }
+  double perFrame(const std::string& name) const {
+    return median_.count(name) != 0 ? median_.at(name) : single_.at(name);
+  }
+
+ private:
+  std::map<std::string, double> median_;
+  std::map<std::string, double> single_;
+};
+
+// A routine measured for every frame (clear and copy), or for one program's.
+std::string routineName(const char* demo, const char* routine) {
+  const std::string name = routine;
+  return name == "clearPage" || name == "copyPage" ? "page/" + name : std::string(demo) + "/" + name;
+}
+
+void printSummary(const CollectingReporter& reporter) {
+  const char* const floorName = "floor/memset_memcpy_64000";
+  std::printf("\nPer frame, over frames 0..359 (the retrace wait left out):\n");
+  if (reporter.has(floorName)) {
+    std::printf("floor (memset + memcpy of 64000 bytes) = %.3f us\n", reporter.perFrame(floorName));
+  }
+  const std::pair<const char*, const char*> halves[] = {{"page/clearPage", "floor/memset_64000"},
+                                                         {"page/copyPage", "floor/memcpy_64000"}};
+  for (const auto& [routine, half] : halves) {
+    if (!reporter.has(routine) || !reporter.has(half)) continue;
+    std::printf("%s / %s = %.2f\n", routine + 5, half + 6, reporter.perFrame(routine) / reporter.perFrame(half));
+  }
+  for (const Demo& demo : kDemos) {
+    const std::string frameName = std::string(demo.name) + "/frame";
+    if (!reporter.has(frameName)) continue;
+    const double frame = reporter.perFrame(frameName);
+    std::printf("%s frame = %.3f us\n", demo.name, frame);
+    if (reporter.has(floorName)) {
+      const double ratio = frame / reporter.perFrame(floorName);
+      std::printf("%s frame / floor = %.2f (goal <= 1.50: %s)\n", demo.name, ratio, ratio <= 1.5 ? "met" : "not met");
+    }
+    double measured = 0.0;
+    for (const char* routine : kRoutines) {
+      const std::string name = routineName(demo.name, routine);
+      if (!reporter.has(name)) continue;
+      const double time = reporter.perFrame(name);
+      measured += time;
+      std::printf("  %-13s %7.3f us  %5.1f %%\n", routine, time, 100.0 * time / frame);
+    }
+    std::printf("  %-13s %7.3f us  %5.1f %%  (shading, visibility, the star's projection, copies, the key poll)\n",
+                "the rest", frame - measured, 100.0 * (frame - measured) / frame);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The headless runs come first: each starts on a fresh machine, whose heap
+  // holds no page taken before it.
+  std::vector<std::vector<std::uint64_t>> programsFrames;
+  for (const Demo& demo : kDemos) programsFrames.push_back(programFrames(demo));
+  math3d::buildTrigTables();
+  mode13::buildRowOffsets();
+  mode13::PageHandle handle = nullptr;
+  mode13::allocPage(handle, page);
+  screen = mode13::screenBase();
+  for (std::size_t i = 0; i < std::size(kDemos); ++i) recordAndCheck(kDemos[i], programsFrames[i]);
+  std::printf("Driver checked: frames 0..359 of both programs equal their headless runs.\n");
+
+  const auto unit = benchmark::kMicrosecond;
+  benchmark::RegisterBenchmark("floor/memset_memcpy_64000", floorOfFrame)->Unit(unit);
+  benchmark::RegisterBenchmark("floor/memset_64000", floorFill)->Unit(unit);
+  benchmark::RegisterBenchmark("floor/memcpy_64000", floorCopy)->Unit(unit);
+  benchmark::RegisterBenchmark("page/clearPage", clearPageOnly)->Unit(unit);
+  benchmark::RegisterBenchmark("page/copyPage", copyPageOnly)->Unit(unit);
+  for (const Demo& demo : kDemos) {
+    const std::string name = demo.name;
+    benchmark::RegisterBenchmark((name + "/frame").c_str(), wholeFrame, demo)->Unit(unit);
+    benchmark::RegisterBenchmark((name + "/fillFace").c_str(), fillFaceOnly, demo)->Unit(unit);
+    benchmark::RegisterBenchmark((name + "/drawLine").c_str(), drawLineOnly, demo)->Unit(unit);
+    benchmark::RegisterBenchmark((name + "/rotateSolid").c_str(), rotateSolidOnly, demo)->Unit(unit);
+    benchmark::RegisterBenchmark((name + "/projectSolid").c_str(), projectSolidOnly, demo)->Unit(unit);
+  }
+
+  // A shared machine's load comes and goes: unless told otherwise, every
+  // benchmark runs ten times for a tenth of a second, in a random order among
+  // the others, and the summary takes the medians.
+  std::vector<char*> arguments(argv, argv + argc);
+  bool repetitionsGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) repetitionsGiven = true;
+  }
+  char repetitions[] = "--benchmark_repetitions=10";
+  char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  char minimumTime[] = "--benchmark_min_time=0.1";
+  char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
+  if (!repetitionsGiven) {
+    arguments.insert(arguments.begin() + 1, {repetitions, interleaving, minimumTime, aggregatesOnly});
+  }
+  int argumentCount = static_cast<int>(arguments.size());
+  arguments.push_back(nullptr);
+  benchmark::Initialize(&argumentCount, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(argumentCount, arguments.data())) return 1;
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  printSummary(reporter);
+  mode13::freePage(handle);
+  return 0;
+}
