@@ -31,7 +31,7 @@ class RealtimeHost final : public platform::Host {
   void sleepUntil(std::int64_t deadline) override { platform::sleepUntilMonotonic(start_ + deadline); }
   void waitForKey(std::int64_t deadline) override { sleepUntil(deadline); }
   void pollInput() override {}
-  void present(std::int64_t, const platform::Picture&) override {
+  void present(std::int64_t) override {
     // In the key-wait phase a key arrives once `keyAfter` refreshes were shown.
     if (++presented == keyAfter) platform::typeKey(platform::keyForCharacter(13));
   }

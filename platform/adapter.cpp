@@ -83,7 +83,8 @@ struct Adapter {
 };
 
 Adapter adapter;
-Picture picture{};  // the scan-out handed to Host::present; 1.1 MB, so never on the stack
+Picture picture{};  // the scan-out of presentedPicture; 1.1 MB, so never on the stack
+bool pictureScanned = false;  // `picture` holds the refresh being presented
 
 // What `picture` shows when it holds a text screen. A console waiting for a
 // key presents 70 refreshes a second of a screen that rarely changes, so the
@@ -211,6 +212,14 @@ int cursorRow() { return adapter.cursorRow; }
 const std::uint8_t* frameMemoryBytes() { return adapter.frame.data(); }
 const Dac& dac() { return adapter.dac; }
 
+const Picture& presentedPicture() {
+  if (!pictureScanned) {
+    if (!pictureStillShows(adapter.lastShown)) scanOut(adapter.lastShown, picture);
+    pictureScanned = true;
+  }
+  return picture;
+}
+
 void scanOut(std::int64_t refresh, Picture& out) {
   if (adapter.mode == kModeGraphics) {
     scanOutGraphics(out);
@@ -307,8 +316,8 @@ std::int64_t atEntry() {
   const std::int64_t refresh = refreshAt(time);
   if (refresh > adapter.lastShown) {
     adapter.lastShown = refresh;
-    if (!pictureStillShows(refresh)) scanOut(refresh, picture);
-    current.present(refresh, picture);
+    pictureScanned = false;
+    current.present(refresh);
   }
   return time;
 }

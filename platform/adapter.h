@@ -71,4 +71,8 @@ const Dac& dac();
 // (the refresh number decides the cursor's blink phase).
 void scanOut(std::int64_t refresh, Picture& picture);
 
+// During Host::present: the picture of the refresh being presented, scanned
+// out on the first request. Owned by the core, valid until present returns.
+const Picture& presentedPicture();
+
 }  // namespace platform

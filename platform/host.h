@@ -12,8 +12,6 @@
 
 namespace platform {
 
-struct Picture;
-
 class Host {
  public:
   virtual ~Host() = default;
@@ -36,9 +34,9 @@ class Host {
   virtual void pollInput() = 0;
 
   // Called once for each refresh of the adapter that is shown, with its
-  // number and the picture as the adapter scans it out at that moment. The
-  // picture is owned by the core and valid only during the call.
-  virtual void present(std::int64_t refresh, const Picture& picture) = 0;
+  // number. A host that shows pixels asks for them with presentedPicture()
+  // (adapter.h) during the call; one that never looks costs no scan-out.
+  virtual void present(std::int64_t refresh) = 0;
 };
 
 }  // namespace platform

@@ -22,7 +22,7 @@ class IdleHost final : public Host {
   void sleepUntil(std::int64_t) override {}
   void waitForKey(std::int64_t) override {}
   void pollInput() override {}
-  void present(std::int64_t, const Picture&) override {}
+  void present(std::int64_t) override {}
 };
 
 IdleHost idleHost;

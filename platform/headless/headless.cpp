@@ -46,7 +46,7 @@ class HeadlessHost final : public Host {
 
   void pollInput() override {}
 
-  void present(std::int64_t, const Picture&) override {
+  void present(std::int64_t) override {
     if (videoMode() != kModeGraphics) return;
     const int number = result_.frames;
     if (number >= options_.frameLimit) stall();

@@ -75,7 +75,8 @@ class SdlHost final : public Host {
 
   void pollInput() override { takeEvents(); }
 
-  void present(std::int64_t refresh, const Picture& picture) override {
+  void present(std::int64_t refresh) override {
+    const Picture& picture = presentedPicture();
     const std::int64_t begun = logPresents_ ? monotonicNanoseconds() : 0;
     const auto count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
     // A refresh that shows exactly what the window already shows is not drawn

@@ -118,9 +118,9 @@ class WebHost final : public Host {
 
   void pollInput() override { takeQueuedEvents(); }
 
-  void present(std::int64_t refresh, const Picture& picture) override {
+  void present(std::int64_t refresh) override {
     lastRefresh_ = refresh;
-    showPicture(picture);
+    showPicture(presentedPicture());
   }
 
   std::int64_t lastRefresh() const { return lastRefresh_; }

@@ -48,10 +48,10 @@ class ClockHost : public platform::Host {
     }
   }
   void pollInput() override { ++polls; }
-  void present(std::int64_t refresh, const platform::Picture& picture) override {
+  void present(std::int64_t refresh) override {
     presented.push_back(refresh);
     presentedModes.push_back(platform::videoMode());
-    if (onPresent) onPresent(refresh, picture);
+    if (onPresent) onPresent(refresh, platform::presentedPicture());
   }
 };
 
