@@ -1,0 +1,10 @@
+// libFuzzer entry: the flat demo under a key stream made of the input (key_stream.h).
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/key_stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::checkedRun(reliability::Demo::flat, data, size);
+  return 0;
+}

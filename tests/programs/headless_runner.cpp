@@ -1,0 +1,95 @@
+// headless_runner - one run of a demo on the headless machine, as a process
+// of its own, for tests that need a real exit code, real standard output and
+// real signals.
+//
+//   headless_runner PROGRAM [--refuse-heap] [--last-frame N] [--frame-limit N] [--announce-frame N]
+//
+// PROGRAM is distance_demo or flat_demo. The start key is ENTER. --last-frame
+// types ESC after frame N; without it the program runs until --frame-limit
+// frames (default 1,000,000) have been shown. --refuse-heap makes the heap
+// refuse every request. --announce-frame writes "frame N" to standard error
+// once frame N has been shown, so a test knows the program is in its frame
+// loop. SIGINT and SIGTERM request a break, as Ctrl-Break does.
+//
+// Standard output is the program's own (the run-time error report). The exit
+// status is the program's exit code, or 124 when the run stalled (passed the
+// frame limit or waited for a key nobody types), or 2 for a bad command line.
+// Last, standard error gets one line "exit CODE mode MM frames N" (MM the
+// video mode in hex), then the final text screen's non-blank rows.
+#include <signal.h>
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <string_view>
+
+#include "distance_demo/distance_demo.h"
+#include "flat_demo/flat_demo.h"
+#include "platform/headless/headless.h"
+#include "platform/run.h"
+
+namespace {
+
+constexpr int kStalledStatus = 124;
+constexpr int kUsageStatus = 2;
+
+void onSignal(int) { platform::requestBreak(); }
+
+bool parseNumber(std::string_view text, int& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc{} && end == text.data() + text.size();
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: headless_runner PROGRAM [--refuse-heap] [--last-frame N] [--frame-limit N] "
+               "[--announce-frame N]\n");
+  return kUsageStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string_view name = argv[1];
+  const platform::Program* program = name == "distance_demo" ? &distance_demo::program
+                                     : name == "flat_demo"   ? &flat_demo::program
+                                                             : nullptr;
+  if (program == nullptr) return usage();
+
+  platform::headless::Options options;
+  int announceFrame = -1;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--refuse-heap") {
+      options.refuseHeap = true;
+    } else if ((word == "--last-frame" || word == "--frame-limit" || word == "--announce-frame") && i + 1 < argc) {
+      int value = 0;
+      if (!parseNumber(argv[++i], value) || value < 0) return usage();
+      (word == "--last-frame" ? options.lastFrame : word == "--frame-limit" ? options.frameLimit : announceFrame) = value;
+    } else {
+      return usage();
+    }
+  }
+  options.onFrame = [announceFrame](const platform::headless::Frame& frame) {
+    if (frame.number == announceFrame) {
+      std::fprintf(stderr, "frame %d\n", frame.number);
+      std::fflush(stderr);
+    }
+  };
+
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  const platform::headless::Result result = platform::headless::run(*program, options);
+  std::fflush(stdout);
+  std::fprintf(stderr, "exit %d mode %02X frames %d\n", result.exitCode, static_cast<unsigned>(result.finalMode),
+               result.frames);
+  for (const std::string& line : platform::headless::textLines(result.finalScreen)) {
+    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  return result.stalled ? kStalledStatus : result.exitCode;
+}
