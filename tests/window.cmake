@@ -1,5 +1,6 @@
-# Real-window tests: window_probe on the SDL backend in an Xvfb of its own,
-# steered by xdotool (window/drive_window.py). A case skips (exit 77) only
+# Real-window tests, each in an Xvfb of its own, steered by xdotool:
+# window_probe on the SDL backend (window/drive_window.py) and the two
+# programs' executables (window/drive_demo.py). A case skips (exit 77) only
 # when Xvfb is not installed; the no-display cases need no X server at all.
 if(TARGET platform_sdl)
   find_package(X11 REQUIRED)
@@ -28,6 +29,15 @@ if(TARGET platform_sdl)
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_window.py
                      $<TARGET_FILE:window_probe> $<TARGET_FILE:close_window> ${case})
     set_tests_properties(window.${case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+                         ENVIRONMENT "${window_environment}")
+  endforeach()
+
+  # The programs' own executables in a window, against the headless machine's frames.
+  foreach(program distance_demo flat_demo)
+    add_test(NAME window.${program}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_demo.py
+                     $<TARGET_FILE:${program}> $<TARGET_FILE:capture>)
+    set_tests_properties(window.${program} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
                          ENVIRONMENT "${window_environment}")
   endforeach()
 endif()

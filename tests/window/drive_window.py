@@ -153,9 +153,9 @@ def xdotool(display, *arguments, timeout=10):
     return result.stdout
 
 
-def find_window(display):
-    found = xdotool(display, "search", "--sync", "--onlyvisible", "--name", "^%s$" % WINDOW_TITLE).split()
-    check(len(found) == 1, "one window titled %s (found %s)" % (WINDOW_TITLE, found))
+def find_window(display, title=WINDOW_TITLE):
+    found = xdotool(display, "search", "--sync", "--onlyvisible", "--name", "^%s$" % title).split()
+    check(len(found) == 1, "one window titled %s (found %s)" % (title, found))
     window = found[0]
     xdotool(display, "windowfocus", "--sync", window)
     return window
