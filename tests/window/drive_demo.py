@@ -14,13 +14,12 @@ code 0 and nothing written. Exit 0 when every check holds, 1 otherwise, 77
 """
 import glob
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-from drive_window import BLACK, SKIPPED, Failure, Probe, Shot, Xvfb, check, find_window, xdotool
+from drive_window import BLACK, Shot, check, find_window, in_a_window, xdotool
 
 WIDTH, HEIGHT = 960, 720
 COLUMNS, ROWS = 80, 25
@@ -133,28 +132,11 @@ def main():
         return 2
     program_path, capture = sys.argv[1:]
     name = os.path.basename(program_path)
-    if shutil.which("Xvfb") is None:
-        print("Xvfb is not installed (Debian package xvfb): skipped")
-        return SKIPPED
 
-    server = Xvfb()
-    environment = dict(os.environ, DISPLAY=server.display)
-    for variable in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
-        environment.pop(variable, None)
-    program = Probe(program_path, environment)
-    try:
+    def steer(display, program):
         with tempfile.TemporaryDirectory() as folder:
-            run(server.display, program, name, capture, folder)
-        return 0
-    except (Failure, subprocess.SubprocessError) as failure:
-        print("FAILED:", failure)
-        program.stop()
-        print("standard error:", program.stderr())
-        return 1
-    finally:
-        program.stop()
-        server.stop()
-
+            run(display, program, name, capture, folder)
+    return in_a_window(program_path, steer)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -382,41 +382,45 @@ def main():
         print("FAILED:", failure)
         return 1
 
+    cases = {
+        "keys": case_keys,
+        "close-text": lambda display, probe: case_close(display, probe, close_window, graphics=False),
+        "close-graphics": lambda display, probe: case_close(display, probe, close_window, graphics=True),
+        "sigterm": lambda display, probe: case_signal(display, probe, signal.SIGTERM, graphics=True),
+        "sigint": lambda display, probe: case_signal(display, probe, signal.SIGINT, graphics=False),
+        "ctrl-break": case_ctrl_break,
+    }
+    if case not in cases:
+        print("no case %r" % case, file=sys.stderr)
+        return 2
+    return in_a_window(probe_path, cases[case])
+
+
+def in_a_window(path, steer):
+    """Runs `path` on an Xvfb of its own and `steer(display, probe)` beside it.
+
+    Gives the exit status for the case: 0 when every check held, 1 when one
+    failed (with the program's standard error shown), SKIPPED without Xvfb.
+    """
     if shutil.which("Xvfb") is None:
         print("Xvfb is not installed (Debian package xvfb): skipped")
         return SKIPPED
-
     server = Xvfb()
     environment = dict(os.environ, DISPLAY=server.display)
     for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
         environment.pop(name, None)
-    probe = Probe(probe_path, environment)
+    probe = Probe(path, environment)
     try:
-        if case == "keys":
-            case_keys(server.display, probe)
-        elif case == "close-text":
-            case_close(server.display, probe, close_window, graphics=False)
-        elif case == "close-graphics":
-            case_close(server.display, probe, close_window, graphics=True)
-        elif case == "sigterm":
-            case_signal(server.display, probe, signal.SIGTERM, graphics=True)
-        elif case == "sigint":
-            case_signal(server.display, probe, signal.SIGINT, graphics=False)
-        elif case == "ctrl-break":
-            case_ctrl_break(server.display, probe)
-        else:
-            print("no case %r" % case, file=sys.stderr)
-            return 2
+        steer(server.display, probe)
         return 0
     except (Failure, subprocess.SubprocessError) as failure:
         print("FAILED:", failure)
         probe.stop()
-        print("probe's standard error:", probe.stderr())
+        print("standard error:", probe.stderr())
         return 1
     finally:
         probe.stop()
         server.stop()
-
 
 if __name__ == "__main__":
     sys.exit(main())
