@@ -437,8 +437,16 @@ void printSummary(const CollectingReporter& reporter) {
       measured += time;
       std::printf("  %-13s %7.3f us  %5.1f %%\n", routine, time, 100.0 * time / frame);
     }
-    std::printf("  %-13s %7.3f us  %5.1f %%  (shading, visibility, the star's projection, copies, the key poll)\n",
-                "the rest", frame - measured, 100.0 * (frame - measured) / frame);
+    const double rest = frame - measured;
+    if (rest >= 0.0) {
+      std::printf("  %-13s %7.3f us  %5.1f %%  (shading, visibility, the star's projection, copies, the key poll)\n",
+                  "the rest", rest, 100.0 * rest / frame);
+    } else {
+      // Each routine is timed on its own; on a noisy machine their medians
+      // can add up to more than the frame's.
+      std::printf("  %-13s   below the noise (the routines' medians add up to %.3f us more than the frame)\n",
+                  "the rest", -rest);
+    }
   }
 }
 

@@ -305,9 +305,12 @@ def to_graphics(display, probe):
     return window
 
 
-def expect_break(probe):
+def expect_break(probe, requested):
+    """The break requested at monotonic time `requested` ends the program with 255 within a second."""
     code = probe.exit_code()
+    elapsed = time.monotonic() - requested
     check(code == 255, "exit code 255 after the break (got %d)" % code)
+    check(elapsed < 1.0, "the program ended %.0f ms after the break request (under a second)" % (elapsed * 1000))
 
 
 def case_close(display, probe, close_window, graphics):
@@ -316,8 +319,9 @@ def case_close(display, probe, close_window, graphics):
     else:
         probe.expect("text ready")
         window = find_window(display)
+    requested = time.monotonic()
     subprocess.run([close_window, window], env=dict(os.environ, DISPLAY=display), check=True, timeout=10)
-    expect_break(probe)
+    expect_break(probe, requested)
 
 
 def case_signal(display, probe, number, graphics):
@@ -326,15 +330,17 @@ def case_signal(display, probe, number, graphics):
     else:
         probe.expect("text ready")
         find_window(display)
+    requested = time.monotonic()
     probe.process.send_signal(number)
-    expect_break(probe)
+    expect_break(probe, requested)
 
 
 def case_ctrl_break(display, probe):
     probe.expect("text ready")
     find_window(display)
+    requested = time.monotonic()
     xdotool(display, "key", "ctrl+Pause")
-    expect_break(probe)
+    expect_break(probe, requested)
 
 
 def without_display():
