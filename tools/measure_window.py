@@ -2,7 +2,7 @@
 """measure_window.py - how a program paces and what it costs in a real window.
 
     tools/measure_window.py [--build build] [--program PATH] [--start-keys Return]
-                            [--seconds 10] [--lp-threads 0]
+                            [--seconds 10] [--lp-threads N ...]
 
 Runs the program (default: BUILD/distance_demo/distance_demo) in its 960 x 720
 window under an Xvfb of its own, types the start keys (xdotool) so it reaches
@@ -10,6 +10,13 @@ its animation, lets it run, ends it with ESC; then does the same with
 BUILD/tools/present_floor, the bare SDL program that presents a 320 x 200
 streaming texture at the adapter's rate through the same scaling pipeline.
 Both log their presents (DEMOS_PRESENT_LOG, see platform/sdl/sdl_host.h).
+
+Under Xvfb every frame is scaled by Mesa's software GL, so the pair runs
+twice: with Mesa's own thread count, as a user's session would, for the
+pacing; then with LP_NUM_THREADS=0, so the GL work is done on the program's
+own thread and its CPU time counts it, for the cost against the floor.
+(On one thread the software GL may need more than a refresh for a frame; the
+floor then misses refreshes too.) `--lp-threads` picks the runs instead.
 Reported side by side, over the same span of `--seconds` of animation:
 
     frames per second       goal 70.086 within 0.1 %
@@ -18,12 +25,11 @@ Reported side by side, over the same span of `--seconds` of animation:
                             "handed over" the moment the refresh began its way
     missed refreshes        refreshes that were never shown
     start to text screen    process start to the first text-mode frame (< 200 ms)
-    CPU / wall              the process's CPU time over the span (all threads),
-                            LP_NUM_THREADS=0 so Mesa's software GL renders on the
-                            calling thread; goal at most 1.2 x the floor's
+    CPU / wall              the process's CPU time over the span (all threads);
+                            goal at most 1.2 x the floor's
 
 A measuring script, not a test: it checks nothing and always exits 0 once
-both runs are done. Needs Xvfb and xdotool.
+all runs are done. Needs Xvfb and xdotool.
 """
 import argparse
 import os
@@ -144,8 +150,9 @@ def main():
     parser.add_argument("--start-keys", default="Return", help="xdotool keys that start the animation, "
                         "separated by spaces (default: Return)")
     parser.add_argument("--seconds", type=float, default=10.0, help="length of the measured span (default: 10)")
-    parser.add_argument("--lp-threads", type=int, default=0,
-                        help="LP_NUM_THREADS for Mesa's software GL, -1 to leave it to Mesa (default: 0)")
+    parser.add_argument("--lp-threads", type=int, action="append",
+                        help="LP_NUM_THREADS for Mesa's software GL, -1 to leave it to Mesa; may be given "
+                        "more than once (default: -1, for the pacing, then 0, for the CPU)")
     options = parser.parse_args()
     program = options.program or os.path.join(options.build, "distance_demo", "distance_demo")
     floor = os.path.join(options.build, "tools", "present_floor")
@@ -153,19 +160,25 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit("measure_window: %s is not built" % path)
 
+    title = os.path.basename(program)
     server, display = start_xvfb()
     try:
-        title = os.path.basename(program)
-        threads = "LP_NUM_THREADS=%d" % options.lp_threads if options.lp_threads >= 0 else "Mesa's own thread count"
-        print("measuring %s for %.0f s, then present_floor (%s) ..." % (title, options.seconds, threads), flush=True)
-        ours = measure(display, program, title, options.start_keys.split(), press_escape, options.seconds,
-                       options.lp_threads, server.pid)
-        base = measure(display, floor, "present_floor", [], terminate, options.seconds, options.lp_threads,
-                       server.pid)
+        for lp_threads in options.lp_threads or [-1, 0]:
+            threads = "LP_NUM_THREADS=%d" % lp_threads if lp_threads >= 0 else "Mesa's own thread count"
+            print("measuring %s for %.0f s, then present_floor (%s) ..." % (title, options.seconds, threads),
+                  flush=True)
+            ours = measure(display, program, title, options.start_keys.split(), press_escape, options.seconds,
+                           lp_threads, server.pid)
+            base = measure(display, floor, "present_floor", [], terminate, options.seconds, lp_threads,
+                           server.pid)
+            report(title, ours, base)
     finally:
         server.terminate()
         server.wait()
+    return 0
 
+
+def report(title, ours, base):
     def cell(result, key, form):
         return form % result[key] if key in result else "-"
 
@@ -192,8 +205,7 @@ def main():
     for name, result in ((title, ours), ("present_floor", base)):
         if result["errors"]:
             print("%s wrote on standard error: %s" % (name, result["errors"]))
-    return 0
-
+    print(flush=True)
 
 if __name__ == "__main__":
     sys.exit(main())
