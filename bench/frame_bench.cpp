@@ -37,13 +37,11 @@
 #include "mode13/mode13.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/reals.h"
 #include "solids/solids.h"
 
 namespace {
 
 constexpr int kCycle = 360;  // frames in one turn of spinSolid's angle
-constexpr int kMarkerRays = 8;
 
 struct Demo {
   const char* name;
@@ -95,22 +93,18 @@ void drawFrame(const Demo& demo, std::int16_t& frameAngle) {
 
 // --- the inputs each routine gets in frames 0..359 ------------------------
 
-struct Line {
-  std::int16_t x1, y1, x2, y2;
-  std::uint8_t colour;
-};
-
 struct FrameInputs {
-  solids::Solid solid;      // the program's solid as this frame draws it, before the spin
-  std::int16_t angles[3];   // the spin that follows the frame
-  solids::Solid projected;  // the drawing's working copy, projected
+  solids::Solid solid;                 // the program's solid as this frame draws it, before the spin
+  std::array<std::int16_t, 3> angles;  // the spin that follows the frame
+  solids::Solid projected;             // the drawing's working copy, projected
   std::array<solids::Face, solids::kMaxFaces> visibleFaces;
   int visibleCount;
 };
 
 struct Recording {
   std::vector<FrameInputs> frames;
-  std::array<Line, kMarkerRays> marker;  // the light stands still, so every frame has the same star
+  // The light stands still, so every frame has the same star.
+  std::array<distance_demo::MarkerRay, distance_demo::kMarkerRays> marker;
 };
 
 std::map<std::string, Recording> recordings;
@@ -118,54 +112,6 @@ std::map<std::string, Recording> recordings;
 [[noreturn]] void fail(const char* demo, const char* what) {
   std::fprintf(stderr, "frame_bench: %s: %s\n", demo, what);
   std::exit(1);
-}
-
-// spinSolid's angles for one frame.
-void spinAngles(std::int16_t frameAngle, std::int16_t (&angles)[3]) {
-  const double sine = math3d::sinTable[frameAngle];
-  const double cosine = math3d::cosTable[frameAngle];
-  angles[0] = static_cast<std::int16_t>(platform::roundReal(3.0L * cosine));
-  angles[1] = static_cast<std::int16_t>(platform::roundReal(2.0L * sine - 1.0L));
-  angles[2] = static_cast<std::int16_t>(platform::roundReal(1.0L - 2.0L * sine));
-}
-
-// The star's eight rays, as drawLightMarker computes them.
-std::array<Line, kMarkerRays> markerLines(math3d::Point3 markerScale) {
-  math3d::Vertex work = solids::light;
-  math3d::scalePoint(work.position, markerScale.x, markerScale.y, markerScale.z);
-  math3d::projectVertex(work, 0);
-  const long double divisor = 1024.0L - work.position.z;
-  const double perspective = divisor == 0.0L ? 0.0 : static_cast<double>(512.0L / divisor);
-  const auto colour = static_cast<std::uint8_t>(solids::shadeMax + solids::colourBase);
-  const auto offset = [](std::int16_t origin, long double by) {
-    const std::uint32_t sum = static_cast<std::uint32_t>(origin) + static_cast<std::uint32_t>(platform::roundReal(by));
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(sum));
-  };
-  std::array<Line, kMarkerRays> lines{};
-  for (int ray = 0; ray < kMarkerRays; ++ray) {
-    const int length = ray % 2 == 1 ? 5 : 8;
-    const int degrees = 45 * ray;
-    lines[static_cast<std::size_t>(ray)] = {
-        work.sx, work.sy,
-        offset(work.sx, static_cast<long double>(length) * math3d::cosTable[degrees] * perspective),
-        offset(work.sy, static_cast<long double>(length) * math3d::sinTable[degrees] * perspective), colour};
-  }
-  return lines;
-}
-
-bool samePoint(const math3d::Point3& a, const math3d::Point3& b) {
-  return std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0 &&
-         std::memcmp(&a.z, &b.z, sizeof a.z) == 0;
-}
-
-bool sameOrientation(const solids::Solid& a, const solids::Solid& b) {
-  for (std::size_t i = 0; i < a.vertices.size(); ++i) {
-    if (!samePoint(a.vertices[i].position, b.vertices[i].position)) return false;
-  }
-  for (std::size_t i = 0; i < a.faces.size(); ++i) {
-    if (!samePoint(a.faces[i].normal, b.faces[i].normal)) return false;
-  }
-  return true;
 }
 
 std::uint64_t digest(const std::uint8_t* bytes) {
@@ -203,20 +149,13 @@ std::vector<std::uint64_t> programFrames(const Demo& demo) {
 void recordAndCheck(const Demo& demo, const std::vector<std::uint64_t>& expected) {
   demo.setUp();
   Recording recording;
-  recording.marker = markerLines(demo.markerScale);
-
-  std::fill_n(page, mode13::kPageBytes, kUntouched);
-  distance_demo::drawLightMarker(page, demo.markerScale);
-  const std::uint64_t star = digest(page);
-  std::fill_n(page, mode13::kPageBytes, kUntouched);
-  for (const Line& line : recording.marker) mode13::drawLine(line.x1, line.y1, line.x2, line.y2, line.colour, page);
-  if (digest(page) != star) fail(demo.name, "the recorded star differs from drawLightMarker's");
+  recording.marker = distance_demo::lightMarkerRays(demo.markerScale);
 
   std::int16_t frameAngle = 0;
   for (int number = 0; number < kCycle; ++number) {
     FrameInputs inputs{};
     inputs.solid = *demo.solid;
-    spinAngles(frameAngle, inputs.angles);
+    inputs.angles = distance_demo::spinAngles(frameAngle);
     inputs.projected = *demo.solid;
     solids::projectSolid(inputs.projected);
     for (int face = 1; face <= inputs.projected.faceCount; ++face) {
@@ -239,9 +178,6 @@ void recordAndCheck(const Demo& demo, const std::vector<std::uint64_t>& expected
     if (digest(screen) != expected[static_cast<std::size_t>(number)]) {
       fail(demo.name, "a frame differs from the program's own");
     }
-    solids::Solid turned = inputs.solid;
-    solids::rotateSolid(turned, inputs.angles[0], inputs.angles[1], inputs.angles[2]);
-    if (!sameOrientation(turned, *demo.solid)) fail(demo.name, "the recorded spin differs from spinSolid's");
     recording.frames.push_back(inputs);
   }
   recordings[demo.name] = recording;
@@ -340,7 +276,9 @@ void drawLineOnly(benchmark::State& state, const Demo& demo) {
   const Recording& recording = recordings.at(demo.name);
   for (auto _ : state) {
     for (int number = 0; number < kCycle; ++number) {
-      for (const Line& line : recording.marker) mode13::drawLine(line.x1, line.y1, line.x2, line.y2, line.colour, page);
+      for (const distance_demo::MarkerRay& ray : recording.marker) {
+        mode13::drawLine(ray.x1, ray.y1, ray.x2, ray.y2, ray.colour, page);
+      }
       benchmark::ClobberMemory();
     }
   }

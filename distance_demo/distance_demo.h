@@ -12,6 +12,9 @@
 // A face is filled with colourBase + shade, shade 0 (dark) .. shadeMax.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "math3d/math3d.h"
 #include "mode13/mode13.h"
 #include "platform/run.h"
@@ -35,6 +38,15 @@ void buildShadePalette();
 // perspective factor. Points off the page are skipped.
 void drawLightMarker(mode13::PageBase base, math3d::Point3 markerScale);
 
+// One ray of the star: a line from the light's projection outward.
+struct MarkerRay {
+  std::int16_t x1, y1, x2, y2;
+  std::uint8_t colour;
+};
+inline constexpr int kMarkerRays = 8;
+// The rays drawLightMarker draws, in its order, for the light as it is now.
+std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale);
+
 // The star goes behind the solid when the light is farther away than the
 // solid's centre, and over it otherwise.
 bool lightBehindSolid();
@@ -45,6 +57,8 @@ void showFrame(mode13::PageBase base);
 // Turns the solid by this frame's three spin angles, taken from the tables at
 // frameAngle, and advances frameAngle (0..359, then 0 again).
 void spinSolid(solids::Solid& solid, std::int16_t& frameAngle);
+// The three angles, about X, Y and Z, that spinSolid turns by at frameAngle.
+std::array<std::int16_t, 3> spinAngles(std::int16_t frameAngle);
 
 // --- The distance-shading demo itself ------------------------------------
 

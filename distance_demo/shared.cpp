@@ -1,5 +1,6 @@
 // The pieces both demos build in: start-up order, shade palette, light
 // marker and the frame loop's fixed steps.
+#include <array>
 #include <cstdint>
 
 #include "distance_demo/distance_demo.h"
@@ -43,7 +44,7 @@ std::int16_t offsetCoordinate(std::int16_t origin, long double offset) {
 
 }  // namespace
 
-void drawLightMarker(mode13::PageBase base, math3d::Point3 markerScale) {
+std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale) {
   math3d::Vertex work = solids::light;
   math3d::scalePoint(work.position, markerScale.x, markerScale.y, markerScale.z);
   math3d::projectVertex(work, 0);
@@ -56,14 +57,22 @@ void drawLightMarker(mode13::PageBase base, math3d::Point3 markerScale) {
 
   // 63 + 192 at most: the brightest colour of the ramp in use, never wrapped.
   const auto colour = static_cast<std::uint8_t>(solids::shadeMax + solids::colourBase);
-  for (int ray = 0; ray < 8; ++ray) {
+  std::array<MarkerRay, kMarkerRays> rays{};
+  for (int ray = 0; ray < kMarkerRays; ++ray) {
     const int length = ray % 2 == 1 ? 5 : 8;
     const int degrees = 45 * ray;
     const std::int16_t endX = offsetCoordinate(
         work.sx, static_cast<long double>(length) * math3d::cosTable[degrees] * perspective);
     const std::int16_t endY = offsetCoordinate(
         work.sy, static_cast<long double>(length) * math3d::sinTable[degrees] * perspective);
-    mode13::drawLine(work.sx, work.sy, endX, endY, colour, base);
+    rays[static_cast<std::size_t>(ray)] = {work.sx, work.sy, endX, endY, colour};
+  }
+  return rays;
+}
+
+void drawLightMarker(mode13::PageBase base, math3d::Point3 markerScale) {
+  for (const MarkerRay& ray : lightMarkerRays(markerScale)) {
+    mode13::drawLine(ray.x1, ray.y1, ray.x2, ray.y2, ray.colour, base);
   }
 }
 
@@ -74,14 +83,18 @@ void showFrame(mode13::PageBase base) {
   mode13::copyPage(base, mode13::screenBase());
 }
 
-void spinSolid(solids::Solid& solid, std::int16_t& frameAngle) {
+std::array<std::int16_t, 3> spinAngles(std::int16_t frameAngle) {
   const double sine = math3d::sinTable[frameAngle];
   const double cosine = math3d::cosTable[frameAngle];
-  const auto angleX = static_cast<std::int16_t>(platform::roundReal(3.0L * cosine));
-  const auto angleY = static_cast<std::int16_t>(platform::roundReal(2.0L * sine - 1.0L));
-  const auto angleZ = static_cast<std::int16_t>(platform::roundReal(1.0L - 2.0L * sine));
+  return {static_cast<std::int16_t>(platform::roundReal(3.0L * cosine)),
+          static_cast<std::int16_t>(platform::roundReal(2.0L * sine - 1.0L)),
+          static_cast<std::int16_t>(platform::roundReal(1.0L - 2.0L * sine))};
+}
+
+void spinSolid(solids::Solid& solid, std::int16_t& frameAngle) {
+  const std::array<std::int16_t, 3> angles = spinAngles(frameAngle);
   frameAngle = frameAngle == math3d::kDegrees - 1 ? 0 : static_cast<std::int16_t>(frameAngle + 1);
-  solids::rotateSolid(solid, angleX, angleY, angleZ);
+  solids::rotateSolid(solid, angles[0], angles[1], angles[2]);
 }
 
 }  // namespace distance_demo
