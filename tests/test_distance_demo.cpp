@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "distance_demo/distance_demo.h"
+#include "guarded_page.h"
 #include "program_runs.h"
 
 namespace {
@@ -277,16 +278,11 @@ TEST(LightMarker, NearOrBehindTheEyeStaysInsideThePage) {
   mode13::buildRowOffsets();
   solids::shadeMax = 63;
   solids::colourBase = 0;
-  // A page with guard bytes on both sides.
-  std::vector<std::uint8_t> memory(3 * 64000, 0xEE);
   for (double z : {1023.999999, 1024.0, 1024.000001, 1100.0, 5000.0, -1.0e6}) {
-    std::fill(memory.begin() + 64000, memory.begin() + 128000, 0);
+    testing_support::GuardedPage page;
     solids::light.position = {300.0, -200.0, z};
-    distance_demo::drawLightMarker(memory.data() + 64000, distance_demo::kMarkerScale);
-    for (int i = 0; i < 64000; ++i) {
-      ASSERT_EQ(memory[i], 0xEE) << "z " << z;
-      ASSERT_EQ(memory[128000 + i], 0xEE) << "z " << z;
-    }
+    distance_demo::drawLightMarker(page.base(), distance_demo::kMarkerScale);
+    EXPECT_TRUE(page.guardsIntact()) << "z " << z;
   }
 }
 

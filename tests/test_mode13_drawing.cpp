@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded_page.h"
 #include "mode13/mode13.h"
 
 namespace {
@@ -21,32 +22,18 @@ class RowOffsetsBuilt : public ::testing::Environment {
 };
 const auto* const rowOffsetsBuilt = ::testing::AddGlobalTestEnvironment(new RowOffsetsBuilt);
 
-constexpr std::uint8_t kGuard = 0xA5;
 constexpr std::uint8_t kInk = 7;
 
-// A page with guard bytes on both sides, so that a stray write shows.
-struct GuardedPage {
-  static constexpr int kGuardBytes = 4096;
-  std::vector<std::uint8_t> bytes;
+using testing_support::GuardedPage;
 
-  GuardedPage() : bytes(kGuardBytes + mode13::kPageBytes + kGuardBytes, kGuard) {
-    std::fill(bytes.begin() + kGuardBytes, bytes.begin() + kGuardBytes + mode13::kPageBytes, 0);
-  }
-  mode13::PageBase base() { return bytes.data() + kGuardBytes; }
-  std::uint8_t at(int x, int y) const { return bytes[kGuardBytes + 320 * y + x]; }
-  bool guardsIntact() const {
-    auto intact = [](std::uint8_t b) { return b == kGuard; };
-    return std::all_of(bytes.begin(), bytes.begin() + kGuardBytes, intact) &&
-           std::all_of(bytes.end() - kGuardBytes, bytes.end(), intact);
-  }
-  PixelSet inked() const {
-    PixelSet set;
-    for (int y = 0; y < mode13::kPageHeight; ++y)
-      for (int x = 0; x < mode13::kPageWidth; ++x)
-        if (at(x, y) != 0) set.insert({x, y});
-    return set;
-  }
-};
+// The page's pixels that are not 0.
+PixelSet inked(const GuardedPage& page) {
+  PixelSet set;
+  for (int y = 0; y < mode13::kPageHeight; ++y)
+    for (int x = 0; x < mode13::kPageWidth; ++x)
+      if (page.at(x, y) != 0) set.insert({x, y});
+  return set;
+}
 
 // ---- putPixel -----------------------------------------------------------
 
@@ -55,7 +42,7 @@ TEST(PutPixel, WritesTheAddressedByteOnly) {
   for (const Pixel& p : inside) {
     GuardedPage page;
     mode13::putPixel(static_cast<std::int16_t>(p.first), static_cast<std::int16_t>(p.second), kInk, page.base());
-    EXPECT_EQ(page.inked(), PixelSet{p});
+    EXPECT_EQ(inked(page), PixelSet{p});
     EXPECT_EQ(page.base()[320 * p.second + p.first], kInk);
   }
 }
@@ -65,7 +52,7 @@ TEST(PutPixel, SkipsPointsOffThePage) {
   GuardedPage page;
   for (const Pixel& p : outside)
     mode13::putPixel(static_cast<std::int16_t>(p.first), static_cast<std::int16_t>(p.second), kInk, page.base());
-  EXPECT_TRUE(page.inked().empty());
+  EXPECT_TRUE(inked(page).empty());
   EXPECT_TRUE(page.guardsIntact());
 }
 
@@ -99,7 +86,7 @@ TEST(DrawSpan, CountsAndClamping) {
                      static_cast<std::int16_t>(c.y), kInk, page.base());
     PixelSet expected;
     for (int x = c.firstSet; x <= c.lastSet; ++x) expected.insert({x, c.y});
-    EXPECT_EQ(page.inked(), expected) << c.start << ".." << c.end << " row " << c.y;
+    EXPECT_EQ(inked(page), expected) << c.start << ".." << c.end << " row " << c.y;
     EXPECT_TRUE(page.guardsIntact());
   }
 }
@@ -116,7 +103,7 @@ PixelSet drawn(const Line& line) {
   mode13::drawLine(static_cast<std::int16_t>(line.x1), static_cast<std::int16_t>(line.y1),
                    static_cast<std::int16_t>(line.x2), static_cast<std::int16_t>(line.y2), kInk, page.base());
   EXPECT_TRUE(page.guardsIntact());
-  return page.inked();
+  return inked(page);
 }
 
 TEST(DrawLine, Examples) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "guarded_page.h"
 #include "mode13/mode13.h"
 #include "platform/adapter.h"
 #include "platform/heap.h"
@@ -15,20 +16,9 @@ namespace {
 using testing_support::ClockHost;
 using testing_support::runBody;
 
-constexpr std::size_t kGuard = 16;
-constexpr std::uint8_t kGuardByte = 0xEE;
+using testing_support::GuardedPage;
 
-// A page with guard bytes on both sides, to catch a write outside it.
-struct GuardedPage {
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kGuard + mode13::kPageBytes + kGuard, kGuardByte);
-  mode13::PageBase base() { return bytes.data() + kGuard; }
-  bool guardsIntact() const {
-    for (std::size_t i = 0; i < kGuard; ++i) {
-      if (bytes[i] != kGuardByte || bytes[kGuard + mode13::kPageBytes + i] != kGuardByte) return false;
-    }
-    return true;
-  }
-};
+constexpr std::uint8_t kGuardByte = 0xEE;
 
 TEST(RowOffsets, StartUpFillsTheTableAndClearsTheFlag) {
   mode13::graphicsActive = 1;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded_page.h"
 #include "math3d/math3d.h"
 #include "mode13/mode13.h"
 #include "solids/solids.h"
@@ -123,45 +124,27 @@ bool sameSolid(const Solid& a, const Solid& b) {
 
 // ---- a page with guards, read back row by row ---------------------------
 
-struct GuardedPage {
-  static constexpr int kGuardBytes = 4096;
-  static constexpr std::uint8_t kGuard = 0xA5;
-  std::vector<std::uint8_t> bytes;
+using testing_support::GuardedPage;
 
-  explicit GuardedPage(std::uint8_t background = 0)
-      : bytes(kGuardBytes + mode13::kPageBytes + kGuardBytes, kGuard) {
-    std::fill(bytes.begin() + kGuardBytes, bytes.begin() + kGuardBytes + mode13::kPageBytes, background);
+// Row y's set pixels as one run [first, last]; {0, -1} when empty. Fails
+// the test when the row's pixels are not one run.
+std::pair<int, int> rowRun(const GuardedPage& page, int y) {
+  int first = -1, last = -2;
+  for (int x = 0; x < 320; ++x) {
+    if (page.at(x, y) == 0) continue;
+    if (first < 0) first = x;
+    EXPECT_EQ(last < 0 || last == x - 1, true) << "gap in row " << y;
+    last = x;
   }
-  mode13::PageBase base() { return bytes.data() + kGuardBytes; }
-  std::uint8_t at(int x, int y) const { return bytes[kGuardBytes + 320 * y + x]; }
-  bool guardsIntact() const {
-    auto intact = [](std::uint8_t b) { return b == kGuard; };
-    return std::all_of(bytes.begin(), bytes.begin() + kGuardBytes, intact) &&
-           std::all_of(bytes.end() - kGuardBytes, bytes.end(), intact);
-  }
-  int count(std::uint8_t colour) const {
-    return static_cast<int>(std::count(bytes.begin() + kGuardBytes, bytes.end() - kGuardBytes, colour));
-  }
-  // Row y's set pixels as one run [first, last]; {0, -1} when empty. Fails
-  // the test when the row's pixels are not one run.
-  std::pair<int, int> run(int y) const {
-    int first = -1, last = -2;
-    for (int x = 0; x < 320; ++x) {
-      if (at(x, y) == 0) continue;
-      if (first < 0) first = x;
-      EXPECT_EQ(last < 0 || last == x - 1, true) << "gap in row " << y;
-      last = x;
-    }
-    return first < 0 ? std::pair{0, -1} : std::pair{first, last};
-  }
-};
+  return first < 0 ? std::pair{0, -1} : std::pair{first, last};
+}
 
 using Runs = std::map<int, std::pair<int, int>>;  // row -> [first, last], only rows with pixels
 
 Runs runs(const GuardedPage& page) {
   Runs result;
   for (int y = 0; y < 200; ++y) {
-    const auto r = page.run(y);
+    const auto r = rowRun(page, y);
     if (r.second >= r.first) result[y] = r;
   }
   return result;
