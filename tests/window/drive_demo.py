@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-from drive_window import BLACK, Shot, check, find_window, in_a_window, xdotool
+from drive_window import BLACK, check, find_window, in_a_window, screen_holds, xdotool
 
 WIDTH, HEIGHT = 960, 720
 COLUMNS, ROWS = 80, 25
@@ -87,29 +87,16 @@ def equal_pixels(a, b):
     return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] == b[i:i + 3])
 
 
-def screen_after(display, window, checks, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        time.sleep(0.1)
-        shot = Shot(display, window)
-        results = [((shot.width, shot.height) == (WIDTH, HEIGHT), "the window is %d x %d" % (WIDTH, HEIGHT))]
-        if results[0][0]:
-            results += checks(shot)
-        if all(holds for holds, _ in results) or time.monotonic() > deadline:
-            for holds, message in results:
-                check(holds, message)
-            return shot
-
-
 def run(display, program, name, capture, folder):
     text = expected_text(capture, name, folder)
     frames = expected_frames(capture, name, folder)
     window = find_window(display, name)
-    screen_after(display, window, cell_checks(text))
+    screen_holds(display, window, WIDTH, HEIGHT, cell_checks(text))
 
     xdotool(display, "key", "Return")
     time.sleep(0.4)  # well into the first two seconds of the animation
-    shot = screen_after(display, window, lambda shot: [(shot.at(0, 0) == BLACK, "the page's corner is black")])
+    shot = screen_holds(display, window, WIDTH, HEIGHT,
+                        lambda shot: [(shot.at(0, 0) == BLACK, "the page's corner is black")])
     shown = sampled_frame(shot)
     matches = [number for number in range(FRAMES) if frames[number] == shown]
     if len(matches) != 1:

@@ -188,7 +188,7 @@ def near(colour, wanted, tolerance=3):
 
 
 def screen_holds(display, window, width, height, checks, timeout=5.0):
-    """Screenshots until the window is width x height and every check holds.
+    """Screenshots until the window is width x height and every check holds; the last shot.
 
     `checks(shot)` gives (holds, message) pairs. The window draws its new size
     or screen at its next refresh, which on a loaded machine may take a while:
@@ -205,7 +205,7 @@ def screen_holds(display, window, width, height, checks, timeout=5.0):
         if all(holds for holds, _ in results) or time.monotonic() > deadline:
             for holds, message in results:
                 check(holds, message)
-            return
+            return shot
 
 
 def text_screen_checks(shot):
