@@ -92,9 +92,16 @@ void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
 // cost more than the stores.
 inline void fillBytes(std::uint8_t* first, std::uint8_t colour, int count) {
   const std::uint64_t eight = colour * std::uint64_t{0x0101010101010101};
-  if (count >= 16) {
-    const std::uint64_t sixteen[2] = {eight, eight};
-    for (int offset = 0; offset < count - 16; offset += 16) std::memcpy(first + offset, sixteen, 16);
+  const std::uint64_t sixteen[2] = {eight, eight};
+  if (count >= 32) {
+    for (int offset = 0; offset < count - 32; offset += 32) {
+      std::memcpy(first + offset, sixteen, 16);
+      std::memcpy(first + offset + 16, sixteen, 16);
+    }
+    std::memcpy(first + count - 32, sixteen, 16);
+    std::memcpy(first + count - 16, sixteen, 16);
+  } else if (count >= 16) {
+    std::memcpy(first, sixteen, 16);
     std::memcpy(first + count - 16, sixteen, 16);
   } else if (count >= 8) {
     std::memcpy(first, &eight, 8);

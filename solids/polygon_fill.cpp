@@ -112,7 +112,9 @@ struct Side {
 // overlap from row top to row bottom: false when they do not.
 bool tiles(Edge* edges, int count, int top, int bottom) {
   if (count == 0) return false;
-  std::sort(edges, edges + count, [](const Edge& a, const Edge& b) { return a.y1 < b.y1; });
+  for (int i = 1; i < count; ++i) {  // at most four: insertion
+    for (int j = i; j > 0 && edges[j].y1 < edges[j - 1].y1; --j) std::swap(edges[j], edges[j - 1]);
+  }
   if (edges[0].y1 != top || edges[count - 1].y2 != bottom) return false;
   for (int i = 1; i < count; ++i) {
     if (edges[i].y1 != edges[i - 1].y2) return false;
