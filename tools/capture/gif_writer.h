@@ -18,17 +18,28 @@
 // pixel uses; each frame is drawn over the last (disposal "do not dispose").
 // Decoded, every kept frame is exactly the frame memory and its DAC.
 //
+// Work: addFrame copies a kept frame into one of a few slots and returns; a
+// thread of the writer's own finds its changes, codes and writes the frames
+// in order, while the caller goes on to the next. The caller waits only
+// when every slot is taken, so memory stays the same however many frames
+// there are.
+//
 //   capture::GifWriter gif;
 //   if (!gif.open("demo.gif")) ...          // temporary file beside it
 //   gif.addFrame(pixels, dac);              // every frame of the range, in order
 //   if (!gif.finish()) report gif.error();  // renamed onto demo.gif only now
 #pragma once
 
+#include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/adapter.h"
+#include "tools/capture/gif_lzw.h"
 #include "tools/capture/output_file.h"
 
 struct GifFileType;
@@ -60,7 +71,8 @@ class GifWriter {
   ~GifWriter();
 
   bool open(const std::string& path);
-  // Every frame of the range in order; `pixels` holds 64000 bytes, copied.
+  // Every frame of the range in order, from one thread; `pixels` holds 64000
+  // bytes, copied.
   void addFrame(const std::uint8_t* pixels, const platform::Dac& dac);
   // Writes the last frame and the trailer and puts the file in place; false
   // (and no file) when anything failed or no frame was given.
@@ -68,22 +80,61 @@ class GifWriter {
   const std::string& error() const { return file_.error(); }
 
  private:
+  struct Rectangle {
+    int left, top, width, height;
+  };
+
+  // A kept frame waiting for the coding thread.
+  struct Kept {
+    std::vector<std::uint8_t> pixels;
+    platform::Dac dac{};
+    int number = 0;  // in the range
+  };
+  static constexpr int kSlots = 4;
+
+  // The coding thread's loop: every kept frame handed over, in order, until closing.
+  void codeKeptFrames();
+  void stopCoding();
+  void prepare(const std::uint8_t* pixels, const platform::Dac& dac, bool first);
   void writePending(int end);
-  void writeFrame(const std::uint8_t* pixels, const platform::Dac& dac, int delay);
+  void writeImage(int delay);
+  // The rectangle of changes against the canvas into rectangle_, the
+  // unchanged pixels in it as the returned transparent index (or
+  // NO_TRANSPARENT_COLOR when every index is taken).
+  int differences(const std::uint8_t* pixels, const platform::Dac& dac, Rectangle& area);
+  template <class Changed>
+  int differencesBy(const std::uint8_t* pixels, Rectangle& area, Changed changed);
   void close();
 
   OutputFile file_;
   GifFileType* gif_ = nullptr;
-  int framesSeen_ = 0;
-  int pendingFirst_ = -1;  // the range's frame number of the kept frame not yet written, or -1
-  std::vector<std::uint8_t> pending_;
+  int framesSeen_ = 0;  // the caller's side
+
+  // Between the two threads, under mutex_: kept frames handed over and
+  // taken, each into slot number % kSlots.
+  std::array<Kept, kSlots> kept_;
+  int handedOver_ = 0;
+  int taken_ = 0;
+  bool closing_ = false;
+  std::mutex mutex_;
+  std::condition_variable progress_;
+  std::thread coding_;
+
+  // The coding thread's side, and the caller's again once it has ended.
+  // The kept frame not yet written, for want of its delay: its number in
+  // the range (or -1), its image against the canvas before it, coded in
+  // coder_, and its DAC.
+  int pendingFirst_ = -1;
+  Rectangle pendingArea_{};
+  int pendingTransparent_ = 0;
   platform::Dac pendingDac_{};
   bool started_ = false;   // screen descriptor and loop written
   platform::Dac global_{};
   std::vector<std::uint8_t> canvas_;  // what a viewer shows after the frames written so far
   platform::Dac canvasDac_{};
-  std::vector<std::uint8_t> rectangle_;
-  std::vector<std::uint8_t> changed_;  // 1 where the canvas changes
+  std::vector<std::uint8_t> rectangle_;  // the image to code
+  int transparent_ = 0;                  // the last image's transparent index
+  LzwCoder coder_;
 };
 
 }  // namespace capture
