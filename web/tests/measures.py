@@ -57,26 +57,45 @@ def edge_spread(shot, background=(0, 0, 0), foreground=(170, 170, 170)):
     }
 
 
-def _area_weights(source_size, output_size):
-    """output_size x source_size matrix: how much of each source pixel each output pixel covers."""
+def _taps(rows):
+    """Per output pixel, lists of (source, weight) as two arrays padded with weight 0."""
+    width = max(len(row) for row in rows)
+    sources = numpy.zeros((len(rows), width), dtype=numpy.int64)
+    weights = numpy.zeros((len(rows), width))
+    for output, row in enumerate(rows):
+        for tap, (source, weight) in enumerate(row):
+            sources[output, tap], weights[output, tap] = source, weight
+    return sources, weights
+
+
+def _resample(picture, vertical, horizontal):
+    """A grey picture resampled by tap tables, down then across."""
+    sources, weights = vertical
+    down = (picture[sources] * weights[:, :, None]).sum(axis=1)
+    sources, weights = horizontal
+    return (down[:, sources] * weights[None, :, :]).sum(axis=2)
+
+
+def _area_taps(source_size, output_size):
+    """How much of each source pixel each output pixel covers."""
     scale = source_size / output_size
-    weights = numpy.zeros((output_size, source_size))
+    rows = []
     for output in range(output_size):
         begin, end = output * scale, (output + 1) * scale
-        first = int(begin)
-        for source in range(first, min(source_size, int(numpy.ceil(end)))):
+        row = []
+        for source in range(int(begin), min(source_size, math.ceil(end))):
             overlap = min(end, source + 1) - max(begin, source)
             if overlap > 0:
-                weights[output, source] = overlap / scale
-    return weights
+                row.append((source, overlap / scale))
+        rows.append(row)
+    return _taps(rows)
 
 
 def area_error(native, shot):
     source = native[:, :, 1].astype(numpy.float64)
     got = shot[:, :, 1].astype(numpy.float64)
-    rows = _area_weights(source.shape[0], got.shape[0])
-    columns = _area_weights(source.shape[1], got.shape[1])
-    difference = got - rows @ source @ columns.T
+    ideal = _resample(source, _area_taps(source.shape[0], got.shape[0]), _area_taps(source.shape[1], got.shape[1]))
+    difference = got - ideal
     return {"rmse": float(numpy.sqrt(numpy.mean(difference ** 2))), "largest": float(numpy.abs(difference).max())}
 
 
@@ -85,35 +104,31 @@ def nearest(native, width, height):
     return numpy.repeat(numpy.repeat(native, ky, axis=0), kx, axis=1)
 
 
-def _nearest_matrix(source_size, factor):
-    matrix = numpy.zeros((source_size * factor, source_size))
-    matrix[numpy.arange(source_size * factor), numpy.arange(source_size * factor) // factor] = 1
-    return matrix
-
-
-def _bilinear_matrix(source_size, output_size):
-    matrix = numpy.zeros((output_size, source_size))
+def _sharp_taps(source_size, output_size):
+    """Nearest neighbour by the smallest whole k reaching output_size, then one bilinear
+    step sampling at pixel centres (edges clamped): two taps per output pixel, each
+    an enlarged pixel, so a source pixel."""
+    k = max(1, math.ceil(output_size / source_size))
+    enlarged = source_size * k
+    rows = []
     for output in range(output_size):
-        centre = (output + 0.5) * source_size / output_size - 0.5
+        centre = (output + 0.5) * enlarged / output_size - 0.5
         left = math.floor(centre)
         fraction = centre - left
-        matrix[output, min(max(left, 0), source_size - 1)] += 1 - fraction
-        matrix[output, min(max(left + 1, 0), source_size - 1)] += fraction
-    return matrix
+        rows.append([(min(max(left, 0), enlarged - 1) // k, 1 - fraction),
+                     (min(max(left + 1, 0), enlarged - 1) // k, fraction)])
+    return _taps(rows)
 
 
 def sharp(native, width, height):
-    rows, columns = native.shape[:2]
-    kx, ky = max(1, math.ceil(width / columns)), max(1, math.ceil(height / rows))
-    across = _bilinear_matrix(columns * kx, width) @ _nearest_matrix(columns, kx)
-    down = _bilinear_matrix(rows * ky, height) @ _nearest_matrix(rows, ky)
-    return numpy.stack([down @ native[:, :, c].astype(numpy.float64) @ across.T for c in range(3)], axis=2)
+    vertical, horizontal = _sharp_taps(native.shape[0], height), _sharp_taps(native.shape[1], width)
+    return numpy.stack([_resample(native[:, :, c].astype(numpy.float64), vertical, horizontal) for c in range(3)],
+                       axis=2)
 
 
 def ideal_spread(native, width, height, background=(0, 0, 0), foreground=(170, 170, 170)):
     """The edge spread of the ideal (area-sampled) picture at width x height, rounded to whole levels."""
-    rows = _area_weights(native.shape[0], height)
-    columns = _area_weights(native.shape[1], width)
-    ideal = numpy.stack([numpy.rint(rows @ native[:, :, c].astype(numpy.float64) @ columns.T) for c in range(3)],
-                        axis=2).astype(numpy.uint8)
+    vertical, horizontal = _area_taps(native.shape[0], height), _area_taps(native.shape[1], width)
+    ideal = numpy.stack([numpy.rint(_resample(native[:, :, c].astype(numpy.float64), vertical, horizontal))
+                         for c in range(3)], axis=2).astype(numpy.uint8)
     return edge_spread(ideal, background, foreground)["blended_per_edge"]

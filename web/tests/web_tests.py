@@ -24,6 +24,8 @@ import os
 import re
 import sys
 
+import numpy
+
 import browser
 import measures
 from browser import Browser, REFRESH_MS, Site, check, check_equal
@@ -309,7 +311,7 @@ def check_sharp(native, crop, what, text=True, near_ideal=True):
     difference = abs(crop.astype(float) - measures.sharp(native, width, height))
     # Browsers filter with weights of a few bits: single pixels may be off by a
     # few levels, the picture as a whole by next to nothing.
-    mean, worst = difference.mean(), float(sorted(difference.ravel())[-len(difference.ravel()) // 1000])
+    mean, worst = difference.mean(), float(numpy.percentile(difference, 99.9))
     check(mean <= 0.5 and worst <= 12, "%s: the sharp rule's picture (mean difference %.3f, 99.9th percentile %.1f)"
           % (what, mean, worst))
     if not text:
