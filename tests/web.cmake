@@ -18,8 +18,8 @@ if(NOT DEMOS_SANITIZE)
   set_tests_properties(web.site PROPERTIES FIXTURES_SETUP web_site TIMEOUT 900
     ENVIRONMENT "DEMOS_WEB_BUILD=${CMAKE_BINARY_DIR}/web-site-build")
 
-  # Seconds each group takes on a loaded two-core machine, four times over.
-  set(web_groups programs:240 scaling-1:360 scaling-1.5:360 scaling-2:480 touch:240 focus:240 bundle:180)
+  # About four times what each group takes on a loaded two-core machine.
+  set(web_groups programs:180 scaling-1:240 scaling-1.5:240 scaling-2:240 touch:180 focus:180 bundle:120)
   foreach(entry ${web_groups})
     string(REPLACE ":" ";" entry ${entry})
     list(GET entry 0 group)
