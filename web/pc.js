@@ -123,30 +123,47 @@
   // is "any key".
   const kRepeatDelayMs = 500;
   const kRepeatIntervalMs = 100;
-  function setUpTouchKeys() {
-    for (const button of player.querySelectorAll('.touch-keys [data-key]')) {
-      let timer = null;
-      const stop = () => {
-        clearTimeout(timer);
-        timer = null;
-      };
-      const repeat = (delay) => {
-        timer = setTimeout(() => {
-          offer(eventForName(button.dataset.key));
-          repeat(kRepeatIntervalMs);
-        }, delay);
-      };
-      button.addEventListener('pointerdown', (pointer) => {
-        // No focus change, no emulated mouse: the canvas keeps the keyboard.
-        pointer.preventDefault();
-        button.setPointerCapture(pointer.pointerId);
-        stop();
+  function setUpTouchKey(button) {
+    let timer = null;
+    const stop = () => {
+      clearTimeout(timer);
+      timer = null;
+    };
+    const repeat = (delay) => {
+      timer = setTimeout(() => {
         offer(eventForName(button.dataset.key));
-        repeat(kRepeatDelayMs);
-      });
-      for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(end, stop);
-      button.addEventListener('contextmenu', (menu) => menu.preventDefault());
+        repeat(kRepeatIntervalMs);
+      }, delay);
+    };
+    button.addEventListener('pointerdown', (pointer) => {
+      // No focus change, no emulated mouse: the canvas keeps the keyboard.
+      pointer.preventDefault();
+      button.setPointerCapture(pointer.pointerId);
+      stop();
+      offer(eventForName(button.dataset.key));
+      repeat(kRepeatDelayMs);
+    });
+    for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(end, stop);
+    button.addEventListener('contextmenu', (menu) => menu.preventDefault());
+  }
+
+  function setUpTouchKeys() {
+    const keys = player.querySelector('.touch-keys');
+    const button = (label, key, className) => {
+      const made = document.createElement('button');
+      made.type = 'button';
+      made.textContent = label;
+      if (key !== null) made.dataset.key = key;
+      if (className) made.className = className;
+      keys.append(made);
+      return made;
+    };
+    button('Any key', 'Enter', 'any-key');
+    for (const row of document.querySelectorAll('table.keys tr[data-key]')) {
+      button(row.querySelector('kbd').textContent, row.dataset.key);
     }
+    button('Leave full screen', null, 'leave-full-screen');
+    for (const key of keys.querySelectorAll('[data-key]')) setUpTouchKey(key);
     canvas.addEventListener('pointerdown', (pointer) => {
       if (pointer.pointerType === 'touch' && state === 'waiting') offer(eventForName('Enter'));
     });
@@ -223,8 +240,8 @@
 
   setUpKeyboard();
   setUpFocus();
-  setUpFullScreen();
   setUpTouchKeys();
+  setUpFullScreen();
   setUpRunAgain();
   setState('loading', 'Loading…');
   const script = document.createElement('script');
