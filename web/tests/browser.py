@@ -207,7 +207,7 @@ class Browser:
         self.driver = webdriver.Chrome(service=Service(driver), options=options)
         self.driver.set_script_timeout(30)
         self.driver.set_page_load_timeout(60)
-        self.clock_script = None
+        self.init_script = None
         self.held = False
 
     def close(self):
@@ -222,13 +222,13 @@ class Browser:
     def open(self, page, width=1280, height=900, touch=False, hold_clock=True, wasm=True):
         """Opens `page` of the site at a viewport of width x height CSS pixels."""
         self.driver.get("about:blank")
-        if self.clock_script is not None:
-            self.cdp("Page.removeScriptToEvaluateOnNewDocument", identifier=self.clock_script)
-            self.clock_script = None
+        if self.init_script is not None:
+            self.cdp("Page.removeScriptToEvaluateOnNewDocument", identifier=self.init_script)
+            self.init_script = None
         scripts = [PAGE_ERRORS] + ([HELD_CLOCK] if hold_clock else [])
         if not wasm:
             scripts.append("delete window.WebAssembly;")
-        self.clock_script = self.cdp("Page.addScriptToEvaluateOnNewDocument",
+        self.init_script = self.cdp("Page.addScriptToEvaluateOnNewDocument",
                                          source="\n".join(scripts))["identifier"]
         self.held = hold_clock
         self.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=0,

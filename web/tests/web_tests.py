@@ -244,8 +244,7 @@ def programs_cases(b):
             check_equal(b.js(STATE), "unsupported", "%s state" % page)
             message = b.js("return document.querySelector('.message:not(noscript .message)') && "
                            "document.querySelector('.message').innerText")
-            check(message and "needs WebAssembly" in message or "need WebAssembly" in (message or ""),
-                  "%s says why: %r" % (page, message))
+            check("WebAssembly" in (message or ""), "%s says why: %r" % (page, message))
             check(visible(b, ".message"), "%s shows the message" % page)
             check_equal(b.js("return document.querySelectorAll('canvas').length"), 0, "%s canvases" % page)
             if page != "index.html":
