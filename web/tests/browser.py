@@ -75,6 +75,8 @@ CONTENT_TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; c
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
     """Files of one folder; a .gz beside a file is sent instead where the browser takes gzip."""
 
+    compress = True
+
     def send_head(self):
         path = self.translate_path(self.path)
         if os.path.isdir(path):
@@ -83,7 +85,7 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
             self.send_error(404)
             return None
         encoded = path + ".gz"
-        gzip = "gzip" in self.headers.get("Accept-Encoding", "") and os.path.isfile(encoded)
+        gzip = self.compress and "gzip" in self.headers.get("Accept-Encoding", "") and os.path.isfile(encoded)
         body = open(encoded if gzip else path, "rb")
         self.send_response(200)
         self.send_header("Content-Type", CONTENT_TYPES.get(os.path.splitext(path)[1], "application/octet-stream"))
@@ -99,9 +101,10 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class Site:
-    def __init__(self, root):
+    def __init__(self, root, compress=True):
+        """Serves root; with compress False, as a plain static server does (no .gz sent)."""
         self.root = os.path.abspath(root)
-        handler = functools.partial(SiteHandler, directory=self.root)
+        handler = functools.partial(type("Handler", (SiteHandler,), {"compress": compress}), directory=self.root)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.server.daemon_threads = True
         threading.Thread(target=self.server.serve_forever, daemon=True).start()

@@ -551,8 +551,22 @@ def bundle_cases(b, root):
                            os.path.getsize(os.path.join(root, "demos.wasm"))], "demos.wasm sent compressed")
         start_animation(b)
 
+    def served_plain():
+        plain = Site(root, compress=False)
+        saved, b.site = b.site, plain
+        try:
+            open_program(b, "distance_demo")
+            wasm = b.js("const e = performance.getEntriesByType('resource').find((r) => r.name.endsWith('demos.wasm'));"
+                        "return [e.encodedBodySize, e.decodedBodySize];")
+            check_equal(wasm, [os.path.getsize(os.path.join(root, "demos.wasm"))] * 2, "demos.wasm sent as it is")
+            start_animation(b)
+        finally:
+            b.site = saved
+            plain.close()
+
     return [("the bundle holds every file its pages name, and the same compressed", files),
-            ("served compressed, the program runs", served_compressed)]
+            ("served compressed, the program runs", served_compressed),
+            ("served by a plain static server, the program runs", served_plain)]
 
 
 def main():
