@@ -18,14 +18,16 @@ if(NOT DEMOS_SANITIZE)
   set_tests_properties(web.site PROPERTIES FIXTURES_SETUP web_site TIMEOUT 900
     ENVIRONMENT "DEMOS_WEB_BUILD=${CMAKE_BINARY_DIR}/web-site-build")
 
-  # About four times what each group takes on a loaded two-core machine.
-  set(web_groups programs:180 scaling-1:240 scaling-1.5:240 scaling-2:240 touch:180 focus:180 bundle:120)
+  # About four times what each group takes on a two-core machine with a build
+  # and other browser groups beside it. Each group's Chromium keeps two cores
+  # busy, so CTest runs no more of them at once than it has cores for.
+  set(web_groups programs:300 scaling-1:480 scaling-1.5:600 scaling-2:720 touch:300 focus:300 bundle:180)
   foreach(entry ${web_groups})
     string(REPLACE ":" ";" entry ${entry})
     list(GET entry 0 group)
     list(GET entry 1 seconds)
     add_test(NAME web.${group}
              COMMAND ${DEMOS_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/web/tests/web_tests.py ${group} ${web_bundle})
-    set_tests_properties(web.${group} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT ${seconds})
+    set_tests_properties(web.${group} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT ${seconds} PROCESSORS 2)
   endforeach()
 endif()
