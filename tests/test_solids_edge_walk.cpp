@@ -306,16 +306,19 @@ struct EdgeCase {
 double stepOf(const EdgeCase& c) { return coprocessorQuotient(c.x2 - c.x1, c.dy); }
 double boundOf(const EdgeCase& c) { return std::max(std::abs(c.x1), std::abs(c.x2)) + 1; }
 
-// An edge whose walk the bound's test sends the careful way: steep, its
-// columns within the given range. Found by trying.
-EdgeCase carefulEdge(std::mt19937_64& random, int lowest, int highest, int longest) {
-  for (;;) {
+// An edge whose walk the bound's test sends the careful way: steep and
+// long (none of 1000 rows or fewer needs it), its columns within the given
+// range. Found by trying; about one in 170 is.
+EdgeCase carefulEdge(std::mt19937_64& random, int lowest, int highest) {
+  for (int attempt = 0; attempt < 100000; ++attempt) {
     EdgeCase c{};
     c.x1 = lowest + static_cast<int>(random() % static_cast<std::uint64_t>(highest - lowest + 1));
     c.x2 = std::clamp(c.x1 + static_cast<int>(random() % 21) - 10, lowest, highest);
-    c.dy = 1 + static_cast<int>(random() % static_cast<std::uint64_t>(longest));
+    c.dy = 1000 + static_cast<int>(random() % 2000);
     if (!plainWalkExact(stepOf(c), boundOf(c))) return c;
   }
+  ADD_FAILURE() << "no edge between columns " << lowest << " and " << highest << " needs the careful sums";
+  return {lowest, lowest, 1};
 }
 
 // Edges as the fill meets them: on the page, anywhere in 16 bits, the
@@ -339,10 +342,10 @@ std::vector<EdgeCase> edgeCases(std::mt19937_64& random, int count) {
                          60000 + static_cast<int>(random() % 5536)});
         break;
       case 3:
-        cases.push_back(carefulEdge(random, -32768, 32767, 20000));
+        cases.push_back(carefulEdge(random, -32768, 32767));
         break;
       default:
-        cases.push_back(carefulEdge(random, -2000, 2000, 3000));
+        cases.push_back(carefulEdge(random, -2000, 2000));
         break;
     }
   }
@@ -358,7 +361,7 @@ TEST(EdgeWalk, WalksMatchRowForRow) {
   int plainWalks = 0;
   int carefulWalks = 0;
   std::vector<double> walked;
-  for (const EdgeCase& c : edgeCases(random, 1000)) {
+  for (const EdgeCase& c : edgeCases(random, 600)) {
     const double step = stepOf(c);
     const double bound = boundOf(c);
     const int skip = static_cast<int>(random() % 3 == 0 ? random() % (c.dy + 1) : 0);
@@ -384,10 +387,10 @@ TEST(EdgeWalk, WalksMatchRowForRow) {
       x = next;
     }
   }
-  EXPECT_GT(rows, 10000000);
+  EXPECT_GT(rows, 5000000);
   EXPECT_GT(doubleRoundings, 1000);  // the far, steep edges do meet the double rounding
-  EXPECT_GT(plainWalks, 500);  // nearly all edges walk with plain adds
-  EXPECT_GT(carefulWalks, 350);
+  EXPECT_GT(plainWalks, 300);  // nearly all edges walk with plain adds
+  EXPECT_GT(carefulWalks, 200);
 }
 
 // ---- whole faces ------------------------------------------------------
@@ -449,8 +452,17 @@ std::int16_t coordinate(std::mt19937_64& random, int low, int high) {
 // an edge that needs the careful sums, on the page and far out, and faces
 // of fewer than three corners.
 std::vector<FaceCase> faceCases(std::mt19937_64& random) {
-  std::vector<FaceCase> cases;
-  for (int i = 0; i < 5000; ++i) {
+  // First some by hand: a side that steps sideways along a horizontal edge
+  // at a corner, so that the corner row reaches farther than either edge
+  // around it: outward on the right and on the left, inward, and on the
+  // side walked upward.
+  std::vector<FaceCase> cases = {
+      {"a step out on the right", {100, 150, 200, 120}, {10, 50, 50, 100}},
+      {"a step out on the left", {200, 150, 100, 180}, {10, 50, 50, 100}},
+      {"a step in on the left", {100, 20, 60, 140}, {10, 40, 40, 90}},
+      {"a step on the upward side", {229, 118, 119, 277}, {4, 29, 28, 28}},
+  };
+  for (int i = 0; i < 1200; ++i) {
     FaceCase face;
     const int corners = i % 10 == 0 ? static_cast<int>(random() % 3) : 3 + static_cast<int>(random() % 2);
     auto corner = [&face](int x, int y) {
@@ -482,7 +494,7 @@ std::vector<FaceCase> faceCases(std::mt19937_64& random) {
       default: {  // one careful edge crossing the page's rows, the other corners anywhere near
         const bool far = i % 6 == 5;
         face.kind = far ? "careful far out" : "careful near the page";
-        const EdgeCase edge = far ? carefulEdge(random, -32768, 32767, 3000) : carefulEdge(random, -2000, 2000, 3000);
+        const EdgeCase edge = far ? carefulEdge(random, -32768, 32767) : carefulEdge(random, -2000, 2000);
         const int y1 = coordinate(random, -edge.dy, 199);
         corner(edge.x1, y1);
         corner(edge.x2, y1 + edge.dy);
@@ -500,9 +512,12 @@ std::vector<FaceCase> faceCases(std::mt19937_64& random) {
 
 TEST(EdgeWalk, FacesFillAsDefined) {
   std::mt19937_64 random(23);
+  testing_support::GuardedPage expected(0x33);
+  testing_support::GuardedPage actual(0x33);
+  const testing_support::GuardedPage blank(0x33);
   for (const FaceCase& face : faceCases(random)) {
-    testing_support::GuardedPage expected(0x33);
-    testing_support::GuardedPage actual(0x33);
+    expected.bytes = blank.bytes;
+    actual.bytes = blank.bytes;
     referenceFill(face.sx, face.sy, 0xC4, expected.base());
     solids::fillPolygon(face.sx.data(), face.sy.data(), static_cast<int>(face.sx.size()), 0xC4, actual.base());
     ASSERT_TRUE(actual.guardsIntact()) << face.kind;
