@@ -61,9 +61,9 @@ void freePage(PageHandle& handle);
 // The screen: the adapter's frame memory as a page.
 PageBase screenBase();
 
-// All 64000 bytes := colour, as 16000 four-byte stores.
+// All 64000 bytes := colour.
 void clearPage(std::uint8_t colour, PageBase base);
-// Offsets 0..63999 of source to the same offsets of destination, lowest first.
+// Offsets 0..63999 of source to the same offsets of destination.
 void copyPage(PageBase source, PageBase destination);
 // Returns at a fresh start of a vertical retrace: one under way is let pass.
 void waitRetrace();

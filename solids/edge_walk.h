@@ -15,10 +15,10 @@
 //   storedSum(x, step)        one sum, for any finite x and step whose exact
 //                             sum is 0 or at least 2^-968 in size (no
 //                             subnormal is ever involved);
-//   plainWalkExact(step, b)   true when, on a walk from a multiple of the
-//                             step's lowest bit whose values and sums all
-//                             stay below b in size, every sum the plain add
-//                             gives already is the coprocessor's;
+//   plainWalkExact(step, b)   true when, on a walk from a whole number
+//                             whose values and sums all stay below b in size
+//                             (b < 2^53), every sum the plain add gives
+//                             already is the coprocessor's;
 //   walk<plain>(x, step, skip, n, visit)  visit(i, x after skip + i sums).
 //
 // The fill's walks start on a whole column and never reach 2^16 in size,
@@ -60,14 +60,15 @@ inline double storedSum(double x, double step) {
 }
 
 // Whether a walk by this step gives the coprocessor's values with plain
-// adds. Every value of such a walk is a multiple of g, the step's lowest set
-// bit, and so is every sum. A sum below 2^64 g in size fits 64 bits: its
-// first rounding is exact. A larger sum s, in [2^E, 2^(E+1)) with last place
-// u = 2^(E-52), comes from a value that is a multiple of u / 2 (it is at
-// least 2^(E-1) in size), so s lies at the step's remainder modulo u, or that
-// plus u / 2. The double rounding can only differ when that lies within
-// u / 4096 of u / 2: checked for both, for every binade up to the bound,
-// conservatively (a false alarm only sends the walk the careful way).
+// adds. A step of whole numbers keeps every value whole, and exact. Else
+// every value of a walk from a whole number is a multiple of g, the step's
+// lowest set bit, and so is every sum. A sum below 2^64 g in size fits 64
+// bits: its first rounding is exact. A larger sum s, in [2^E, 2^(E+1)) with
+// last place u = 2^(E-52), comes from a value that is a multiple of u / 2
+// (it is at least 2^(E-1) in size), so s lies at the step's remainder modulo
+// u, or that plus u / 2. The double rounding can only differ when that lies
+// within u / 4096 of u / 2: checked for both, for every binade up to the
+// bound, conservatively (a false alarm only sends the walk the careful way).
 inline bool plainWalkExact(double step, double bound) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(step) & ~(std::uint64_t{1} << 63);
   if (bits == 0) return true;  // x never changes

@@ -425,7 +425,8 @@ TEST(CaptureGifWriter, DifferencingAndColourTablesDecodeToEveryKeptFrameExactly)
 // pixel unlike its neighbour (a code for each, the table filled and cleared
 // again and again), runs of every length from 1 to 700 in turn, every index
 // used (no index left for transparency), and changes in small scattered
-// spots between them.
+// spots, in one column at the right edge, in a band along it and in one
+// pixel at the left edge.
 TEST(CaptureGifWriter, FramesOfEveryShapeDecodeExactly) {
   platform::Dac grey{};
   for (int i = 0; i < 256; ++i) {
@@ -454,6 +455,17 @@ TEST(CaptureGifWriter, FramesOfEveryShapeDecodeExactly) {
   for (int i = 0; i < 40; ++i) spots[static_cast<std::size_t>(i * 1597)] ^= 0x55;
   frames.push_back(spots);
   frames.push_back(spots);  // nothing changes
+  FrameBytes lastColumn = spots;  // a rectangle one pixel wide, at the right edge
+  for (int y = 50; y < 70; ++y) lastColumn[static_cast<std::size_t>(320 * y + 319)] ^= 0x0F;
+  frames.push_back(lastColumn);
+  FrameBytes rightBand = lastColumn;  // 21 wide, at the right edge, and one at the left
+  for (int y = 80; y < 90; ++y) {
+    for (int x = 299; x < 320; ++x) rightBand[static_cast<std::size_t>(320 * y + x)] ^= 0x33;
+  }
+  frames.push_back(rightBand);
+  FrameBytes leftColumn = rightBand;
+  leftColumn[320 * 199] ^= 0x01;
+  frames.push_back(leftColumn);
   frames.push_back(FrameBytes(64000, 200));
 
   std::vector<FrameBytes> shown;

@@ -5,12 +5,25 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace capture {
 namespace {
 
-// How many of the next `limit` indices from `first` equal `index`, eight at a time.
+// How many of the next `limit` indices from `first` equal `index`: sixteen
+// at a time where the processor compares them so, else eight.
 std::size_t runLength(const std::uint8_t* first, std::size_t limit, std::uint8_t index) {
   std::size_t length = 0;
+#if defined(__SSE2__)
+  const __m128i pattern = _mm_set1_epi8(static_cast<char>(index));
+  for (; length + 16 <= limit; length += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + length));
+    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, pattern))) & 0xFFFF;
+    if (differ != 0) return length + static_cast<std::size_t>(std::countr_zero(differ));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     const std::uint64_t pattern = index * std::uint64_t{0x0101010101010101};
     for (; length + 8 <= limit; length += 8) {

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tools/capture/dac_colours.h"
 #include "tools/capture/gif_lzw.h"
@@ -36,20 +41,33 @@ bool sameEntry(const platform::Dac& a, const platform::Dac& b, int index) {
 // Sixteen indices side by side, for the loops over a rectangle's rows.
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 
-// The first and the last column where two rows differ; they must differ somewhere.
+// Which of sixteen bytes differ, a bit each, lowest first.
+#if defined(__SSE2__)
+unsigned differingBytes(const std::uint8_t* a, const std::uint8_t* b) {
+  const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(left, right))) & 0xFFFF;
+}
+#else
+unsigned differingBytes(const std::uint8_t* a, const std::uint8_t* b) {
+  unsigned bits = 0;
+  for (int k = 0; k < 16; ++k) bits |= static_cast<unsigned>(a[k] != b[k]) << k;
+  return bits;
+}
+#endif
+
+// The first and the last column where two rows of 320 (20 times sixteen)
+// differ; they must differ somewhere.
 int firstDifference(const std::uint8_t* a, const std::uint8_t* b) {
-  int x = 0;
-  while (std::memcmp(a + x, b + x, 8) == 0) x += 8;  // a row is 40 words
-  while (a[x] == b[x]) ++x;
-  return x;
+  for (int x = 0;; x += 16) {
+    if (const unsigned bits = differingBytes(a + x, b + x)) return x + std::countr_zero(bits);
+  }
 }
 
-int lastDifference(const std::uint8_t* a, const std::uint8_t* b, int width) {
-  int x = width - 8;
-  while (std::memcmp(a + x, b + x, 8) == 0) x -= 8;
-  x += 7;
-  while (a[x] == b[x]) --x;
-  return x;
+int lastDifference(const std::uint8_t* a, const std::uint8_t* b) {
+  for (int x = kFrameWidth - 16;; x -= 16) {
+    if (const unsigned bits = differingBytes(a + x, b + x)) return x + 31 - std::countl_zero(bits);
+  }
 }
 
 // Whether pixel i shows another colour than the canvas: under the same
@@ -102,13 +120,10 @@ bool GifWriter::open(const std::string& path) {
   file_.releaseDescriptor();
   EGifSetGifVersion(gif_, true);  // GIF89a: delays, transparency and the loop need it
   canvas_.resize(kPixels);
-  rectangle_.resize(kPixels);
   transparent_ = NO_TRANSPARENT_COLOR;
-  for (Kept& kept : kept_) kept.pixels.resize(kPixels);
-  handedOver_ = 0;
-  taken_ = 0;
-  closing_ = false;
-  coding_ = std::thread([this] { codeKeptFrames(); });
+  for (Image& image : images_.slots()) image.indices.resize(kPixels);
+  images_.reset();
+  coding_ = std::thread([this] { codeImages(); });
   return true;
 }
 
@@ -117,35 +132,39 @@ void GifWriter::addFrame(const std::uint8_t* pixels, const platform::Dac& dac) {
   if (gif_ == nullptr || number % kGifFrameStride != 0) {
     return;
   }
-  std::unique_lock lock(mutex_);
-  progress_.wait(lock, [this] { return handedOver_ - taken_ < kSlots; });
-  Kept& kept = kept_[static_cast<std::size_t>(handedOver_ % kSlots)];
-  lock.unlock();  // the coding thread is done with this slot
-  std::copy(pixels, pixels + kPixels, kept.pixels.begin());
-  kept.dac = dac;
-  kept.number = number;
-  lock.lock();
-  ++handedOver_;
-  lock.unlock();
-  progress_.notify_all();
+  // The changes are found here, while the frame is still in this
+  // processor's cache; only the image goes on to the coding thread.
+  Image& image = images_.fill();
+  if (number == 0) {
+    image.area = {0, 0, kFrameWidth, kFrameHeight};
+    image.transparent = NO_TRANSPARENT_COLOR;
+    std::copy(pixels, pixels + kPixels, image.indices.begin());
+  } else {
+    image.transparent = differences(pixels, dac, image.area, image.indices.data());
+  }
+  image.dac = dac;
+  image.number = number;
+  // The canvas shows the frame now: outside the rectangle it did already.
+  for (int y = image.area.top; y < image.area.top + image.area.height; ++y) {
+    const int row = y * kFrameWidth + image.area.left;
+    std::copy(pixels + row, pixels + row + image.area.width, canvas_.begin() + row);
+  }
+  canvasDac_ = dac;
+  images_.handOn();
 }
 
-void GifWriter::codeKeptFrames() {
-  for (;;) {
-    std::unique_lock lock(mutex_);
-    progress_.wait(lock, [this] { return taken_ < handedOver_ || closing_; });
-    if (taken_ == handedOver_) {
-      return;  // closing, and every frame handed over is written
-    }
-    const Kept& kept = kept_[static_cast<std::size_t>(taken_ % kSlots)];
-    lock.unlock();  // the caller leaves this slot alone until it is taken
-    writePending(kept.number);
-    prepare(kept.pixels.data(), kept.dac, kept.number == 0);
-    pendingFirst_ = kept.number;
-    lock.lock();
-    ++taken_;
-    lock.unlock();
-    progress_.notify_all();
+void GifWriter::codeImages() {
+  while (const Image* image = images_.take()) {
+    // The image before this one is written now that its delay is known;
+    // this one is coded and waits in turn.
+    writePending(image->number);
+    coder_.code(image->indices.data(),
+                static_cast<std::size_t>(image->area.width) * static_cast<std::size_t>(image->area.height));
+    pendingArea_ = image->area;
+    pendingTransparent_ = image->transparent;
+    pendingDac_ = image->dac;
+    pendingFirst_ = image->number;
+    images_.release();
   }
 }
 
@@ -153,31 +172,8 @@ void GifWriter::stopCoding() {
   if (!coding_.joinable()) {
     return;
   }
-  {
-    const std::lock_guard lock(mutex_);
-    closing_ = true;
-  }
-  progress_.notify_all();
+  images_.close();
   coding_.join();
-}
-
-void GifWriter::prepare(const std::uint8_t* pixels, const platform::Dac& dac, bool first) {
-  // The image against the canvas, coded now: the frame itself is not kept.
-  if (first) {
-    pendingArea_ = {0, 0, kFrameWidth, kFrameHeight};
-    pendingTransparent_ = NO_TRANSPARENT_COLOR;
-    coder_.code(pixels, kPixels);
-  } else {
-    pendingTransparent_ = differences(pixels, dac, pendingArea_);
-    coder_.code(rectangle_.data(),
-                static_cast<std::size_t>(pendingArea_.width) * static_cast<std::size_t>(pendingArea_.height));
-  }
-  pendingDac_ = dac;
-  for (int y = pendingArea_.top; y < pendingArea_.top + pendingArea_.height; ++y) {
-    const int row = y * kFrameWidth + pendingArea_.left;
-    std::copy(pixels + row, pixels + row + pendingArea_.width, canvas_.begin() + row);
-  }
-  canvasDac_ = dac;
 }
 
 void GifWriter::writePending(int end) {
@@ -245,32 +241,40 @@ void GifWriter::writeImage(int delay) {
   check(EGifPutCodeNext(gif_, nullptr));
 }
 
-int GifWriter::differences(const std::uint8_t* pixels, const platform::Dac& dac, Rectangle& area) {
+int GifWriter::differences(const std::uint8_t* pixels, const platform::Dac& dac, Rectangle& area,
+                           std::uint8_t* image) {
   if (dac == canvasDac_) {
     // The same table: a pixel changes when its index does.
-    return differencesBy(pixels, area, IndexChanged{pixels, canvas_.data()});
+    return differencesBy(pixels, area, image, IndexChanged{pixels, canvas_.data()});
   }
   std::array<bool, 256> entrySame;
   for (int i = 0; i < 256; ++i) {
     entrySame[i] = sameEntry(canvasDac_, dac, i);
   }
-  return differencesBy(pixels, area, ColourChanged{pixels, canvas_.data(), entrySame});
+  return differencesBy(pixels, area, image, ColourChanged{pixels, canvas_.data(), entrySame});
 }
 
 template <class Changed>
-int GifWriter::differencesBy(const std::uint8_t* pixels, Rectangle& area, Changed changed) {
+int GifWriter::differencesBy(const std::uint8_t* pixels, Rectangle& area, std::uint8_t* image, Changed changed) {
   // The rectangle around every pixel whose colour on the canvas would change.
   int minX = kFrameWidth, maxX = -1, minY = kFrameHeight, maxY = -1;
   const std::uint8_t* canvas = canvas_.data();
   if constexpr (Changed::kIndicesOnly) {
     // The first and the last row that differ at all; between them a row
     // matters only where it differs left or right of the columns so far.
-    auto rowDiffers = [&](int y) { return std::memcmp(pixels + y * kFrameWidth, canvas + y * kFrameWidth, kFrameWidth) != 0; };
+    // Rows are compared eight at a time until a block of them differs.
+    auto rowsDiffer = [&](int y, int rows) {
+      return std::memcmp(pixels + y * kFrameWidth, canvas + y * kFrameWidth,
+                         static_cast<std::size_t>(rows) * kFrameWidth) != 0;
+    };
+    constexpr int kBlock = 8;  // 200 rows are 25 blocks
     minY = 0;
-    while (minY < kFrameHeight && !rowDiffers(minY)) ++minY;
+    while (minY < kFrameHeight && !rowsDiffer(minY, kBlock)) minY += kBlock;
+    while (minY < kFrameHeight && !rowsDiffer(minY, 1)) ++minY;
     if (minY < kFrameHeight) {
       maxY = kFrameHeight - 1;
-      while (!rowDiffers(maxY)) --maxY;
+      while (maxY - kBlock >= minY && !rowsDiffer(maxY - kBlock + 1, kBlock)) maxY -= kBlock;
+      while (!rowsDiffer(maxY, 1)) --maxY;
       for (int y = minY; y <= maxY; ++y) {
         const std::uint8_t* now = pixels + y * kFrameWidth;
         const std::uint8_t* before = canvas + y * kFrameWidth;
@@ -280,7 +284,7 @@ int GifWriter::differencesBy(const std::uint8_t* pixels, Rectangle& area, Change
         const int right = maxX + 1;
         if (right < kFrameWidth &&
             std::memcmp(now + right, before + right, static_cast<std::size_t>(kFrameWidth - right)) != 0) {
-          maxX = lastDifference(now, before, kFrameWidth);
+          maxX = lastDifference(now, before);
         }
       }
     }
@@ -315,7 +319,7 @@ int GifWriter::differencesBy(const std::uint8_t* pixels, Rectangle& area, Change
     unsigned clash = 0;
     const Bytes16 stands = Bytes16{} + stand;
     Bytes16 clashes{};
-    std::uint8_t* out = rectangle_.data();
+    std::uint8_t* out = image;
     for (int y = area.top; y < rowEnd; ++y, out += width) {
       const int row = y * kFrameWidth + left;
       const std::uint8_t* now = pixels + row;
@@ -323,20 +327,25 @@ int GifWriter::differencesBy(const std::uint8_t* pixels, Rectangle& area, Change
         std::copy(now, now + width, out);
       } else if constexpr (Changed::kIndicesOnly) {
         const std::uint8_t* before = canvas + row;
-        int x = 0;
-        for (; x + 16 <= width; x += 16) {
+        auto sixteen = [&](int x) {
           Bytes16 a, b;
           std::memcpy(&a, now + x, 16);
           std::memcpy(&b, before + x, 16);
           const Bytes16 differs = reinterpret_cast<Bytes16>(a != b);  // 0xFF where the index changes
           clashes |= differs & reinterpret_cast<Bytes16>(a == stands);
-          const Bytes16 image = (a & differs) | (stands & ~differs);
-          std::memcpy(out + x, &image, 16);
-        }
-        for (; x < width; ++x) {
-          const bool differs = now[x] != before[x];
-          clash |= static_cast<unsigned>(differs & (now[x] == stand));
-          out[x] = differs ? now[x] : stand;
+          const Bytes16 indices = (a & differs) | (stands & ~differs);
+          std::memcpy(out + x, &indices, 16);
+        };
+        if (width >= 16) {
+          int x = 0;
+          for (; x + 16 <= width; x += 16) sixteen(x);
+          if (x < width) sixteen(width - 16);  // the last sixteen again, overlapping: the same bytes
+        } else {
+          for (int x = 0; x < width; ++x) {
+            const bool differs = now[x] != before[x];
+            clash |= static_cast<unsigned>(differs & (now[x] == stand));
+            out[x] = differs ? now[x] : stand;
+          }
         }
       } else {
         for (int x = 0; x < width; ++x) {
@@ -372,7 +381,7 @@ bool GifWriter::finish() {
   if (framesSeen_ == 0) {
     file_.fail("no frame to write");
   }
-  stopCoding();  // every kept frame handed over is written, but the last
+  stopCoding();  // every image handed on is written, but the last
   writePending(framesSeen_);
   close();
   return file_.commit();

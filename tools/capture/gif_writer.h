@@ -18,11 +18,11 @@
 // pixel uses; each frame is drawn over the last (disposal "do not dispose").
 // Decoded, every kept frame is exactly the frame memory and its DAC.
 //
-// Work: addFrame copies a kept frame into one of a few slots and returns; a
-// thread of the writer's own finds its changes, codes and writes the frames
-// in order, while the caller goes on to the next. The caller waits only
-// when every slot is taken, so memory stays the same however many frames
-// there are.
+// Work: addFrame finds a kept frame's changes, puts the image into one of a
+// few slots and returns; a thread of the writer's own codes and writes the
+// images in order, side by side with the caller. The caller waits only when
+// every slot is in use, so memory stays the same however many frames there
+// are.
 //
 //   capture::GifWriter gif;
 //   if (!gif.open("demo.gif")) ...          // temporary file beside it
@@ -30,10 +30,7 @@
 //   if (!gif.finish()) report gif.error();  // renamed onto demo.gif only now
 #pragma once
 
-#include <array>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +38,7 @@
 #include "platform/adapter.h"
 #include "tools/capture/gif_lzw.h"
 #include "tools/capture/output_file.h"
+#include "tools/capture/relay.h"
 
 struct GifFileType;
 
@@ -84,43 +82,43 @@ class GifWriter {
     int left, top, width, height;
   };
 
-  // A kept frame waiting for the coding thread.
-  struct Kept {
-    std::vector<std::uint8_t> pixels;
+  // A kept frame's image against the canvas before it, on its way to the
+  // coding thread.
+  struct Image {
+    Rectangle area{};
+    int transparent = 0;
     platform::Dac dac{};
-    int number = 0;  // in the range
+    int number = 0;                     // in the range
+    std::vector<std::uint8_t> indices;  // area.width * area.height of them
   };
-  static constexpr int kSlots = 4;
 
-  // The coding thread's loop: every kept frame handed over, in order, until closing.
-  void codeKeptFrames();
+  // The coding thread's loop: each image, in order, until the relay closes.
+  void codeImages();
   void stopCoding();
-  void prepare(const std::uint8_t* pixels, const platform::Dac& dac, bool first);
   void writePending(int end);
   void writeImage(int delay);
-  // The rectangle of changes against the canvas into rectangle_, the
-  // unchanged pixels in it as the returned transparent index (or
+  // The rectangle of changes against the canvas, and its image with the
+  // unchanged pixels as the returned transparent index (or
   // NO_TRANSPARENT_COLOR when every index is taken).
-  int differences(const std::uint8_t* pixels, const platform::Dac& dac, Rectangle& area);
+  int differences(const std::uint8_t* pixels, const platform::Dac& dac, Rectangle& area, std::uint8_t* image);
   template <class Changed>
-  int differencesBy(const std::uint8_t* pixels, Rectangle& area, Changed changed);
+  int differencesBy(const std::uint8_t* pixels, Rectangle& area, std::uint8_t* image, Changed changed);
   void close();
 
   OutputFile file_;
   GifFileType* gif_ = nullptr;
-  int framesSeen_ = 0;  // the caller's side
+  int framesSeen_ = 0;
 
-  // Between the two threads, under mutex_: kept frames handed over and
-  // taken, each into slot number % kSlots.
-  std::array<Kept, kSlots> kept_;
-  int handedOver_ = 0;
-  int taken_ = 0;
-  bool closing_ = false;
-  std::mutex mutex_;
-  std::condition_variable progress_;
+  // The caller's: what a viewer shows after the images handed on so far.
+  std::vector<std::uint8_t> canvas_;
+  platform::Dac canvasDac_{};
+  int transparent_ = 0;  // the last image's transparent index
+
+  // The caller hands each kept frame's image to the coding thread.
+  Relay<Image, 16> images_;
   std::thread coding_;
 
-  // The coding thread's side, and the caller's again once it has ended.
+  // The coding thread's, and the caller's again once the threads have ended.
   // The kept frame not yet written, for want of its delay: its number in
   // the range (or -1), its image against the canvas before it, coded in
   // coder_, and its DAC.
@@ -130,10 +128,6 @@ class GifWriter {
   platform::Dac pendingDac_{};
   bool started_ = false;   // screen descriptor and loop written
   platform::Dac global_{};
-  std::vector<std::uint8_t> canvas_;  // what a viewer shows after the frames written so far
-  platform::Dac canvasDac_{};
-  std::vector<std::uint8_t> rectangle_;  // the image to code
-  int transparent_ = 0;                  // the last image's transparent index
   LzwCoder coder_;
 };
 
