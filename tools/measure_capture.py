@@ -7,11 +7,12 @@
 Runs BUILD/tools/capture/capture over frames 0..FRAMES-1 of the program three
 ways: with no output (the headless machine's own rate, the floor), with --png
 into a fresh directory, and with --gif; then once more each at a tenth of the
-frames, to see whether the peak memory grows with their number. Every way runs
---runs times, interleaved, and the fastest run counts (the machine's other
-load only ever slows a run down). Reported:
+frames, to see whether the peak memory grows with their number. The three
+ways take turns, --runs times. Reported:
 
-    frames a second       for each way, and as a share of the floor's rate
+    frames a second       for each way, the median of its runs
+    of floor              its rate over the floor's in the same run: the
+                          median, and the lowest and highest in brackets
                           (goal for the GIF: at least 0.5)
     peak memory           the process's largest resident set, at FRAMES and at
                           FRAMES / 10 (goal: the same, memory flat in frames)
@@ -24,6 +25,7 @@ import ctypes
 import os
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -78,19 +80,22 @@ def run_capture(command):
 
 
 def measure(capture, program, frames, runs, scratch):
+    """Each way's seconds over the runs, and its highest peak; the ways take
+    turns within each run, so that each run's shares compare like with like."""
     ways = {
         "no output": [],
         "PNG": ["--png", os.path.join(scratch, "png")],
         "GIF": ["--gif", os.path.join(scratch, "out.gif")],
     }
-    best = {way: (float("inf"), 0) for way in ways}
+    seconds = {way: [] for way in ways}
+    peaks = {way: 0 for way in ways}
     for _ in range(runs):
         for way, outputs in ways.items():
             shutil.rmtree(os.path.join(scratch, "png"), ignore_errors=True)
-            seconds, peak = run_capture([capture, program, "--frames", f"0-{frames - 1}"] + outputs)
-            fastest, highest = best[way]
-            best[way] = (min(fastest, seconds), max(highest, peak))
-    return best
+            elapsed, peak = run_capture([capture, program, "--frames", f"0-{frames - 1}"] + outputs)
+            seconds[way].append(elapsed)
+            peaks[way] = max(peaks[way], peak)
+    return seconds, peaks
 
 
 def main():
@@ -98,29 +103,33 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--program", default="distance_demo", choices=["distance_demo", "flat_demo"])
     parser.add_argument("--frames", type=int, default=10000)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9)
     arguments = parser.parse_args()
     capture = os.path.join(arguments.build, "tools", "capture", "capture")
     if not os.access(capture, os.X_OK):
         sys.exit(f"measure_capture: no {capture}; build it first (./dev build)")
 
+    tenth_frames = max(arguments.frames // 10, 1)
     with tempfile.TemporaryDirectory(prefix="measure-capture-") as scratch:
-        full = measure(capture, arguments.program, arguments.frames, arguments.runs, scratch)
-        tenth = measure(capture, arguments.program, max(arguments.frames // 10, 1), arguments.runs, scratch)
+        seconds, peaks = measure(capture, arguments.program, arguments.frames, arguments.runs, scratch)
+        _, tenth_peaks = measure(capture, arguments.program, tenth_frames, 1, scratch)
 
-    floor_rate = arguments.frames / full["no output"][0]
-    print(f"capture {arguments.program}, frames 0..{arguments.frames - 1}, fastest of {arguments.runs} runs each")
-    print(f"{'':12}{'frames/s':>12}{'of floor':>10}{'peak at ' + str(arguments.frames):>18}"
-          f"{'peak at ' + str(max(arguments.frames // 10, 1)):>18}")
-    for way in full:
-        seconds, peak = full[way]
-        rate = arguments.frames / seconds
-        print(f"{way:12}{rate:12.0f}{rate / floor_rate:10.2f}{peak:15d} KiB{tenth[way][1]:15d} KiB")
-    gif_share = arguments.frames / full["GIF"][0] / floor_rate
-    print(f"GIF / floor = {gif_share:.2f} (goal >= 0.50: {'met' if gif_share >= 0.5 else 'not met'})")
-    growth = max(full[way][1] - tenth[way][1] for way in full)
-    print(f"peak memory growth from {max(arguments.frames // 10, 1)} to {arguments.frames} frames: "
-          f"at most {growth} KiB")
+    floor = seconds["no output"]
+    print(f"capture {arguments.program}, frames 0..{arguments.frames - 1}, {arguments.runs} runs")
+    print(f"{'':12}{'frames/s':>12}{'of floor':>18}{'peak at ' + str(arguments.frames):>18}"
+          f"{'peak at ' + str(tenth_frames):>18}")
+    for way in seconds:
+        rate = statistics.median(arguments.frames / s for s in seconds[way])
+        # Each run's share against the floor of the same run: the machine's
+        # other load changes from run to run, less within one.
+        shares = sorted(f / s for f, s in zip(floor, seconds[way]))
+        share = f"{statistics.median(shares):.2f} ({shares[0]:.2f}-{shares[-1]:.2f})"
+        print(f"{way:12}{rate:12.0f}{share:>18}{peaks[way]:15d} KiB{tenth_peaks[way]:15d} KiB")
+    gif_share = statistics.median(f / s for f, s in zip(floor, seconds["GIF"]))
+    print(f"GIF / floor = {gif_share:.2f}, the median of the runs (goal >= 0.50: "
+          f"{'met' if gif_share >= 0.5 else 'not met'})")
+    growth = max(peaks[way] - tenth_peaks[way] for way in seconds)
+    print(f"peak memory from {tenth_frames} to {arguments.frames} frames: grows by at most {max(growth, 0)} KiB")
 
 
 if __name__ == "__main__":

@@ -88,27 +88,26 @@ const std::vector<std::uint8_t>& LzwCoder::code(const std::uint8_t* indices, std
     std::size_t left = runLength(at, static_cast<std::size_t>(end - at), index);
     at += left;
     std::array<std::uint16_t, kLongestRun>& codes = runCodes_[index];
-    for (;;) {
-      const std::size_t known = knownRuns_[index];
-      const std::size_t length = std::min(left, known);
+    std::uint16_t& known = knownRuns_[index];
+    do {
+      const std::size_t length = std::min<std::size_t>(left, known);
       put(codes[length - 1]);
       left -= length;
       if (left == 0 && at == end) break;
       // The decoder now adds this string and the index that follows it; a
-      // full table is cleared instead. Strings other than runs are never
-      // coded again here, but take their codes all the same.
+      // full table is cleared instead. When the run goes on, this was the
+      // longest run known and the new string the next longer one; any other
+      // string is never coded again here, but takes its code all the same.
+      // (The code is stored either way, without a test: beyond the runs
+      // known it is unused.)
       if (next < kCodes - 1) {
-        if (left > 0) {  // then this was the longest run known, and a longer one follows
-          codes[known] = static_cast<std::uint16_t>(next);
-          knownRuns_[index] = static_cast<std::uint16_t>(known + 1);
-        }
-        ++next;
+        codes[known] = static_cast<std::uint16_t>(next++);
+        known = static_cast<std::uint16_t>(known + (left > 0 ? 1 : 0));
       } else {
         put(kClear);
         clearTable();
       }
-      if (left == 0) break;
-    }
+    } while (left > 0);
   }
   put(kEnd);
   if (bitCount > 0) *out++ = static_cast<std::uint8_t>(bits);

@@ -45,9 +45,10 @@ class LzwCoder {
   static constexpr int kCodes = 4096;
   // An image holds at most a frame's indices. Each new run of an index comes
   // after a run one shorter of it has been coded, so runs up to n long have
-  // taken 1 + 2 + ... + (n - 1) indices: within a frame, runs up to 358.
+  // taken 1 + 2 + ... + (n - 1) indices: within a frame, runs up to 358
+  // (and one slot more, written ahead of the runs known).
   static constexpr std::size_t kMostIndices = 64000;
-  static constexpr std::size_t kLongestRun = 358;
+  static constexpr std::size_t kLongestRun = 359;
   // Every index alone, then a clear code every 3838 codes, at 12 bits at most.
   static constexpr std::size_t kMostBytes = (kMostIndices + kMostIndices / 3838 + 3) * 12 / 8 + 16;
 
