@@ -32,18 +32,6 @@ void buildShadePalette() {
   solids::shadeMax = 63;
 }
 
-namespace {
-
-// sx + Round(offset), formed in 32 bits and kept to the low 16 bits of a
-// screen coordinate; unsigned so that a huge offset wraps instead of overflowing.
-std::int16_t offsetCoordinate(std::int16_t origin, long double offset) {
-  const std::uint32_t sum =
-      static_cast<std::uint32_t>(origin) + static_cast<std::uint32_t>(platform::roundReal(offset));
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(sum));
-}
-
-}  // namespace
-
 std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale) {
   math3d::Vertex work = solids::light;
   math3d::scalePoint(work.position, markerScale.x, markerScale.y, markerScale.z);
@@ -61,10 +49,11 @@ std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale) {
   for (int ray = 0; ray < kMarkerRays; ++ray) {
     const int length = ray % 2 == 1 ? 5 : 8;
     const int degrees = 45 * ray;
-    const std::int16_t endX = offsetCoordinate(
-        work.sx, static_cast<long double>(length) * math3d::cosTable[degrees] * perspective);
-    const std::int16_t endY = offsetCoordinate(
-        work.sy, static_cast<long double>(length) * math3d::sinTable[degrees] * perspective);
+    // sx + Round(offset), formed in 32 bits and kept to the low 16 bits.
+    const std::int16_t endX = platform::add16(
+        work.sx, platform::roundReal(static_cast<long double>(length) * math3d::cosTable[degrees] * perspective));
+    const std::int16_t endY = platform::add16(
+        work.sy, platform::roundReal(static_cast<long double>(length) * math3d::sinTable[degrees] * perspective));
     rays[static_cast<std::size_t>(ray)] = {work.sx, work.sy, endX, endY, colour};
   }
   return rays;

@@ -38,12 +38,6 @@ void turnPair(double& a, double& b, int degrees) {
   b = static_cast<double>(oldA * s + oldB * c);
 }
 
-// Keeps the low 16 bits of a 32-bit sum, as the screen fields hold them.
-std::int16_t lowHalf(std::int32_t rounded, std::int32_t centre) {
-  const std::uint32_t sum = static_cast<std::uint32_t>(rounded) + static_cast<std::uint32_t>(centre);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(sum));
-}
-
 }  // namespace
 
 void buildTrigTables() {
@@ -90,8 +84,8 @@ void projectVertex(Vertex& vertex, std::int16_t depth) {
   // pixel, 512 units in front of it.
   const long double divisor = static_cast<long double>(1024 - depth) - vertex.position.z;
   const double factor = divisor == 0.0L ? 0.0 : static_cast<double>(512.0L / divisor);
-  vertex.sx = lowHalf(platform::roundReal(vertex.position.x * static_cast<long double>(factor)), 160);
-  vertex.sy = lowHalf(platform::roundReal(vertex.position.y * static_cast<long double>(factor)), 100);
+  vertex.sx = platform::add16(platform::roundReal(vertex.position.x * static_cast<long double>(factor)), 160);
+  vertex.sy = platform::add16(platform::roundReal(vertex.position.y * static_cast<long double>(factor)), 100);
 }
 
 }  // namespace math3d

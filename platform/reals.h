@@ -51,4 +51,12 @@ inline std::int32_t truncReal(double value) {
   return static_cast<std::int32_t>(static_cast<std::int64_t>(value));
 }
 
+// The low 16 bits of a + b, as a 16-bit field keeps a sum formed wider: a
+// screen coordinate plus an offset, a difference of two coordinates. Taken
+// unsigned, so no sum overflows however large its terms.
+inline std::int16_t add16(std::int32_t a, std::int32_t b) {
+  const std::uint32_t sum = static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(sum));
+}
+
 }  // namespace platform

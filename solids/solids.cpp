@@ -43,16 +43,11 @@ bool cornersValid(const Face& face, const Solid& solid, int count) {
   return true;
 }
 
-// 16-bit screen arithmetic keeps the low half; done unsigned so it never overflows.
-std::int16_t wrap16(std::uint32_t value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
-std::int16_t add16(std::int16_t a, std::int16_t b) {
-  return wrap16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) + static_cast<std::uint16_t>(b));
-}
-std::int16_t subtract16(std::int16_t a, std::int16_t b) {
-  return wrap16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) - static_cast<std::uint16_t>(b));
-}
+// A 16-bit product keeps the low half of the 32-bit one; formed unsigned,
+// so it never overflows.
 std::int16_t multiply16(std::int16_t a, std::int16_t b) {
-  return wrap16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) * static_cast<std::uint16_t>(b));
+  const std::uint32_t product = static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) * static_cast<std::uint16_t>(b);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(product));
 }
 
 double difference(double a, double b) { return static_cast<double>(static_cast<long double>(a) - b); }
@@ -144,8 +139,8 @@ void projectSolid(Solid& solid) {
   for (int i = 1; i <= verticesInUse(solid); ++i) {
     math3d::Vertex& vertex = vertexAt(solid, i);
     math3d::projectVertex(vertex, solid.offsetZ);
-    vertex.sx = add16(vertex.sx, solid.offsetX);
-    vertex.sy = add16(vertex.sy, solid.offsetY);
+    vertex.sx = platform::add16(vertex.sx, solid.offsetX);
+    vertex.sy = platform::add16(vertex.sy, solid.offsetY);
   }
 }
 
@@ -179,10 +174,10 @@ bool faceVisible(Face face, Solid solid) {
   // turn: a face shows its outside when they run clockwise on the screen.
   // The arithmetic is 16-bit as the screen's; the demo solids stay within
   // 88 pixels of the centre, so no product leaves that range.
-  const std::int16_t d1 = subtract16(p1.sx, p2.sx);
-  const std::int16_t d2 = subtract16(p1.sy, p2.sy);
-  const std::int16_t d3 = subtract16(p3.sx, p2.sx);
-  const std::int16_t d4 = subtract16(p3.sy, p2.sy);
+  const std::int16_t d1 = platform::add16(p1.sx, -p2.sx);
+  const std::int16_t d2 = platform::add16(p1.sy, -p2.sy);
+  const std::int16_t d3 = platform::add16(p3.sx, -p2.sx);
+  const std::int16_t d4 = platform::add16(p3.sy, -p2.sy);
   return multiply16(d3, d2) > multiply16(d4, d1);
 }
 

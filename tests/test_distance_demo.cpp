@@ -188,6 +188,31 @@ TEST(DistanceDemo, HoldingQStopsTheLightAtItsNearest) {
   EXPECT_LT(lightDistance() * 0.99, distance_demo::kNearestLight);
 }
 
+// 45 SPACE turn the light to the cube's side (+x, z about 0), 743 A carry it
+// 1.01^743 times as far and 182 Q bring it back 0.99^182 of that: from frame
+// 970 on it stands at x = 130423.6, where the star's centre, 130423.6 / 2
+// times f = 512 / 1024, is column 32606 + 160 = 32766 and its rays reach 8
+// columns further. The whole star lies far to the right of the page; its
+// 16-bit ends wrap (32770 is kept as -32766), and the rays, walked in 16-bit
+// words, go the short way through the wrap and set no pixel. The faces are
+// 130,000 units from the light and all take the ramp's darkest shade, 0, so
+// every pixel of those frames is 0.
+TEST(DistanceDemo, StarBesideTheCubeFarOutDrawsNothingOnThePage) {
+  Options options;
+  append(options.keys, keyEveryFrame(' ', 0, 45));
+  append(options.keys, keyEveryFrame('a', 45, 743));
+  append(options.keys, keyEveryFrame('q', 788, 182));
+  options.lastFrame = 1000;
+  const ProgramRun run = runProgram(distance_demo::program, options);
+  ASSERT_EQ(run.frames.size(), 1001u);
+  EXPECT_NEAR(solids::light.position.x, 130423.6, 0.05);
+  EXPECT_NEAR(solids::light.position.z, 0.0, 1e-9);
+  for (int number = 970; number <= 1000; ++number) {
+    const FrameBytes& frame = run.frames[static_cast<std::size_t>(number)];
+    ASSERT_EQ(std::count(frame.begin(), frame.end(), 0), 64000) << "frame " << number;
+  }
+}
+
 // drawSolidDistance on the cube as built, with the light placed by hand.
 class CubeShading : public ::testing::Test {
  protected:
