@@ -55,7 +55,7 @@ struct Demo {
 // What runDemo and mainRoutine do before the first frame, past the mode set.
 void setUpDistanceDemo() {
   distance_demo::buildCube();
-  solids::light.position = {0.0, 0.0, 500.0};
+  solids::light.position = distance_demo::kLightStart;
   distance_demo::buildShadePalette();
   solids::computeNormals(distance_demo::cube);
 }

@@ -14,9 +14,7 @@ void drawSolidDistance(solids::Solid solid, mode13::PageBase base) {
 
   // The reciprocal of the light's distance from the origin turns the dot
   // product into a cosine; a light at the origin leaves it 0.
-  double reciprocal = static_cast<double>(std::sqrt(
-      (static_cast<long double>(light.x) * light.x + static_cast<long double>(light.y) * light.y) +
-      static_cast<long double>(light.z) * light.z));
+  double reciprocal = math3d::length(light);
   if (reciprocal != 0.0) {
     reciprocal = static_cast<double>(1.0L / reciprocal);
   }

@@ -65,18 +65,22 @@ void scalePoint(Point3& point, double factorX, double factorY, double factorZ) {
   point.z = static_cast<double>(static_cast<long double>(point.z) * factorZ);
 }
 
-void normalise(Point3& point) {
+double length(Point3 point) {
   const long double x = point.x;
   const long double y = point.y;
   const long double z = point.z;
-  const double length = static_cast<double>(std::sqrt((x * x + y * y) + z * z));
-  if (length == 0.0) return;
+  return static_cast<double>(std::sqrt((x * x + y * y) + z * z));
+}
+
+void normalise(Point3& point) {
+  const double size = length(point);
+  if (size == 0.0) return;
   // One reciprocal and three products, as the coprocessor did it: the
   // results are not always those of three divisions.
-  const double reciprocal = static_cast<double>(1.0L / length);
-  point.x = static_cast<double>(x * reciprocal);
-  point.y = static_cast<double>(y * reciprocal);
-  point.z = static_cast<double>(z * reciprocal);
+  const double reciprocal = static_cast<double>(1.0L / size);
+  point.x = static_cast<double>(point.x * static_cast<long double>(reciprocal));
+  point.y = static_cast<double>(point.y * static_cast<long double>(reciprocal));
+  point.z = static_cast<double>(point.z * static_cast<long double>(reciprocal));
 }
 
 void projectVertex(Vertex& vertex, std::int16_t depth) {

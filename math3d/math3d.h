@@ -56,6 +56,10 @@ void rotatePoint(Point3& point, std::int16_t angleX, std::int16_t angleY, std::i
 // Multiplies each coordinate by its own factor.
 void scalePoint(Point3& point, double factorX, double factorY, double factorZ);
 
+// The point's distance from the origin, Sqrt((x x + y y) + z z), the squares
+// added in that order and the root stored as a double.
+double length(Point3 point);
+
 // Scales the point to length 1 by one reciprocal; a point of length 0 stays.
 void normalise(Point3& point);
 

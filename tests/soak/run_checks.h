@@ -284,7 +284,7 @@ class RunChecker {
       fail(number, "colourBase " + std::to_string(solids::colourBase) + ", expected " + std::to_string(expectedBase));
     }
     if (number == 0) {
-      const math3d::Point3 start = demo_ == Demo::distance ? math3d::Point3{0, 0, 500} : math3d::Point3{0, 0, 1};
+      const math3d::Point3 start = demo_ == Demo::distance ? distance_demo::kLightStart : math3d::Point3{0, 0, 1};
       if (!same(light, start)) fail(number, "first frame's light " + describe(light));
       return;
     }
@@ -327,7 +327,7 @@ class RunChecker {
       }
     } else if (scales && (character == 'r' || character == 'R')) {
       ++counts_.resets;
-      if (!same(light, math3d::Point3{0, 0, 500})) fail(number, "R left the light at " + describe(light));
+      if (!same(light, distance_demo::kLightStart)) fail(number, "R left the light at " + describe(light));
     } else if (!same(light, before)) {
       fail(number, (character < 0 ? std::string("no key read, yet the light moved")
                                   : "character " + std::to_string(character) + " moved the light") +
