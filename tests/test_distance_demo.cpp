@@ -214,7 +214,7 @@ TEST(DistanceDemo, QAndAScaleAsTheOriginalUpToTheBounds) {
       {{{'a', 800}, {'q', 800}}, false, 461.6},   // 1.01 and 0.99 are not inverses
       {{{'A', 1400}, {'Q', 1400}}, false, 434.7},  // out to 5.6e8 and back, below the farthest
       {{{'a', 1600}}, true, 1.0e9},               // the farthest after 1458 presses
-      {{{'Q', 70000}}, true, 1.0e-300},           // the nearest after 69,290 presses
+      {{{'Q', 70000}}, true, 1.0e-300},           // the nearest after 69,350 presses
   };
   for (const Case& c : cases) {
     Options options;

@@ -8,9 +8,9 @@
 // runs of 2,000 A and 2,000 Q presses, one a frame, which carry the light to
 // its farthest distance and beyond (those presses must do nothing), one run
 // of 72,000 Q, which carries it from anywhere to its nearest (from the
-// farthest that takes 70,800) and beyond, ENTER and SPACE storms, and floods typed faster than one a frame,
-// so the 15-entry buffer fills and drops keys. The one ESC comes after the
-// buffer has drained, after the last frame.
+// farthest that takes 70,800) and beyond, ENTER and SPACE storms, and floods
+// typed faster than one a frame, so the 15-entry buffer fills and drops keys.
+// The one ESC comes after the buffer has drained, after the last frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
