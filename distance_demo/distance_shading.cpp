@@ -19,9 +19,12 @@ void drawSolidDistance(solids::Solid solid, mode13::PageBase base) {
     reciprocal = static_cast<double>(1.0L / reciprocal);
   }
 
-  for (int number = 1; number <= solid.faceCount; ++number) {
+  // Whatever the counts say, the walk stays within the solid's arrays, and a
+  // face with a corner naming no vertex is neither shaded nor drawn.
+  for (int number = 1; number <= solids::facesInUse(solid); ++number) {
     solids::Face& face = solids::faceAt(solid, number);
-    if (!solids::faceVisible(face, solid)) {
+    const int corners = solids::cornersInUse(face);
+    if (!solids::faceVisible(face, solid) || !solids::cornersValid(face, solid, corners)) {
       continue;
     }
     const math3d::Point3 normal = face.normal;
@@ -34,15 +37,15 @@ void drawSolidDistance(solids::Solid solid, mode13::PageBase base) {
 
     // The face's centre is the plain mean of its corners.
     double sumX = 0.0, sumY = 0.0, sumZ = 0.0;
-    for (int corner = 1; corner <= face.vertexCount; ++corner) {
+    for (int corner = 1; corner <= corners; ++corner) {
       const math3d::Point3& p = solids::vertexAt(solid, solids::cornerAt(face, corner)).position;
       sumX = static_cast<double>(static_cast<long double>(sumX) + p.x);
       sumY = static_cast<double>(static_cast<long double>(sumY) + p.y);
       sumZ = static_cast<double>(static_cast<long double>(sumZ) + p.z);
     }
-    const double centreX = static_cast<double>(static_cast<long double>(sumX) / face.vertexCount);
-    const double centreY = static_cast<double>(static_cast<long double>(sumY) / face.vertexCount);
-    const double centreZ = static_cast<double>(static_cast<long double>(sumZ) / face.vertexCount);
+    const double centreX = static_cast<double>(static_cast<long double>(sumX) / corners);
+    const double centreY = static_cast<double>(static_cast<long double>(sumY) / corners);
+    const double centreZ = static_cast<double>(static_cast<long double>(sumZ) / corners);
 
     const long double dx = static_cast<long double>(centreX) - light.x;
     const long double dy = static_cast<long double>(centreY) - light.y;

@@ -24,24 +24,19 @@ Face& faceAt(Solid& solid, int number) { return solid.faces[number - 1]; }
 const Face& faceAt(const Solid& solid, int number) { return solid.faces[number - 1]; }
 std::int16_t cornerAt(const Face& face, int corner) { return face.vertexNumbers[corner - 1]; }
 
-namespace {
-
-// Counts as far as the arrays reach.
 int verticesInUse(const Solid& solid) { return std::clamp<int>(solid.vertexCount, 0, kMaxVertices); }
 int facesInUse(const Solid& solid) { return std::clamp<int>(solid.faceCount, 0, kMaxFaces); }
 int cornersInUse(const Face& face) { return std::min<int>(face.vertexCount, kMaxFaceVertices); }
 
-bool namesVertex(const Solid& solid, std::int16_t number) {
-  return number >= 1 && number <= verticesInUse(solid);
-}
-
-// True when corners 1..count of the face all name vertices of the solid.
 bool cornersValid(const Face& face, const Solid& solid, int count) {
-  for (int k = 1; k <= count; ++k) {
-    if (!namesVertex(solid, cornerAt(face, k))) return false;
+  for (int k = 1; k <= std::min(count, kMaxFaceVertices); ++k) {
+    const std::int16_t number = cornerAt(face, k);
+    if (number < 1 || number > verticesInUse(solid)) return false;
   }
   return true;
 }
+
+namespace {
 
 // A 16-bit product keeps the low half of the 32-bit one; formed unsigned,
 // so it never overflows.
