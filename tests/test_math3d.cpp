@@ -1,5 +1,6 @@
 // The whole-degree tables and the point operations.
 #include <cmath>
+#include <ios>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -54,19 +55,46 @@ TEST(TrigTables, SixtyDegreesIsExactlyOneHalf) {
   EXPECT_EQ(platform::roundReal(3.0L * cosTable[60]), 2);
 }
 
-// Every entry is sin or cos of (i pi) / 180 formed with a 64-bit significand.
-// The double formula gives other values for most entries; two of them guard
-// the precision here.
-TEST(TrigTables, EveryEntryFromTheExtendedAngle) {
-  const long double pi = std::acos(-1.0L);
-  for (int i = 0; i < math3d::kDegrees; ++i) {
-    const long double radians = (static_cast<long double>(i) * pi) / 180.0L;
-    ASSERT_EQ(sinTable[i], static_cast<double>(std::sin(radians))) << "sin " << i;
-    ASSERT_EQ(cosTable[i], static_cast<double>(std::cos(radians))) << "cos " << i;
+// Entries against values computed apart from this code, with 400-bit
+// arithmetic: the angle (i pi64) / 180 formed as the coprocessor forms it
+// (pi64 is pi rounded to 64 bits, each step rounded to 64 bits), then its
+// sine or cosine rounded to 64 bits and then to the double. pi64 lies above
+// pi, so the angles run a hair past their degrees: cos 90 and sin 180 come
+// out negative, cos 270 positive. With pi rounded to 113 bits instead those
+// three differ; with the double formula most others do.
+TEST(TrigTables, EntriesOfTheSixtyFourBitAngle) {
+  struct Entry {
+    bool sine;
+    int degrees;
+    double value;
+  } const entries[] = {
+      {true, 1, 0x1.1df0b2b89dd1ep-6},    {false, 1, 0x1.ffec097f5af8ap-1},
+      {true, 3, 0x1.acbc748efc90ep-5},    {true, 30, 0x1p-1},
+      {false, 60, 0x1p-1},                {true, 45, 0x1.6a09e667f3bcdp-1},
+      {false, 45, 0x1.6a09e667f3bcdp-1},  {true, 89, 0x1.ffec097f5af8ap-1},
+      {false, 90, -0x1.d9cceba3f91f2p-66}, {true, 135, 0x1.6a09e667f3bcdp-1},
+      {true, 180, -0x1.d9cceba3f91f2p-65}, {false, 180, -1.0},
+      {true, 269, -0x1.ffec097f5af8ap-1}, {false, 270, 0x1.b1acd85d7d6bbp-63},
+      {true, 300, -0x1.bb67ae8584caap-1}, {true, 359, -0x1.1df0b2b89dd1ep-6},
+      {false, 359, 0x1.ffec097f5af8ap-1},
+  };
+  for (const Entry& e : entries) {
+    const double actual = e.sine ? sinTable[e.degrees] : cosTable[e.degrees];
+    EXPECT_EQ(actual, e.value) << (e.sine ? "sin " : "cos ") << e.degrees << ": " << std::hexfloat << actual
+                               << " instead of " << e.value;
   }
-  const double pi53 = 3.14159265358979323846;
-  EXPECT_NE(sinTable[3], std::sin((3 * pi53) / 180));
-  EXPECT_NE(sinTable[359], std::sin((359 * pi53) / 180));
+}
+
+// Every entry lies within 1e-15 of the sine and cosine of its whole degree
+// as double arithmetic gives them: the table is of the right function at the
+// right angles, whatever its last bits.
+TEST(TrigTables, EveryEntryNearTheValueOfItsDegree) {
+  const double pi = 3.14159265358979323846;
+  for (int i = 0; i < math3d::kDegrees; ++i) {
+    const double radians = (i * pi) / 180;
+    EXPECT_NEAR(sinTable[i], std::sin(radians), 1e-15) << "sin " << i;
+    EXPECT_NEAR(cosTable[i], std::cos(radians), 1e-15) << "cos " << i;
+  }
 }
 
 // ---- rotatePoint --------------------------------------------------------
