@@ -45,7 +45,7 @@ std::int16_t multiply16(std::int16_t a, std::int16_t b) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(product));
 }
 
-double difference(double a, double b) { return static_cast<double>(static_cast<long double>(a) - b); }
+double difference(double a, double b) { return static_cast<double>(platform::Extended(a) - b); }
 
 // A screen column as a table entry holds it: outside 16 bits only for
 // positions far off the page, where any clamped value clips the same way.
@@ -71,7 +71,7 @@ void scanEdge(EdgeTables& edges, std::int16_t x1, std::int16_t y1, std::int16_t 
   }
   const int dy = y2 - y1;
   if (dy == 0) return;  // horizontal: its row is met by the neighbouring edges
-  const double step = static_cast<double>(static_cast<long double>(x2 - x1) / dy);
+  const double step = static_cast<double>(platform::Extended(x2 - x1) / dy);
   double x = x1;
   for (int y = y1; y <= y2; ++y) {
     if (y >= 0 && y < mode13::kPageHeight) {
@@ -84,7 +84,7 @@ void scanEdge(EdgeTables& edges, std::int16_t x1, std::int16_t y1, std::int16_t 
     }
     // Repeated addition, never recomputed from y: its rounding decides the
     // pixels where x falls next to a whole column.
-    x = static_cast<double>(static_cast<long double>(x) + step);
+    x = static_cast<double>(platform::Extended(x) + step);
   }
 }
 
@@ -151,8 +151,8 @@ void computeNormals(Solid& solid) {
     const math3d::Point3 u{difference(a.x, b.x), difference(a.y, b.y), difference(a.z, b.z)};
     const math3d::Point3 w{difference(c.x, b.x), difference(c.y, b.y), difference(c.z, b.z)};
     // w x u = (C - B) x (A - B): outward for corners listed as the models list them.
-    const long double ux = u.x, uy = u.y, uz = u.z;
-    const long double wx = w.x, wy = w.y, wz = w.z;
+    const platform::Extended ux = u.x, uy = u.y, uz = u.z;
+    const platform::Extended wx = w.x, wy = w.y, wz = w.z;
     face.normal.x = static_cast<double>(wy * uz - uy * wz);
     face.normal.y = static_cast<double>(ux * wz - wx * uz);
     face.normal.z = static_cast<double>(wx * uy - wy * ux);
@@ -224,12 +224,12 @@ void drawSolidFlat(Solid solid, mode13::PageBase base) {
     Face& face = faceAt(solid, i);
     if (!faceVisible(face, solid)) continue;
     const math3d::Point3& n = face.normal;
-    const double dot = static_cast<double>((static_cast<long double>(n.x) * towardLight.x +
-                                            static_cast<long double>(n.y) * towardLight.y) +
-                                           static_cast<long double>(n.z) * towardLight.z);
+    using platform::Extended;
+    const double dot = static_cast<double>((Extended(n.x) * towardLight.x + Extended(n.y) * towardLight.y) +
+                                           Extended(n.z) * towardLight.z);
     // The cosine -1..1 maps linearly onto shades 0..shadeMax of the ramp; faces
     // the light does not reach still take the ramp's lower half.
-    const std::int32_t shade = platform::truncReal(((dot + 1.0L) * shadeMax) / 2.0L);
+    const std::int32_t shade = platform::truncReal(((Extended(dot) + 1.0) * Extended(shadeMax)) / 2.0);
     face.colour = static_cast<std::uint8_t>(static_cast<std::uint32_t>(shade) + colourBase);
     fillFace(solid, face, base);
   }
