@@ -6,7 +6,7 @@
 find_program(DEMOS_EMCMAKE emcmake)
 find_program(DEMOS_CHROMIUM NAMES chromium chromium-browser google-chrome)
 find_program(DEMOS_NPM npm)
-if(DEMOS_EMCMAKE AND DEMOS_CHROMIUM AND DEMOS_NPM AND NOT DEMOS_SANITIZE)
+if(DEMOS_EMCMAKE AND DEMOS_CHROMIUM AND DEMOS_NPM AND NOT DEMOS_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME web_browser COMMAND ${PROJECT_SOURCE_DIR}/tools/web.sh test)
   set_tests_properties(web_browser PROPERTIES
     ENVIRONMENT "DEMOS_WEB_BUILD=${CMAKE_BINARY_DIR}/web-site-build;CHROMIUM=${DEMOS_CHROMIUM}"
