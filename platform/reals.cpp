@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace platform {
 
@@ -103,17 +104,15 @@ Magnitude x87Magnitude(long double value) {
   return magnitudeOf(signAndExponent, significand);
 }
 
-// Where a portable value lies: NaN, beyond the 32-bit range on either side
-// (infinities included), or inside it.
-enum class Place { nan, below, inside, above };
-
-Place placeOf(PortableExtended value) {
+// A portable value's result when it lies outside the 32-bit range on either
+// side (infinities included) or is NaN; none when it lies inside.
+std::optional<std::int32_t> outsideRange(PortableExtended value) {
   const int biased = value.signAndExponent() & 0x7FFF;
   const bool negative = (value.signAndExponent() & 0x8000) != 0;
-  if (biased == 0x7FFF && (value.significand() << 1) != 0) return Place::nan;
+  if (biased == 0x7FFF && (value.significand() << 1) != 0) return 0;  // NaN
   // From 2^31 on (exponent 31) nothing fits but -2^31 itself, which saturating gives too.
-  if (biased == 0x7FFF || biased - kX87Bias >= 31) return negative ? Place::below : Place::above;
-  return Place::inside;
+  if (biased == 0x7FFF || biased - kX87Bias >= 31) return negative ? kLowest : kHighest;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -129,30 +128,12 @@ std::int32_t truncReal(long double value) {
 }
 
 std::int32_t roundReal(PortableExtended value) {
-  switch (placeOf(value)) {
-    case Place::nan:
-      return 0;
-    case Place::below:
-      return kLowest;
-    case Place::above:
-      return kHighest;
-    case Place::inside:
-      break;
-  }
+  if (const auto outside = outsideRange(value)) return *outside;
   return rounded(magnitudeOf(value.signAndExponent(), value.significand()));
 }
 
 std::int32_t truncReal(PortableExtended value) {
-  switch (placeOf(value)) {
-    case Place::nan:
-      return 0;
-    case Place::below:
-      return kLowest;
-    case Place::above:
-      return kHighest;
-    case Place::inside:
-      break;
-  }
+  if (const auto outside = outsideRange(value)) return *outside;
   return truncated(magnitudeOf(value.signAndExponent(), value.significand()));
 }
 

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <ios>
 #include <limits>
 #include <vector>
 
+#include "extended_parts.h"
 #include "platform/extended.h"
 
 namespace {
@@ -17,26 +17,8 @@ namespace {
 using platform::Extended;
 using platform::PortableExtended;
 
-struct Parts {
-  std::uint16_t signAndExponent;
-  std::uint64_t significand;
-  bool operator==(const Parts&) const = default;
-};
-
-// A value as the coprocessor stores it, from either type.
-[[maybe_unused]] Parts partsOf(long double value) {
-  unsigned char bytes[sizeof value] = {};
-  std::memcpy(bytes, &value, sizeof value);
-  Parts parts{};
-  std::memcpy(&parts.significand, bytes, sizeof parts.significand);
-  std::memcpy(&parts.signAndExponent, bytes + sizeof parts.significand, sizeof parts.signAndExponent);
-  return parts;
-}
-[[maybe_unused]] Parts partsOf(PortableExtended value) { return {value.signAndExponent(), value.significand()}; }
-
-std::ostream& operator<<(std::ostream& out, const Parts& parts) {
-  return out << std::hex << parts.signAndExponent << ':' << parts.significand << std::dec;
-}
+using Parts = testing_support::ExtendedParts;
+using testing_support::partsOf;
 
 constexpr std::uint64_t kOne = std::uint64_t{1} << 63;  // the significand of every power of two
 

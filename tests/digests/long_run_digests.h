@@ -21,6 +21,7 @@
 #include "flat_demo/flat_demo.h"
 #include "platform/headless/headless.h"
 #include "platform/keyboard.h"
+#include "tests/random.h"
 #include "solids/solids.h"
 
 namespace long_runs {
@@ -67,21 +68,7 @@ class Digest {
   std::array<std::uint64_t, 4> lanes_{1, 2, 3, 4};
 };
 
-// splitmix64: the same stream from every compiler and library.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-
- private:
-  std::uint64_t state_;
-};
+using testing_support::Random;
 
 inline std::vector<platform::headless::ScriptedKey> mixedKeys(std::uint64_t seed) {
   Random random(seed);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz/key_stream.h"
+#include "tests/random.h"
 #include "run_checks.h"
 
 namespace {
@@ -34,21 +35,7 @@ constexpr int kSoakFrames = 200'000;
 constexpr int kRunLength = 2'000;
 constexpr int kNearestRunLength = 72'000;
 
-// splitmix64: the same numbers from every compiler and standard library.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-
- private:
-  std::uint64_t state_;
-};
+using testing_support::Random;
 
 // Every key the stream may type: 255 character codes and 255 keys without a
 // character (chr:27 and ext:27 both end the run).

@@ -21,9 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/extended_parts.h"
 #include "math3d/math3d.h"
 #include "platform/extended.h"
 #include "platform/reals.h"
+#include "tests/random.h"
 
 namespace {
 
@@ -32,22 +34,10 @@ using platform::PortableExtended;
 static_assert(platform::kLongDoubleIsX87, "the reference is the x87's long double");
 
 // A value as the coprocessor stores it.
-struct Bits {
-  std::uint16_t signAndExponent;
-  std::uint64_t significand;
-  bool operator==(const Bits&) const = default;
-};
+using Bits = testing_support::ExtendedParts;
 
-Bits bitsOf(long double value) {
-  unsigned char bytes[sizeof value] = {};
-  std::memcpy(bytes, &value, sizeof value);
-  Bits bits{};
-  std::memcpy(&bits.significand, bytes, sizeof bits.significand);
-  std::memcpy(&bits.signAndExponent, bytes + sizeof bits.significand, sizeof bits.signAndExponent);
-  return bits;
-}
-
-Bits bitsOf(PortableExtended value) { return {value.signAndExponent(), value.significand()}; }
+Bits bitsOf(long double value) { return testing_support::partsOf(value); }
+Bits bitsOf(PortableExtended value) { return testing_support::partsOf(value); }
 
 long double nativeOf(Bits bits) {
   unsigned char bytes[sizeof(long double)] = {};
@@ -73,21 +63,8 @@ std::string describe(Bits bits) {
   return text.str();
 }
 
-// splitmix64: the same operands on every run, so a difference repeats.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-
- private:
-  std::uint64_t state_;
-};
+// The same operands on every run, so a difference repeats.
+using testing_support::Random;
 
 constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
 
