@@ -21,5 +21,6 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   emcmake cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
 fi
-cmake --build "$build_dir" --target digest_runner -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+# Two compilers at a time: the test runs beside the rest of the suite.
+cmake --build "$build_dir" --target digest_runner -j 2 >/dev/null
 exec node "$build_dir/tests/digests/digest_runner.js"
