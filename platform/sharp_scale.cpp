@@ -27,8 +27,9 @@ ScaleLayout sharpLayout(int outputWidth, int outputHeight, int pictureWidth, int
   width = std::max(width, 1);
   height = std::max(height, 1);
   const auto factor = [](int size, int picture) { return std::max(1, (size + picture - 1) / picture); };
-  return ScaleLayout{(outputWidth - width) / 2, (outputHeight - height) / 2, width, height,
-                     factor(width, pictureWidth), factor(height, pictureHeight)};
+  const int left = (outputWidth - width) / 2;
+  const int top = (outputHeight - height) / 2;
+  return ScaleLayout{left, top, width, height, factor(width, pictureWidth), factor(height, pictureHeight)};
 }
 
 std::vector<ScaleTap> sharpTaps(int pictureSize, int factor, int outputSize) {

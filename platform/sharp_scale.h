@@ -29,7 +29,7 @@
 namespace platform {
 
 struct ScaleLayout {
-  int left;     // the 4:3 rectangle, in output pixels
+  int left;  // the 4:3 rectangle, in output pixels
   int top;
   int width;
   int height;

@@ -25,6 +25,7 @@
 #include "flat_demo/flat_demo.h"
 #include "platform/headless/headless.h"
 #include "program_runs.h"
+#include "temporary_directory.h"
 #include "tools/capture/arguments.h"
 #include "tools/capture/capture.h"
 #include "tools/capture/gif_writer.h"
@@ -37,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Key;
 using testing_support::FrameBytes;
+using testing_support::TemporaryDirectory;
 
 bool sameKey(Key a, Key b) { return a.character == b.character && a.scanCode == b.scanCode; }
 
@@ -337,30 +339,6 @@ void expectGifShows(const DecodedGif& gif, const std::vector<FrameBytes>& frames
 }
 
 // --- The GIF writer on made-up frames ----------------------------------------
-
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "capture-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-  std::set<std::string> entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
- private:
-  std::string path_;
-};
 
 TEST(CaptureGifWriter, DifferencingAndColourTablesDecodeToEveryKeptFrameExactly) {
   platform::Dac grey{};

@@ -34,7 +34,7 @@ TEST(SharpLayout, FourToThreeCentredWithTheSmallestFactorsThatReachIt) {
       {1600, 1200, 320, 200, {0, 0, 1600, 1200, 5, 6}, true},
       {1440, 1200, 720, 400, {0, 60, 1440, 1080, 2, 3}, false},
       {2880, 1600, 720, 400, {373, 0, 2133, 1600, 3, 4}, false},
-      {720, 400, 720, 400, {93, 0, 533, 400, 1, 1}, false},  // smaller than the picture across: factor 1
+      {720, 400, 720, 400, {93, 0, 533, 400, 1, 1}, false},   // smaller than the picture across: factor 1
       {1001, 750, 320, 200, {0, 0, 1001, 750, 4, 4}, false},  // nearly 4:3: no bar
       {100, 50, 320, 200, {17, 0, 66, 50, 1, 1}, false},
       {1, 1, 320, 200, {0, 0, 1, 1, 1, 1}, false},
@@ -91,8 +91,8 @@ TEST(SharpTaps, WorkedByHand) {
 TEST(SharpTaps, AtMostOneBlendAtEachBoundaryAndNothingSkipped) {
   const struct {
     int picture, output;
-  } cases[] = {{720, 960}, {720, 1080}, {720, 1440}, {400, 720}, {400, 810}, {400, 1080}, {320, 1440},
-               {200, 1080}, {320, 1001}, {200, 751}, {720, 2133}, {400, 1600}};
+  } cases[] = {{720, 960},  {720, 1080}, {720, 1440}, {400, 720}, {400, 810},  {400, 1080},
+               {320, 1440}, {200, 1080}, {320, 1001}, {200, 751}, {720, 2133}, {400, 1600}};
   for (const auto& test : cases) {
     SCOPED_TRACE(std::to_string(test.picture) + " -> " + std::to_string(test.output));
     const int factor = (test.output + test.picture - 1) / test.picture;
@@ -124,8 +124,8 @@ TEST(SharpTaps, AtMostOneBlendAtEachBoundaryAndNothingSkipped) {
 
 // The rule in real numbers: the picture enlarged by the layout's factors,
 // sampled linearly at the output pixel's centre, the edges clamped.
-double ideal(const std::vector<std::uint32_t>& picture, int width, int height, const ScaleLayout& layout, int x,
-             int y, int channel) {
+double ideal(const std::vector<std::uint32_t>& picture, int width, int height, const ScaleLayout& layout, int x, int y,
+             int channel) {
   const int enlargedWidth = width * layout.factorX;
   const int enlargedHeight = height * layout.factorY;
   const auto axis = [](int output, int size, int enlarged, int& first, int& second, double& fraction) {
@@ -165,7 +165,7 @@ struct ScaleCase {
 
 TEST(SharpScaler, WithinOneLevelOfTheRuleAndNothingOutsideTheRectangle) {
   const ScaleCase cases[] = {
-      {7, 5, 16, 12},  {7, 5, 20, 15},   {7, 5, 31, 17}, {7, 5, 13, 40},  {3, 2, 4, 3},
+      {7, 5, 16, 12},   {7, 5, 20, 15},     {7, 5, 31, 17},    {7, 5, 13, 40},     {3, 2, 4, 3},
       {32, 20, 96, 72}, {32, 20, 144, 108}, {72, 40, 108, 81}, {72, 40, 200, 150}, {72, 40, 50, 37},
   };
   for (const ScaleCase& test : cases) {
@@ -183,8 +183,8 @@ TEST(SharpScaler, WithinOneLevelOfTheRuleAndNothingOutsideTheRectangle) {
     for (int y = 0; y < test.outputHeight; ++y) {
       for (int x = 0; x < pitch; ++x) {
         const std::uint32_t got = output[static_cast<std::size_t>(y * pitch + x)];
-        const bool inside = x >= layout.left && x < layout.left + layout.width && y >= layout.top &&
-                            y < layout.top + layout.height;
+        const bool inside =
+            x >= layout.left && x < layout.left + layout.width && y >= layout.top && y < layout.top + layout.height;
         if (!inside) {
           ASSERT_EQ(got, kUntouched) << "at " << x << ", " << y;
           continue;
@@ -208,7 +208,11 @@ TEST(SharpScaler, AtWholeMultiplesEveryPixelIsItsPicturePixel) {
     SCOPED_TRACE(std::to_string(test.outputWidth) + "x" + std::to_string(test.outputHeight));
     const std::vector<std::uint32_t> picture = noise(test.pictureWidth, test.pictureHeight);
     // A 4:3 output of a 16:10 picture: the whole multiple is in the rectangle.
-    const ScaleLayout layout{0, 0, test.outputWidth, test.outputHeight, test.outputWidth / test.pictureWidth,
+    const ScaleLayout layout{0,
+                             0,
+                             test.outputWidth,
+                             test.outputHeight,
+                             test.outputWidth / test.pictureWidth,
                              test.outputHeight / test.pictureHeight};
     std::vector<std::uint32_t> output(static_cast<std::size_t>(test.outputWidth) *
                                       static_cast<std::size_t>(test.outputHeight));
@@ -219,8 +223,8 @@ TEST(SharpScaler, AtWholeMultiplesEveryPixelIsItsPicturePixel) {
       int wrong = 0;
       for (int y = 0; y < test.outputHeight; ++y) {
         for (int x = 0; x < test.outputWidth; ++x) {
-          const std::uint32_t want = picture[static_cast<std::size_t>(y / layout.factorY * test.pictureWidth +
-                                                                      x / layout.factorX)];
+          const std::uint32_t want =
+              picture[static_cast<std::size_t>(y / layout.factorY * test.pictureWidth + x / layout.factorX)];
           wrong += output[static_cast<std::size_t>(y * test.outputWidth + x)] != want;
         }
       }

@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
   double seconds = 0.0;
   if (!words.empty() && !words.front().empty() && words.front()[0] != '-') {
-    const auto [end, error] = std::from_chars(words.front().data(), words.front().data() + words.front().size(),
-                                              seconds);
-    if (error != std::errc() || end != words.front().data() + words.front().size() || seconds < 0) {
+    const std::string_view first = words.front();
+    const auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), seconds);
+    if (error != std::errc() || end != first.data() + first.size() || seconds < 0) {
       std::fprintf(stderr, "present_floor: SECONDS is a number, not '%s'\n", argv[1]);
       return 2;
     }

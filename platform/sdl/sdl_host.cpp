@@ -128,7 +128,8 @@ class SdlHost final : public Host {
             redrawNeeded_ = true;
             return false;
           case KeyDown::Action::kScreenshot: {
-            const Saved saved = saveScreen(programName_, shownRefresh_, [](const char* name) -> const char* { return std::getenv(name); });
+            const Saved saved = saveScreen(programName_, shownRefresh_,
+                                           [](const char* name) -> const char* { return std::getenv(name); });
             std::fprintf(stderr, "%s\n", saved.message.c_str());
             return false;
           }

@@ -76,13 +76,15 @@ std::string invocation(const Row& row) {
 std::optional<std::string> help(std::string_view program, std::string_view, Parsed& parsed) {
   std::size_t column = 0;
   for (const Row& row : kRows) column = std::max(column, invocation(row).size());
-  std::string text = usageLine(program) + "\n\nShows the program in a window; the options change only how it opens.\n\n";
+  std::string text =
+      usageLine(program) + "\n\nShows the program in a window; the options change only how it opens.\n\n";
   for (const Row& row : kRows) {
     const std::string left = invocation(row);
     text += "  " + left + std::string(column - left.size() + 2, ' ') + std::string(row.help) + "\n";
   }
-  text += "\nIn the window, Alt+Enter toggles full screen and Print Screen saves the screen\n"
-          "as a PNG in the pictures folder.\n";
+  text +=
+      "\nIn the window, Alt+Enter toggles full screen and Print Screen saves the screen\n"
+      "as a PNG in the pictures folder.\n";
   parsed.exit = true;
   parsed.standardOutput = text;
   return std::nullopt;

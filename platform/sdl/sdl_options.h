@@ -30,10 +30,10 @@ struct Options {
 
 struct Parsed {
   Options options;
-  bool exit = false;            // end now, with exitCode, without opening a window
-  int exitCode = 0;             // 0 after --help or --version, 2 for a bad command line
-  std::string standardOutput;   // --help: the usage; --version: "PROGRAM VERSION"
-  std::string standardError;    // one line: "PROGRAM: what is wrong (usage: ...)"
+  bool exit = false;           // end now, with exitCode, without opening a window
+  int exitCode = 0;            // 0 after --help or --version, 2 for a bad command line
+  std::string standardOutput;  // --help: the usage; --version: "PROGRAM VERSION"
+  std::string standardError;   // one line: "PROGRAM: what is wrong (usage: ...)"
 };
 
 // The words after the program's name.

@@ -40,8 +40,7 @@ std::string glRendererName() {
 }
 
 bool isWords(const SDL_PixelFormat& format) {
-  return format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 && format.Gmask == 0x00FF00 &&
-         format.Bmask == 0x0000FF;
+  return format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 && format.Gmask == 0x00FF00 && format.Bmask == 0x0000FF;
 }
 
 bool sameRectangle(const ScaleLayout& a, const ScaleLayout& b) {
@@ -78,13 +77,12 @@ bool Screen::open(const WindowSettings& settings) {
   // After the renderer: SDL makes the window anew for a GL renderer, and
   // would make it with its one icon.
   if (settings.icon.count > 0) {
-    const IconImage* middle = std::min_element(settings.icon.images, settings.icon.images + settings.icon.count,
-                                               [](const IconImage& a, const IconImage& b) {
-                                                 return std::abs(a.size - 48) < std::abs(b.size - 48);
-                                               });
-    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<std::uint32_t*>(middle->pixels), middle->size, middle->size, 32, middle->size * 4,
-            SDL_PIXELFORMAT_ARGB8888)) {
+    const IconImage* middle = std::min_element(
+        settings.icon.images, settings.icon.images + settings.icon.count,
+        [](const IconImage& a, const IconImage& b) { return std::abs(a.size - 48) < std::abs(b.size - 48); });
+    if (SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(middle->pixels), middle->size, middle->size,
+                                               32, middle->size * 4, SDL_PIXELFORMAT_ARGB8888)) {
       SDL_SetWindowIcon(window_, surface);
       SDL_FreeSurface(surface);
     }
@@ -173,8 +171,7 @@ void Screen::show(const std::uint32_t* pixels, int width, int height) {
 void Screen::drawWithRenderer() {
   int outputWidth = 0;
   int outputHeight = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0 || outputWidth <= 0 ||
-      outputHeight <= 0) {
+  if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0 || outputWidth <= 0 || outputHeight <= 0) {
     return;  // minimised or not yet mapped: nothing to draw into
   }
   const ScaleLayout layout = sharpLayout(outputWidth, outputHeight, sourceWidth_, sourceHeight_);

@@ -136,10 +136,9 @@ Saved saveScreen(const std::string& program, std::int64_t refresh, Environment e
   OutputFile file;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const fs::path path = nextScreenshotPath(folder, program);
-    const bool written =
-        file.create(path.string(), Replace::kNever) &&
-        (picture ? writePicturePng(file, picture->pixels.data(), picture->width, picture->height)
-                 : writeFramePng(file, frameMemoryBytes(), dac()));
+    const bool written = file.create(path.string(), Replace::kNever) &&
+                         (picture ? writePicturePng(file, picture->pixels.data(), picture->width, picture->height)
+                                  : writeFramePng(file, frameMemoryBytes(), dac()));
     if (written) return Saved{true, program + ": screen saved to " + path.string()};
     if (!file.targetExists()) break;  // a reason other than a file of that name
   }

@@ -16,11 +16,13 @@
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_screenshot.h"
 #include "platform/version.h"
+#include "tests/temporary_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::sdl::Parsed;
+using testing_support::TemporaryDirectory;
 
 const std::string kUsage = "usage: demo [--fullscreen] [--window WIDTHxHEIGHT] [--help] [--version]";
 
@@ -105,18 +107,14 @@ TEST(SdlOpeningSize, TheLargestComfortableStepOfTheDesktop) {
   const struct {
     int usableWidth, usableHeight, width, height;
   } cases[] = {
-      {1920, 1080, 1080, 810},  // 918 rows of room: three steps
+      {1920, 1080, 1080, 810},   // 918 rows of room: three steps
       {2560, 1440, 1440, 1080},  // 1224: four, the text's columns two pixels each
       {1366, 768, 720, 540},     // 652: two, one pixel each
-      {3840, 2160, 2160, 1620},
-      {1600, 1200, 1080, 810},
-      {1920, 1050, 1080, 810},  // a panel takes some of the height
-      {1280, 800, 720, 540},
-      {5120, 1440, 1440, 1080},  // wide: the height decides
-      {1024, 600, 680, 510},     // 510 rows: the largest 4:3 that fits
-      {640, 480, 544, 408},
-      {300, 200, 320, 240},  // never below 320 x 240
-      {0, 0, 960, 720},      // no desktop to go by
+      {3840, 2160, 2160, 1620}, {1600, 1200, 1080, 810},  {1920, 1050, 1080, 810},  // a panel takes some of the height
+      {1280, 800, 720, 540},    {5120, 1440, 1440, 1080},                           // wide: the height decides
+      {1024, 600, 680, 510},                           // 510 rows: the largest 4:3 that fits
+      {640, 480, 544, 408},     {300, 200, 320, 240},  // never below 320 x 240
+      {0, 0, 960, 720},                                // no desktop to go by
   };
   for (const auto& test : cases) {
     const platform::sdl::WindowSize size = platform::sdl::openingSize(test.usableWidth, test.usableHeight);
@@ -124,23 +122,6 @@ TEST(SdlOpeningSize, TheLargestComfortableStepOfTheDesktop) {
     EXPECT_EQ(size.height, test.height) << test.usableWidth << "x" << test.usableHeight;
   }
 }
-
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "screen-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() {
-    std::error_code error;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The environment of a test, as the screenshot code reads it.
 std::map<std::string, std::string> variables;
@@ -155,22 +136,26 @@ void write(const fs::path& path, const std::string& text) {
 }
 
 TEST(SdlScreenshot, ThePicturesFolderByTheUserDirsRules) {
-  const TemporaryFolder scratch;
-  const std::string home = (scratch.path() / "home").string();
+  const TemporaryDirectory scratch;
+  const std::string home = (fs::path(scratch.path()) / "home").string();
   const std::string config = home + "/.config/user-dirs.dirs";
   const struct {
     const char* name;
-    std::string file;                // user-dirs.dirs; empty for none
+    std::string file;                                // user-dirs.dirs; empty for none
     std::map<std::string, std::string> environment;  // besides HOME
-    std::string folder;              // empty for none
+    std::string folder;                              // empty for none
   } cases[] = {
-      {"as xdg-user-dirs-update writes it", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
-       {}, home + "/Bilder"},
+      {"as xdg-user-dirs-update writes it",
+       "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+       {},
+       home + "/Bilder"},
       {"an absolute path", "XDG_PICTURES_DIR=\"/srv/shots\"\n", {}, "/srv/shots"},
       {"shell escapes", "XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\"\"\n", {}, home + "/My \"Pics\""},
       {"the last line holds", "XDG_PICTURES_DIR=\"$HOME/One\"\nXDG_PICTURES_DIR=\"$HOME/Two\"\n", {}, home + "/Two"},
-      {"the file before the environment", "XDG_PICTURES_DIR=\"$HOME/File\"\n",
-       {{"XDG_PICTURES_DIR", "/from/environment"}}, home + "/File"},
+      {"the file before the environment",
+       "XDG_PICTURES_DIR=\"$HOME/File\"\n",
+       {{"XDG_PICTURES_DIR", "/from/environment"}},
+       home + "/File"},
       {"the environment without the file", "", {{"XDG_PICTURES_DIR", "/from/environment"}}, "/from/environment"},
       {"a relative value in the environment counts for nothing", "", {{"XDG_PICTURES_DIR", "shots"}}, ""},
       {"a form the file may not hold", "XDG_PICTURES_DIR=\"~/Pictures\"\n", {}, ""},
@@ -188,23 +173,23 @@ TEST(SdlScreenshot, ThePicturesFolderByTheUserDirsRules) {
 
   // XDG_CONFIG_HOME moves the file.
   fs::remove_all(home);
-  write(scratch.path() / "elsewhere/user-dirs.dirs", "XDG_PICTURES_DIR=\"/srv/other\"\n");
-  variables = {{"HOME", home}, {"XDG_CONFIG_HOME", (scratch.path() / "elsewhere").string()}};
+  write(fs::path(scratch.path()) / "elsewhere/user-dirs.dirs", "XDG_PICTURES_DIR=\"/srv/other\"\n");
+  variables = {{"HOME", home}, {"XDG_CONFIG_HOME", scratch / "elsewhere"}};
   EXPECT_EQ(platform::sdl::picturesFolder(fakeEnvironment).string(), "/srv/other");
 }
 
 TEST(SdlScreenshot, TheNextNumberIsOneAboveTheHighest) {
-  const TemporaryFolder folder;
+  const TemporaryDirectory folder;
   const auto next = [&] { return platform::sdl::nextScreenshotPath(folder.path(), "demo").filename().string(); };
   EXPECT_EQ(next(), "demo-0001.png");
   for (const char* name : {"demo-0001.png", "demo-0007.png", "demo-12.png", "other-0099.png", "demo-0050.txt",
                            "demo-x.png", "demo-.png", "demo-0003.png"}) {
-    write(folder.path() / name, "");
+    write(fs::path(folder.path()) / name, "");
   }
   EXPECT_EQ(next(), "demo-0013.png");
-  write(folder.path() / "demo-123456.png", "");
+  write(fs::path(folder.path()) / "demo-123456.png", "");
   EXPECT_EQ(next(), "demo-123457.png");
-  EXPECT_EQ(platform::sdl::nextScreenshotPath(folder.path() / "missing", "demo").filename(), "demo-0001.png");
+  EXPECT_EQ(platform::sdl::nextScreenshotPath(fs::path(folder.path()) / "missing", "demo").filename(), "demo-0001.png");
 }
 
 std::string contents(const fs::path& path) {
@@ -215,8 +200,8 @@ std::string contents(const fs::path& path) {
 }
 
 TEST(SdlScreenshot, AFileIsNeverReplaced) {
-  const TemporaryFolder folder;
-  const fs::path target = folder.path() / "demo-0001.png";
+  const TemporaryDirectory folder;
+  const fs::path target = fs::path(folder.path()) / "demo-0001.png";
 
   // There already: refused before anything is written.
   write(target, "theirs");

@@ -1,15 +1,15 @@
 #include "tools/capture/capture.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#include "platform/run.h"
-#include "tools/capture/gif_writer.h"
 #include "platform/files/output_file.h"
 #include "platform/files/png_file.h"
+#include "platform/run.h"
+#include "tools/capture/gif_writer.h"
 #include "tools/capture/text_writer.h"
 
 namespace capture {

@@ -31,9 +31,9 @@
 namespace {
 
 constexpr std::array<int, 8> kPngSizes = {16, 22, 24, 32, 48, 64, 128, 256};  // the desktops' icon theme sizes
-constexpr std::array<int, 7> kWindowSizes = {16, 22, 24, 32, 48, 64, 128};   // what window managers ask for
-constexpr double kPixelAspect = 1.2;  // 320 x 200 shown at 4:3
-constexpr double kMargin = 1.0 / 16;  // of the icon's side, on every side
+constexpr std::array<int, 7> kWindowSizes = {16, 22, 24, 32, 48, 64, 128};    // what window managers ask for
+constexpr double kPixelAspect = 1.2;                                          // 320 x 200 shown at 4:3
+constexpr double kMargin = 1.0 / 16;                                          // of the icon's side, on every side
 
 struct Pose {
   const platform::Program* program;
@@ -121,8 +121,10 @@ std::vector<std::uint32_t> iconAt(const Frame& frame, const Square& square, int 
       const double x1 = x0 + stepX;
       double cover = 0;
       std::array<double, 3> colour{};
-      for (int y = std::max(0, static_cast<int>(std::floor(y0))); y < std::min(platform::kGraphicsHeight, static_cast<int>(std::ceil(y1))); ++y) {
-        for (int x = std::max(0, static_cast<int>(std::floor(x0))); x < std::min(platform::kGraphicsWidth, static_cast<int>(std::ceil(x1))); ++x) {
+      for (int y = std::max(0, static_cast<int>(std::floor(y0)));
+           y < std::min(platform::kGraphicsHeight, static_cast<int>(std::ceil(y1))); ++y) {
+        for (int x = std::max(0, static_cast<int>(std::floor(x0)));
+             x < std::min(platform::kGraphicsWidth, static_cast<int>(std::ceil(x1))); ++x) {
           const std::uint8_t index = frame.pixels[static_cast<std::size_t>(y * platform::kGraphicsWidth + x)];
           if (index == 0) continue;
           const double weight = overlap(x0, x1, x) * overlap(y0, y1, y);
@@ -161,8 +163,8 @@ int writeSource(const std::string& name, const Frame& frame, const Square& squar
   const std::string headerName = header.substr(header.rfind('/') + 1);
   std::string declaration = "// Generated at build time by icon_maker from a frame of " + name +
                             ". Do not edit.\n#pragma once\n\n#include \"platform/sdl/sdl_icon.h\"\n\n"
-                            "namespace icons {\n\nextern const platform::sdl::Icon " + name +
-                            ";\n\n}  // namespace icons\n";
+                            "namespace icons {\n\nextern const platform::sdl::Icon " +
+                            name + ";\n\n}  // namespace icons\n";
   std::string source = "// Generated at build time by icon_maker from a frame of " + name +
                        ". Do not edit.\n#include \"icons/" + headerName + "\"\n\nnamespace {\n\n";
   std::string images;
