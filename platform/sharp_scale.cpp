@@ -101,16 +101,15 @@ void SharpScaler::scale(const std::uint32_t* picture, int width, int height, con
   ++frame_;
   const auto rowWords = static_cast<std::size_t>(layout.width);
   const std::size_t bytes = rowWords * 4;
-  const std::uint32_t* pictureRow = picture;
   for (int y = 0; y < layout.height; ++y) {
     const ScaleTap tap = rows_[static_cast<std::size_t>(y)];
     std::uint32_t* target = output + static_cast<std::ptrdiff_t>(layout.top + y) * pitch + layout.left;
-    widenRow(pictureRow + static_cast<std::ptrdiff_t>(tap.first) * width, tap.first);
+    widenRow(picture + static_cast<std::ptrdiff_t>(tap.first) * width, tap.first);
     if (tap.weight == 0) {
       std::memcpy(target, wide_.data() + static_cast<std::size_t>(tap.first) * rowWords, bytes);
       continue;
     }
-    widenRow(pictureRow + static_cast<std::ptrdiff_t>(tap.second) * width, tap.second);
+    widenRow(picture + static_cast<std::ptrdiff_t>(tap.second) * width, tap.second);
     const std::uint16_t* upper = wideFine_.data() + static_cast<std::size_t>(tap.first) * bytes;
     const std::uint16_t* lower = wideFine_.data() + static_cast<std::size_t>(tap.second) * bytes;
     auto* out = reinterpret_cast<unsigned char*>(target);

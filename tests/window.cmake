@@ -50,9 +50,11 @@ if(TARGET platform_sdl)
   set(screen_cases
       "opening 1920x1080" "opening 2560x1440" "opening 1366x768" scalers
       "fullscreen bare" "fullscreen openbox" "fullscreen-start bare" "fullscreen-start openbox"
+      "fullscreen bare --scaler renderer" "fullscreen openbox --scaler renderer"
       print-screen print-screen-frame)
   foreach(case ${screen_cases})
-    string(REPLACE " " "-" name ${case})
+    string(REPLACE " --scaler " "-" name ${case})
+    string(REPLACE " " "-" name ${name})
     separate_arguments(words UNIX_COMMAND ${case})
     add_test(NAME screen.${name}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_screen.py ${words}

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -90,11 +91,14 @@ bool Screen::open(const WindowSettings& settings) {
   }
   if (settings.fullScreen) setFullScreen(true);
   SDL_ShowWindow(window_);
+  // Black from the first moment, before the first picture arrives.
   if (renderer_ != nullptr) {
-    // Black from the first moment, before the first picture arrives.
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
+  } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+    SDL_FillRect(surface, nullptr, 0);
+    SDL_UpdateWindowSurface(window_);
   }
   return true;
 }

@@ -12,10 +12,10 @@ CASE is one of
                       level in both modes at several sizes; whole multiples are exact;
                       left to itself under Xvfb (Mesa's software GL) the window takes
                       the CPU's path
-    fullscreen WM     --probe P: Alt+Enter to full screen and back, twice, on a
-                      1920 x 1080 desktop with WM "bare" (none) or "openbox": the
-                      picture fills the real window at every step, the earlier size
-                      comes back, keys still arrive
+    fullscreen WM     --probe P [--scaler renderer|cpu]: Alt+Enter to full screen and
+                      back, twice, on a 1920 x 1080 desktop with WM "bare" (none) or
+                      "openbox": the picture fills the real window at every step, the
+                      earlier size comes back, keys still arrive
     fullscreen-start WM  --probe P: --fullscreen opens full screen, Alt+Enter gives
                       the --window size
     icon              --program P --icons DIR: _NET_WM_ICON holds the window sizes,
@@ -383,8 +383,13 @@ def case_scalers(desktop, options):
 
 # --- full screen ---------------------------------------------------------------
 
+def scaling(options):
+    """The environment that holds the window to `--scaler`, if given."""
+    return {"DEMOS_SCALER": options.scaler} if options.scaler else {}
+
+
 def case_fullscreen(desktop, options):
-    program = Program(options.probe, ["--window", "960x720"], desktop.environment())
+    program = Program(options.probe, ["--window", "960x720"], desktop.environment(**scaling(options)))
     try:
         program.say("text ready")
         window = window_of(desktop, "window_probe")
@@ -417,7 +422,7 @@ def case_fullscreen(desktop, options):
 
 
 def case_fullscreen_start(desktop, options):
-    program = Program(options.probe, ["--fullscreen", "--window", "960x720"], desktop.environment())
+    program = Program(options.probe, ["--fullscreen", "--window", "960x720"], desktop.environment(**scaling(options)))
     try:
         program.say("text ready")
         window = window_of(desktop, "window_probe")
@@ -655,6 +660,7 @@ def main():
     parser.add_argument("--icons")
     parser.add_argument("--version")
     parser.add_argument("--executable", action="append", default=[])
+    parser.add_argument("--scaler", help="DEMOS_SCALER for the full screen cases (default: the window's choice)")
     options = parser.parse_args()
 
     cases = {
