@@ -48,12 +48,12 @@ if(TARGET platform_sdl)
   # (window/drive_screen.py). Measured goals, so each case has room to spare
   # on two loaded cores.
   set(screen_cases
-      "opening 1920x1080" "opening 2560x1440" "opening 1366x768" scalers
+      "opening 1920x1080" "opening 2560x1440" "opening 1366x768" "opening 1920x1080 --manager openbox" scalers
       "fullscreen bare" "fullscreen openbox" "fullscreen-start bare" "fullscreen-start openbox"
       "fullscreen bare --scaler renderer" "fullscreen openbox --scaler renderer"
       print-screen print-screen-frame)
   foreach(case ${screen_cases})
-    string(REPLACE " --scaler " "-" name ${case})
+    string(REGEX REPLACE " --(scaler|manager) " "-" name ${case})
     string(REPLACE " " "-" name ${name})
     separate_arguments(words UNIX_COMMAND ${case})
     add_test(NAME screen.${name}

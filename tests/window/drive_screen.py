@@ -4,8 +4,8 @@
     drive_screen.py CASE [options]
 
 CASE is one of
-    opening DESKTOP   --program P: on a bare desktop of DESKTOP (1920x1080, 2560x1440,
-                      1366x768) the window opens at the size worked out for it, and
+    opening DESKTOP   --program P [--manager openbox]: on a desktop of DESKTOP (1920x1080,
+                      2560x1440, 1366x768) the window opens at the size worked out for it, and
                       its instruction screen is as crisp and true as the goals ask,
                       measured against the adapter's own 720 x 400 picture (Print Screen)
     scalers           --probe P: the renderer's and the CPU's pictures agree within one
@@ -137,6 +137,12 @@ class Desktop:
         self.home = tempfile.mkdtemp(prefix="screen-home-")
         self.manager = None
         if manager == "openbox":
+            # Its own configuration, without the default's key bindings: those
+            # give Print Screen to a screenshot tool, as many desktops do.
+            config = os.path.join(self.home, ".config", "openbox")
+            os.makedirs(config)
+            with open(os.path.join(config, "rc.xml"), "w") as rc:
+                rc.write('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"/>\n')
             self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.environment(),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             until(lambda: "window id" in xprop(self.display, "-root", "_NET_SUPPORTING_WM_CHECK"),
@@ -513,7 +519,7 @@ def png_header(path):
 
 def case_print_screen(desktop, options):
     config = os.path.join(desktop.home, ".config")
-    os.makedirs(config)
+    os.makedirs(config, exist_ok=True)
     with open(os.path.join(config, "user-dirs.dirs"), "w") as dirs:
         dirs.write('XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_PICTURES_DIR="$HOME/My Pictures"\n')
     folder = os.path.join(desktop.home, "My Pictures")  # not there yet: Print Screen makes it
@@ -660,11 +666,12 @@ def main():
     parser.add_argument("--icons")
     parser.add_argument("--version")
     parser.add_argument("--executable", action="append", default=[])
+    parser.add_argument("--manager", default="bare", help="the window manager of the opening case: bare or openbox")
     parser.add_argument("--scaler", help="DEMOS_SCALER for the full screen cases (default: the window's choice)")
     options = parser.parse_args()
 
     cases = {
-        "opening": (lambda: options.desktop_or_manager, "bare", case_opening),
+        "opening": (lambda: options.desktop_or_manager, options.manager, case_opening),
         "scalers": (lambda: "1920x1200", "bare", case_scalers),
         "fullscreen": (lambda: FULL_HD, options.desktop_or_manager, case_fullscreen),
         "fullscreen-start": (lambda: FULL_HD, options.desktop_or_manager, case_fullscreen_start),
