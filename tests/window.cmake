@@ -16,7 +16,7 @@ if(TARGET platform_sdl)
   foreach(name test_sdl_keys test_sdl_window)
     add_executable(${name} window/${name}.cpp)
     target_link_libraries(${name} PRIVATE platform_sdl GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 30)
   endforeach()
 
   # D-Bus and Mesa's drivers (unloaded by the time the process ends) keep some
@@ -60,7 +60,13 @@ if(TARGET platform_sdl)
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_screen.py ${words}
                      --program $<TARGET_FILE:distance_demo> --probe $<TARGET_FILE:window_probe>
                      --capture $<TARGET_FILE:capture>)
-    set_tests_properties(screen.${name} PROPERTIES TIMEOUT 180 ENVIRONMENT "${window_environment}")
+    # Under load on two cores: about 30 s for the scalers and capture's 1400
+    # frames, 15 s for the others.
+    set(timeout 120)
+    if(name MATCHES "scalers|frame")
+      set(timeout 180)
+    endif()
+    set_tests_properties(screen.${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${window_environment}")
   endforeach()
   foreach(program distance_demo flat_demo)
     add_test(NAME screen.icon-${program}
