@@ -5,7 +5,8 @@
 // passes that run over bytes, each colour channel alike, in memory order:
 //   1. across: each picture row a rectangle row uses is scaled to the
 //      rectangle's width, once a frame (the gathers of this pass are few,
-//      height x width at most);
+//      height x width at most), into one of two rows kept, as the rectangle's
+//      rows go down the picture in order;
 //   2. down: an output row that lies inside one picture row is that row
 //      copied; one between two is their blend, a loop over contiguous bytes
 //      that the compiler turns into vector code.
@@ -62,24 +63,27 @@ void SharpScaler::prepare(int width, int height, const ScaleLayout& layout) {
                     layout.height == layout_.height && layout.factorX == layout_.factorX &&
                     layout.factorY == layout_.factorY;
   layout_ = layout;
+  for (WideRow& wide : wide_) wide.row = -1;  // a new picture
   if (same) return;
   width_ = width;
   height_ = height;
   columns_ = sharpTaps(width, layout.factorX, layout.width);
   rows_ = sharpTaps(height, layout.factorY, layout.height);
-  const std::size_t words = static_cast<std::size_t>(height) * static_cast<std::size_t>(layout.width);
-  wideFine_.assign(words * 4, 0);
-  wide_.assign(words, 0);
-  widenedFor_.assign(static_cast<std::size_t>(height), 0);
+  for (WideRow& wide : wide_) {
+    wide.fine.assign(static_cast<std::size_t>(layout.width) * 4, 0);
+    wide.rounded.assign(static_cast<std::size_t>(layout.width), 0);
+  }
 }
 
-void SharpScaler::widenRow(const std::uint32_t* row, int y) {
-  if (widenedFor_[static_cast<std::size_t>(y)] == frame_) return;
-  widenedFor_[static_cast<std::size_t>(y)] = frame_;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(row);
-  const std::size_t offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(layout_.width);
-  std::uint16_t* fine = wideFine_.data() + offset * 4;
-  auto* rounded = reinterpret_cast<unsigned char*>(wide_.data() + offset);
+const SharpScaler::WideRow& SharpScaler::widened(const std::uint32_t* picture, int y) {
+  for (const WideRow& wide : wide_) {
+    if (wide.row == y) return wide;
+  }
+  // The rows come in order: the one kept for the higher row is still wanted.
+  WideRow& wide = wide_[0].row < wide_[1].row ? wide_[0] : wide_[1];
+  wide.row = y;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(picture + static_cast<std::ptrdiff_t>(y) * width_);
+  auto* rounded = reinterpret_cast<unsigned char*>(wide.rounded.data());
   for (std::size_t x = 0; x < columns_.size(); ++x) {
     const ScaleTap tap = columns_[x];
     const unsigned char* left = bytes + static_cast<std::size_t>(tap.first) * 4;
@@ -88,36 +92,35 @@ void SharpScaler::widenRow(const std::uint32_t* row, int y) {
     const auto take = static_cast<unsigned>(tap.weight);
     for (std::size_t c = 0; c < 4; ++c) {
       const unsigned value = left[c] * keep + right[c] * take;  // at most 255 * 256
-      fine[x * 4 + c] = static_cast<std::uint16_t>(value);
+      wide.fine[x * 4 + c] = static_cast<std::uint16_t>(value);
       rounded[x * 4 + c] = static_cast<unsigned char>((value + 128) >> 8);
     }
   }
+  return wide;
 }
 
 void SharpScaler::scale(const std::uint32_t* picture, int width, int height, const ScaleLayout& layout,
                         std::uint32_t* output, int pitch) {
   if (width <= 0 || height <= 0 || layout.width <= 0 || layout.height <= 0) return;
   prepare(width, height, layout);
-  ++frame_;
-  const auto rowWords = static_cast<std::size_t>(layout.width);
-  const std::size_t bytes = rowWords * 4;
+  const std::size_t bytes = static_cast<std::size_t>(layout.width) * 4;
   for (int y = 0; y < layout.height; ++y) {
     const ScaleTap tap = rows_[static_cast<std::size_t>(y)];
     std::uint32_t* target = output + static_cast<std::ptrdiff_t>(layout.top + y) * pitch + layout.left;
-    widenRow(picture + static_cast<std::ptrdiff_t>(tap.first) * width, tap.first);
+    const WideRow& upper = widened(picture, tap.first);
     if (tap.weight == 0) {
-      std::memcpy(target, wide_.data() + static_cast<std::size_t>(tap.first) * rowWords, bytes);
+      std::memcpy(target, upper.rounded.data(), bytes);
       continue;
     }
-    widenRow(picture + static_cast<std::ptrdiff_t>(tap.second) * width, tap.second);
-    const std::uint16_t* upper = wideFine_.data() + static_cast<std::size_t>(tap.first) * bytes;
-    const std::uint16_t* lower = wideFine_.data() + static_cast<std::size_t>(tap.second) * bytes;
+    const WideRow& lower = widened(picture, tap.second);
+    const std::uint16_t* top = upper.fine.data();
+    const std::uint16_t* bottom = lower.fine.data();
     auto* out = reinterpret_cast<unsigned char*>(target);
     const auto keep = static_cast<std::uint32_t>(256 - tap.weight);
     const auto take = static_cast<std::uint32_t>(tap.weight);
     // 1/65536ths of a level, rounded once.
     for (std::size_t i = 0; i < bytes; ++i) {
-      out[i] = static_cast<unsigned char>((upper[i] * keep + lower[i] * take + 32768) >> 16);
+      out[i] = static_cast<unsigned char>((top[i] * keep + bottom[i] * take + 32768) >> 16);
     }
   }
 }

@@ -62,20 +62,24 @@ class SharpScaler {
              int pitch);
 
  private:
+  // A picture row scaled across to the rectangle's width, in 1/256ths of a
+  // level per byte (a blend of two rows needs the precision) and rounded.
+  struct WideRow {
+    int row = -1;  // the picture row it holds; -1 for none
+    std::vector<std::uint16_t> fine;
+    std::vector<std::uint32_t> rounded;
+  };
+
   void prepare(int width, int height, const ScaleLayout& layout);
-  void widenRow(const std::uint32_t* row, int y);
+  const WideRow& widened(const std::uint32_t* picture, int y);
 
   int width_ = 0;
   int height_ = 0;
   ScaleLayout layout_{};
   std::vector<ScaleTap> columns_;
   std::vector<ScaleTap> rows_;
-  // Each picture row scaled across to the rectangle's width: in 1/256ths of
-  // a level per byte (blends of two rows need the precision) and rounded.
-  std::vector<std::uint16_t> wideFine_;
-  std::vector<std::uint32_t> wide_;
-  std::vector<int> widenedFor_;  // the frame each picture row was last widened for
-  int frame_ = 0;
+  // The rows go down the picture in order, two at a time at most: two are kept.
+  WideRow wide_[2];
 };
 
 }  // namespace platform
