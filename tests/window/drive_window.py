@@ -286,8 +286,8 @@ def case_keys(display, probe):
     screen_holds(display, window, 960, 900,
                  bars_and_blocks([(0, 0), (480, 45), (959, 89), (0, 810), (480, 855), (959, 899)], 0, 90))
 
-    # Alt+Enter belongs to the window, not the program. (Without a window
-    # manager the full screen cannot take effect, so this comes last.)
+    # Alt+Enter belongs to the window, not the program. (It takes the window
+    # to full screen, so this comes last.)
     xdotool(display, "key", "alt+Return", "x")
     check(probe.codes(1) == [120], "after Alt+Enter, x gives 120 during the animation")
     xdotool(display, "key", "Escape")
