@@ -25,6 +25,7 @@
 #include <bit>
 #include <cstdlib>
 
+#include "platform/extended.h"
 #include "solids/edge_walk.h"
 
 namespace solids {
@@ -45,7 +46,7 @@ Edge makeEdge(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
     std::swap(y1, y2);
   }
   Edge edge{x1, y1, x2, y2, 0.0, false};
-  edge.step = static_cast<double>(static_cast<long double>(x2 - x1) / (y2 - y1));
+  edge.step = static_cast<double>(platform::Extended(x2 - x1) / (y2 - y1));
   // Every crossing, and every sum on the way, stays below this bound in size.
   const double bound = std::max(std::abs(x1), std::abs(x2)) + 1;
   edge.plain = edge_walk::plainWalkExact(edge.step, bound);

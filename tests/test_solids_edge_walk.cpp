@@ -4,9 +4,9 @@
 // to a 64-bit significand, then to a double. The reference here computes that
 // from the definition, in integers: the two doubles as whole multiples of a
 // power of two, their exact sum, and two roundings to nearest with ties to
-// even. Where long double is the coprocessor's own format the reference is
-// checked against it too. Against it stand the one-sum routine, the test
-// that lets a walk use plain adds, whole walks, and whole faces filled.
+// even; it is checked against the system's own extended type too. Against
+// it stand the one-sum routine, the test that lets a walk use plain adds,
+// whole walks, and whole faces filled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +14,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include "guarded_page.h"
+#include "random.h"
 #include "mode13/mode13.h"
+#include "platform/extended.h"
 #include "solids/edge_walk.h"
 #include "solids/polygon_fill.h"
 
@@ -109,9 +110,6 @@ double coprocessorQuotient(int numerator, int denominator) {
 
 bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-constexpr bool kX87 =
-    std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384;
-
 // ---- the reference's own check ----------------------------------------
 
 // Cases worked by hand: a midpoint between doubles, approached within and
@@ -157,22 +155,22 @@ TEST(EdgeWalkReference, HandWorkedSums) {
   EXPECT_TRUE(sameBits(coprocessorQuotient(65535, 1), 65535.0));
 }
 
-// Where long double is the coprocessor's format, the reference is its arithmetic.
-TEST(EdgeWalkReference, AgreesWithTheCoprocessor) {
-  if (!kX87) GTEST_SKIP() << "long double is not the coprocessor's 64-bit format on this machine";
-  std::mt19937_64 random(7);
+// The reference is the coprocessor's arithmetic: the system's extended type
+// (the x87 itself, or its portable equal) gives the same sums and quotients.
+TEST(EdgeWalkReference, AgreesWithTheExtendedType) {
+  testing_support::Random random(7);
   for (int i = 0; i < 200000; ++i) {
-    const double x = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 40) - 60);
-    const double step = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 40) - 60) *
-                        (random() % 2 != 0 ? -1 : 1);
-    ASSERT_TRUE(sameBits(coprocessorSum(x, step), static_cast<double>(static_cast<long double>(x) + step)))
+    const double x = std::ldexp(static_cast<double>(random.next() >> 11), static_cast<int>(random.next() % 40) - 60);
+    const double step = std::ldexp(static_cast<double>(random.next() >> 11), static_cast<int>(random.next() % 40) - 60) *
+                        (random.next() % 2 != 0 ? -1 : 1);
+    ASSERT_TRUE(sameBits(coprocessorSum(x, step), static_cast<double>(platform::Extended(x) + step)))
         << std::hexfloat << x << " + " << step;
   }
   for (int i = 0; i < 200000; ++i) {
-    const int numerator = static_cast<int>(random() % 131071) - 65535;
-    const int denominator = 1 + static_cast<int>(random() % 65535);
+    const int numerator = static_cast<int>(random.next() % 131071) - 65535;
+    const int denominator = 1 + static_cast<int>(random.next() % 65535);
     ASSERT_TRUE(sameBits(coprocessorQuotient(numerator, denominator),
-                         static_cast<double>(static_cast<long double>(numerator) / denominator)))
+                         static_cast<double>(platform::Extended(numerator) / denominator)))
         << numerator << " / " << denominator;
   }
 }
@@ -183,17 +181,17 @@ TEST(EdgeWalkReference, AgreesWithTheCoprocessor) {
 // a few places plus a half place of x, give or take up to 64 units of the
 // 64-bit rounding (the double rounding's band is one unit wide), both signs.
 TEST(EdgeWalk, StoredSumMatchesAtTheMidpoints) {
-  std::mt19937_64 random(11);
+  testing_support::Random random(11);
   int doubleRoundings = 0;
   for (int i = 0; i < 1000000; ++i) {
-    const int binade = static_cast<int>(random() % 60) - 30;
+    const int binade = static_cast<int>(random.next() % 60) - 30;
     const double place = std::ldexp(1.0, binade - 52);
-    double x = std::ldexp(1.0 + static_cast<double>(random() >> 12) * 0x1p-52, binade);
-    const double places = static_cast<double>(static_cast<std::int64_t>(random() % 2001) - 1000);
-    const double nudge = static_cast<double>(static_cast<std::int64_t>(random() % 129) - 64) * place * 0x1p-12;
-    double step = (places + (random() % 4 != 0 ? 0.5 : 0.0)) * place + nudge;
-    if (random() % 2 != 0) x = -x;
-    if (random() % 2 != 0) step = -step;
+    double x = std::ldexp(1.0 + static_cast<double>(random.next() >> 12) * 0x1p-52, binade);
+    const double places = static_cast<double>(static_cast<std::int64_t>(random.next() % 2001) - 1000);
+    const double nudge = static_cast<double>(static_cast<std::int64_t>(random.next() % 129) - 64) * place * 0x1p-12;
+    double step = (places + (random.next() % 4 != 0 ? 0.5 : 0.0)) * place + nudge;
+    if (random.next() % 2 != 0) x = -x;
+    if (random.next() % 2 != 0) step = -step;
     const double expected = coprocessorSum(x, step);
     ASSERT_TRUE(sameBits(storedSum(x, step), expected)) << std::hexfloat << x << " + " << step;
     if (!sameBits(expected, x + step)) ++doubleRoundings;
@@ -207,30 +205,30 @@ TEST(EdgeWalk, StoredSumMatchesAtTheMidpoints) {
 
 // A step made of runs of equal bits, the patterns the binade test looks for:
 // long runs of zeros or ones and lone bits, at any place.
-double runStep(std::mt19937_64& random) {
+double runStep(testing_support::Random& random) {
   std::uint64_t significand = 0;
   for (int bit = 0; bit < 52;) {
-    const int run = 1 + static_cast<int>(random() % (random() % 2 != 0 ? 16 : 3));
-    if (random() % 2 != 0) {
+    const int run = 1 + static_cast<int>(random.next() % (random.next() % 2 != 0 ? 16 : 3));
+    if (random.next() % 2 != 0) {
       for (int k = bit; k < std::min(bit + run, 52); ++k) significand |= std::uint64_t{1} << k;
     }
     bit += run;
   }
-  const int exponent = static_cast<int>(random() % 24) - 17;  // 2^-17 .. 2^6
-  return std::ldexp(1.0 + static_cast<double>(significand) * 0x1p-52, exponent) * (random() % 2 != 0 ? -1 : 1);
+  const int exponent = static_cast<int>(random.next() % 24) - 17;  // 2^-17 .. 2^6
+  return std::ldexp(1.0 + static_cast<double>(significand) * 0x1p-52, exponent) * (random.next() % 2 != 0 ? -1 : 1);
 }
 
 // Whenever the test lets a walk use plain adds, every one of its sums below
 // the bound is the coprocessor's: walks from whole numbers up to 32767, as
 // long as the bound allows, by steps of every shape.
 TEST(EdgeWalk, PlainAddsOnlyWhereTheyAreExact) {
-  std::mt19937_64 random(13);
+  testing_support::Random random(13);
   int plainWalks = 0;
   int carefulWalks = 0;
   for (int i = 0; i < 20000; ++i) {
     const double step = runStep(random);
-    const double start = static_cast<double>(static_cast<int>(random() % 65535) - 32767);
-    const double bound = std::fabs(start) + 1 + static_cast<double>(random() % 2048);
+    const double start = static_cast<double>(static_cast<int>(random.next() % 65535) - 32767);
+    const double bound = std::fabs(start) + 1 + static_cast<double>(random.next() % 2048);
     if (!plainWalkExact(step, bound)) {
       ++carefulWalks;
       continue;
@@ -259,7 +257,7 @@ TEST(EdgeWalk, PlainAddsOnlyWhereTheyAreExact) {
 // and inside the binade of 256..511, up and down; wherever the coprocessor's
 // walk meets a double rounding that changes a sum, plain adds are refused.
 TEST(EdgeWalk, PlainAddsRefusedAtTheBandsEdges) {
-  std::mt19937_64 random(29);
+  testing_support::Random random(29);
   int refused = 0;
   for (int level = 12; level <= 20; ++level) {
     const std::int64_t place = std::int64_t{1} << level;  // u in units of the step's lowest bit
@@ -271,12 +269,12 @@ TEST(EdgeWalk, PlainAddsRefusedAtTheBandsEdges) {
     for (const std::int64_t remainder : remainders) {
       if (remainder <= 0 || remainder >= place || remainder % 2 == 0) continue;  // the odd part is odd
       for (int trial = 0; trial < 8; ++trial) {
-        const std::uint64_t high = (std::uint64_t{1} << 52) | (random() & ((std::uint64_t{1} << 52) - 1));
+        const std::uint64_t high = (std::uint64_t{1} << 52) | (random.next() & ((std::uint64_t{1} << 52) - 1));
         const std::uint64_t odd = (high & ~static_cast<std::uint64_t>(place - 1)) | static_cast<std::uint64_t>(remainder);
         // Sums in 256..511 have their last place 2^(8 - 52): level places of 2^(-44 - level).
         const double step = std::ldexp(static_cast<double>(odd), -44 - level) * (trial % 2 != 0 ? -1 : 1);
-        const double start = trial < 4 ? 256 - 40 * std::fabs(step) - static_cast<double>(random() % 8)
-                                       : 300 + static_cast<double>(random() % 150);
+        const double start = trial < 4 ? 256 - 40 * std::fabs(step) - static_cast<double>(random.next() % 8)
+                                       : 300 + static_cast<double>(random.next() % 150);
         const double x0 = step < 0 ? 511 - (start - 256) : start;  // downward walks start high
         const double bound = 511;
         bool doubleRounded = false;
@@ -309,12 +307,12 @@ double boundOf(const EdgeCase& c) { return std::max(std::abs(c.x1), std::abs(c.x
 // An edge whose walk the bound's test sends the careful way: steep and
 // long (none of 1000 rows or fewer needs it), its columns within the given
 // range. Found by trying; about one in 170 is.
-EdgeCase carefulEdge(std::mt19937_64& random, int lowest, int highest) {
+EdgeCase carefulEdge(testing_support::Random& random, int lowest, int highest) {
   for (int attempt = 0; attempt < 100000; ++attempt) {
     EdgeCase c{};
-    c.x1 = lowest + static_cast<int>(random() % static_cast<std::uint64_t>(highest - lowest + 1));
-    c.x2 = std::clamp(c.x1 + static_cast<int>(random() % 21) - 10, lowest, highest);
-    c.dy = 1000 + static_cast<int>(random() % 2000);
+    c.x1 = lowest + static_cast<int>(random.next() % static_cast<std::uint64_t>(highest - lowest + 1));
+    c.x2 = std::clamp(c.x1 + static_cast<int>(random.next() % 21) - 10, lowest, highest);
+    c.dy = 1000 + static_cast<int>(random.next() % 2000);
     if (!plainWalkExact(stepOf(c), boundOf(c))) return c;
   }
   ADD_FAILURE() << "no edge between columns " << lowest << " and " << highest << " needs the careful sums";
@@ -325,21 +323,21 @@ EdgeCase carefulEdge(std::mt19937_64& random, int lowest, int highest) {
 // longest, and edges that need the careful sums, far out and nearer. (No
 // edge with both ends on the page needs them: over every pair of columns and
 // every height up to 199 rows the bound's test always says plain.)
-std::vector<EdgeCase> edgeCases(std::mt19937_64& random, int count) {
+std::vector<EdgeCase> edgeCases(testing_support::Random& random, int count) {
   std::vector<EdgeCase> cases;
   for (int i = 0; i < count; ++i) {
     switch (i % 5) {
       case 0:
-        cases.push_back({static_cast<int>(random() % 320), static_cast<int>(random() % 320),
-                         1 + static_cast<int>(random() % 199)});
+        cases.push_back({static_cast<int>(random.next() % 320), static_cast<int>(random.next() % 320),
+                         1 + static_cast<int>(random.next() % 199)});
         break;
       case 1:
-        cases.push_back({static_cast<int>(random() % 65536) - 32768, static_cast<int>(random() % 65536) - 32768,
-                         1 + static_cast<int>(random() % 3000)});
+        cases.push_back({static_cast<int>(random.next() % 65536) - 32768, static_cast<int>(random.next() % 65536) - 32768,
+                         1 + static_cast<int>(random.next() % 3000)});
         break;
       case 2:
-        cases.push_back({static_cast<int>(random() % 65536) - 32768, static_cast<int>(random() % 65536) - 32768,
-                         60000 + static_cast<int>(random() % 5536)});
+        cases.push_back({static_cast<int>(random.next() % 65536) - 32768, static_cast<int>(random.next() % 65536) - 32768,
+                         60000 + static_cast<int>(random.next() % 5536)});
         break;
       case 3:
         cases.push_back(carefulEdge(random, -32768, 32767));
@@ -355,7 +353,7 @@ std::vector<EdgeCase> edgeCases(std::mt19937_64& random, int count) {
 // Every row of every walk, by whichever way the bound's test chooses, is the
 // coprocessor's; so are the rows after a skip.
 TEST(EdgeWalk, WalksMatchRowForRow) {
-  std::mt19937_64 random(19);
+  testing_support::Random random(19);
   long rows = 0;
   long doubleRoundings = 0;
   int plainWalks = 0;
@@ -364,7 +362,7 @@ TEST(EdgeWalk, WalksMatchRowForRow) {
   for (const EdgeCase& c : edgeCases(random, 600)) {
     const double step = stepOf(c);
     const double bound = boundOf(c);
-    const int skip = static_cast<int>(random() % 3 == 0 ? random() % (c.dy + 1) : 0);
+    const int skip = static_cast<int>(random.next() % 3 == 0 ? random.next() % (c.dy + 1) : 0);
     const int count = c.dy + 1 - skip;
     walked.assign(static_cast<std::size_t>(count), 0.0);
     auto record = [&walked](int row, double x) { walked[static_cast<std::size_t>(row)] = x; };
@@ -443,15 +441,15 @@ struct FaceCase {
   std::vector<std::int16_t> sx, sy;
 };
 
-std::int16_t coordinate(std::mt19937_64& random, int low, int high) {
-  return static_cast<std::int16_t>(low + static_cast<int>(random() % static_cast<std::uint64_t>(high - low + 1)));
+std::int16_t coordinate(testing_support::Random& random, int low, int high) {
+  return static_cast<std::int16_t>(low + static_cast<int>(random.next() % static_cast<std::uint64_t>(high - low + 1)));
 }
 
 // Faces of every kind the two ways of filling meet: convex and crossed
 // faces on the page, faces reaching off it or wholly beside it, faces with
 // an edge that needs the careful sums, on the page and far out, and faces
 // of fewer than three corners.
-std::vector<FaceCase> faceCases(std::mt19937_64& random) {
+std::vector<FaceCase> faceCases(testing_support::Random& random) {
   // First some by hand: a side that steps sideways along a horizontal edge
   // at a corner, so that the corner row reaches farther than either edge
   // around it: outward on the right and on the left, inward, and on the
@@ -464,7 +462,7 @@ std::vector<FaceCase> faceCases(std::mt19937_64& random) {
   };
   for (int i = 0; i < 1200; ++i) {
     FaceCase face;
-    const int corners = i % 10 == 0 ? static_cast<int>(random() % 3) : 3 + static_cast<int>(random() % 2);
+    const int corners = i % 10 == 0 ? static_cast<int>(random.next() % 3) : 3 + static_cast<int>(random.next() % 2);
     auto corner = [&face](int x, int y) {
       face.sx.push_back(static_cast<std::int16_t>(x));
       face.sy.push_back(static_cast<std::int16_t>(y));
@@ -474,10 +472,10 @@ std::vector<FaceCase> faceCases(std::mt19937_64& random) {
       case 1: {
         face.kind = "convex";
         const int cx = coordinate(random, 40, 280), cy = coordinate(random, 40, 160);
-        const double radius = 5 + static_cast<double>(random() % 35);
-        const double turn = static_cast<double>(random() % 1000) * 0.00628;
+        const double radius = 5 + static_cast<double>(random.next() % 35);
+        const double turn = static_cast<double>(random.next() % 1000) * 0.00628;
         for (int k = 0; k < corners; ++k) {
-          const double angle = turn + 6.2832 * k / corners + static_cast<double>(random() % 100) * 0.003;
+          const double angle = turn + 6.2832 * k / corners + static_cast<double>(random.next() % 100) * 0.003;
           corner(cx + static_cast<int>(std::lround(radius * std::cos(angle))),
                  cy + static_cast<int>(std::lround(radius * std::sin(angle))));
         }
@@ -511,7 +509,7 @@ std::vector<FaceCase> faceCases(std::mt19937_64& random) {
 }
 
 TEST(EdgeWalk, FacesFillAsDefined) {
-  std::mt19937_64 random(23);
+  testing_support::Random random(23);
   testing_support::GuardedPage expected(0x33);
   testing_support::GuardedPage actual(0x33);
   const testing_support::GuardedPage blank(0x33);

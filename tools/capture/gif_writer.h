@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "platform/adapter.h"
+#include "platform/files/output_file.h"
 #include "tools/capture/gif_lzw.h"
-#include "tools/capture/output_file.h"
 #include "tools/capture/relay.h"
 
 struct GifFileType;
@@ -105,7 +105,7 @@ class GifWriter {
   int differencesBy(const std::uint8_t* pixels, Rectangle& area, std::uint8_t* image, Changed changed);
   void close();
 
-  OutputFile file_;
+  platform::OutputFile file_;
   GifFileType* gif_ = nullptr;
   int framesSeen_ = 0;
 
