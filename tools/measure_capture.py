@@ -14,6 +14,9 @@ ways take turns, --runs times. Reported:
     of floor              its rate over the floor's in the same run: the
                           median, and the lowest and highest in brackets
                           (goal for the GIF: at least 0.5)
+    per CPU s             frames for each second of processor time, all the
+                          process's threads together (the GIF is coded on a
+                          thread of its own, so its rate needs a second core)
     peak memory           the process's largest resident set, at FRAMES and at
                           FRAMES / 10 (goal: the same, memory flat in frames)
 
@@ -48,7 +51,8 @@ def peak_resident(pid):
 
 
 def run_capture(command):
-    """Seconds of wall time and peak resident set (KiB) of one capture run.
+    """Seconds of wall time, peak resident set (KiB) and processor seconds
+    (all its threads) of one capture run.
 
     The peak is read as the process is about to exit, stopped there by the
     kernel's trace hook: the rusage a parent gets counts the memory the child
@@ -61,7 +65,7 @@ def run_capture(command):
     libc.ptrace(PTRACE_SETOPTIONS, child.pid, None, ctypes.c_void_p(PTRACE_O_TRACEEXIT))
     libc.ptrace(PTRACE_CONT, child.pid, None, None)
     while True:
-        _, status = os.waitpid(child.pid, 0)
+        _, status, usage = os.wait4(child.pid, 0)
         if os.WIFEXITED(status) or os.WIFSIGNALED(status):
             break
         signal_to_pass = 0
@@ -76,7 +80,7 @@ def run_capture(command):
     child.stderr.close()
     if code != 0:
         sys.exit(f"measure_capture: {' '.join(command)} failed ({code}): {errors}")
-    return seconds, peak
+    return seconds, peak, usage.ru_utime + usage.ru_stime
 
 
 def measure(capture, program, frames, runs, scratch):
@@ -88,14 +92,16 @@ def measure(capture, program, frames, runs, scratch):
         "GIF": ["--gif", os.path.join(scratch, "out.gif")],
     }
     seconds = {way: [] for way in ways}
+    processor = {way: [] for way in ways}
     peaks = {way: 0 for way in ways}
     for _ in range(runs):
         for way, outputs in ways.items():
             shutil.rmtree(os.path.join(scratch, "png"), ignore_errors=True)
-            elapsed, peak = run_capture([capture, program, "--frames", f"0-{frames - 1}"] + outputs)
+            elapsed, peak, busy = run_capture([capture, program, "--frames", f"0-{frames - 1}"] + outputs)
             seconds[way].append(elapsed)
+            processor[way].append(busy)
             peaks[way] = max(peaks[way], peak)
-    return seconds, peaks
+    return seconds, processor, peaks
 
 
 def main():
@@ -111,12 +117,12 @@ def main():
 
     tenth_frames = max(arguments.frames // 10, 1)
     with tempfile.TemporaryDirectory(prefix="measure-capture-") as scratch:
-        seconds, peaks = measure(capture, arguments.program, arguments.frames, arguments.runs, scratch)
-        _, tenth_peaks = measure(capture, arguments.program, tenth_frames, 1, scratch)
+        seconds, processor, peaks = measure(capture, arguments.program, arguments.frames, arguments.runs, scratch)
+        _, _, tenth_peaks = measure(capture, arguments.program, tenth_frames, 1, scratch)
 
     floor = seconds["no output"]
     print(f"capture {arguments.program}, frames 0..{arguments.frames - 1}, {arguments.runs} runs")
-    print(f"{'':12}{'frames/s':>12}{'of floor':>18}{'peak at ' + str(arguments.frames):>18}"
+    print(f"{'':12}{'frames/s':>12}{'of floor':>18}{'per CPU s':>12}{'peak at ' + str(arguments.frames):>18}"
           f"{'peak at ' + str(tenth_frames):>18}")
     for way in seconds:
         rate = statistics.median(arguments.frames / s for s in seconds[way])
@@ -124,7 +130,9 @@ def main():
         # other load changes from run to run, less within one.
         shares = sorted(f / s for f, s in zip(floor, seconds[way]))
         share = f"{statistics.median(shares):.2f} ({shares[0]:.2f}-{shares[-1]:.2f})"
-        print(f"{way:12}{rate:12.0f}{share:>18}{peaks[way]:15d} KiB{tenth_peaks[way]:15d} KiB")
+        per_processor = statistics.median(arguments.frames / max(p, 1e-6) for p in processor[way])
+        print(f"{way:12}{rate:12.0f}{share:>18}{per_processor:12.0f}{peaks[way]:15d} KiB"
+              f"{tenth_peaks[way]:15d} KiB")
     gif_share = statistics.median(f / s for f, s in zip(floor, seconds["GIF"]))
     print(f"GIF / floor = {gif_share:.2f}, the median of the runs (goal >= 0.50: "
           f"{'met' if gif_share >= 0.5 else 'not met'})")

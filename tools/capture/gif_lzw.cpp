@@ -12,29 +12,22 @@
 namespace capture {
 namespace {
 
-// How many of the next `limit` indices from `first` equal `index`: sixteen
-// at a time where the processor compares them so, else eight.
-std::size_t runLength(const std::uint8_t* first, std::size_t limit, std::uint8_t index) {
-  std::size_t length = 0;
+// Where runs begin among the 64 indices from first[0]: bit k is set when
+// first[k] differs from first[k - 1]. first[-1] must be readable, and all
+// 64 indices: sixteen at a time where the processor compares them so.
+std::uint64_t runStarts(const std::uint8_t* first) {
+  std::uint64_t starts = 0;
 #if defined(__SSE2__)
-  const __m128i pattern = _mm_set1_epi8(static_cast<char>(index));
-  for (; length + 16 <= limit; length += 16) {
-    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + length));
-    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, pattern))) & 0xFFFF;
-    if (differ != 0) return length + static_cast<std::size_t>(std::countr_zero(differ));
+  for (int k = 0; k < 64; k += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + k));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + k - 1));
+    const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)));
+    starts |= static_cast<std::uint64_t>(~same & 0xFFFF) << k;
   }
+#else
+  for (int k = 0; k < 64; ++k) starts |= static_cast<std::uint64_t>(first[k] != first[k - 1]) << k;
 #endif
-  if constexpr (std::endian::native == std::endian::little) {
-    const std::uint64_t pattern = index * std::uint64_t{0x0101010101010101};
-    for (; length + 8 <= limit; length += 8) {
-      std::uint64_t eight;
-      std::memcpy(&eight, first + length, 8);
-      const std::uint64_t differ = eight ^ pattern;
-      if (differ != 0) return length + static_cast<std::size_t>(std::countr_zero(differ) / 8);
-    }
-  }
-  while (length < limit && first[length] == index) ++length;
-  return length;
+  return starts;
 }
 
 }  // namespace
@@ -79,21 +72,17 @@ const std::vector<std::uint8_t>& LzwCoder::code(const std::uint8_t* indices, std
 
   clearTable();
   put(kClear);
-  const std::uint8_t* const end = indices + count;
-  for (const std::uint8_t* at = indices; at < end;) {
-    // A run of the input, coded as the longest runs of its index the table
-    // knows; each but the last, followed by the same index, teaches the
-    // table the run one longer.
-    const std::uint8_t index = *at;
-    std::size_t left = runLength(at, static_cast<std::size_t>(end - at), index);
-    at += left;
+  // A run of the input, coded as the longest runs of its index the table
+  // knows; each but the last, followed by the same index, teaches the
+  // table the run one longer. `last`: nothing follows the run.
+  auto codeRun = [&](std::uint8_t index, std::size_t left, bool last) {
     std::array<std::uint16_t, kLongestRun>& codes = runCodes_[index];
     std::uint16_t& known = knownRuns_[index];
     do {
       const std::size_t length = std::min<std::size_t>(left, known);
       put(codes[length - 1]);
       left -= length;
-      if (left == 0 && at == end) break;
+      if (left == 0 && last) break;
       // The decoder now adds this string and the index that follows it; a
       // full table is cleared instead. When the run goes on, this was the
       // longest run known and the new string the next longer one; any other
@@ -108,7 +97,25 @@ const std::vector<std::uint8_t>& LzwCoder::code(const std::uint8_t* indices, std
         clearTable();
       }
     } while (left > 0);
+  };
+  // The runs found 64 indices at a time, a bit for each that begins one;
+  // the last few indices one by one.
+  std::size_t start = 0;  // where the current run began
+  std::size_t at = 1;
+  for (; at + 64 <= count; at += 64) {
+    for (std::uint64_t starts = runStarts(indices + at); starts != 0; starts &= starts - 1) {
+      const std::size_t boundary = at + static_cast<std::size_t>(std::countr_zero(starts));
+      codeRun(indices[start], boundary - start, false);
+      start = boundary;
+    }
   }
+  for (; at < count; ++at) {
+    if (indices[at] != indices[at - 1]) {
+      codeRun(indices[start], at - start, false);
+      start = at;
+    }
+  }
+  if (count > 0) codeRun(indices[start], count - start, true);
   put(kEnd);
   if (bitCount > 0) *out++ = static_cast<std::uint8_t>(bits);
   byteCount_ = static_cast<std::size_t>(out - first);
