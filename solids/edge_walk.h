@@ -29,10 +29,23 @@
 #include <bit>
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 
 namespace solids::edge_walk {
 
 static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double at every operation");
+
+// A double's bits and back (std::bit_cast, which not every library has yet).
+inline std::uint64_t bitsOf(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+inline double doubleOf(std::uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
 
 // x + step rounded to 64 significant bits, then to a double.
 inline double storedSum(double x, double step) {
@@ -41,8 +54,8 @@ inline double storedSum(double x, double step) {
   const double stepPart = sum - x;
   const double xPart = sum - stepPart;
   const double error = (x - xPart) + (step - stepPart);
-  const auto sumBits = std::bit_cast<std::uint64_t>(sum);
-  const auto errorBits = std::bit_cast<std::uint64_t>(error);
+  const auto sumBits = bitsOf(sum);
+  const auto errorBits = bitsOf(error);
   // The double rounding goes the other way exactly when the sum's last bit
   // is 1 (so the halfway point's even neighbour is the other double) and the
   // error lies in [u/2 - u/4096, u/2), u the sum's last place: the exact sum
@@ -54,7 +67,7 @@ inline double storedSum(double x, double step) {
   if ((sumBits & 1) != 0 && ((errorBits >> 42) & 0x1FFFFF) == band) [[unlikely]] {
     // The neighbour beyond the halfway point, on the error's side.
     const bool away = (sumBits >> 63) == (errorBits >> 63);
-    return std::bit_cast<double>(away ? sumBits + 1 : sumBits - 1);
+    return doubleOf(away ? sumBits + 1 : sumBits - 1);
   }
   return sum;
 }
@@ -70,7 +83,7 @@ inline double storedSum(double x, double step) {
 // within u / 4096 of u / 2: checked for both, for every binade up to the
 // bound, conservatively (a false alarm only sends the walk the careful way).
 inline bool plainWalkExact(double step, double bound) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(step) & ~(std::uint64_t{1} << 63);
+  const std::uint64_t bits = bitsOf(step) & ~(std::uint64_t{1} << 63);
   if (bits == 0) return true;  // x never changes
   const int biased = static_cast<int>(bits >> 52);
   if (biased == 0 || biased == 0x7FF) return false;  // subnormal, infinite or NaN: not a fill's step

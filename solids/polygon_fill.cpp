@@ -58,7 +58,8 @@ Edge makeEdge(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
 // so and leaves the column in the low bits of the sum.
 int roundColumn(double x) {
   constexpr double kShift = 0x1.8p52;
-  return static_cast<int>(std::bit_cast<std::int64_t>(x + kShift) - std::bit_cast<std::int64_t>(kShift));
+  const auto shifted = static_cast<std::int64_t>(edge_walk::bitsOf(x + kShift));
+  return static_cast<int>(shifted - static_cast<std::int64_t>(edge_walk::bitsOf(kShift)));
 }
 
 // ---- the general way: every edge into the row tables -------------------
