@@ -5,7 +5,11 @@ target_link_libraries(reliability_soak PRIVATE test_support GTest::gtest_main)
 gtest_discover_tests(reliability_soak DISCOVERY_TIMEOUT 120 PROPERTIES LABELS soak TIMEOUT 1800)
 
 # A demo on the headless machine as a process of its own: real exit codes,
-# standard output and signals for the fault runs.
+# standard output and signals for the fault runs (native builds only: see
+# CMakeLists.txt).
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
 add_executable(headless_runner ${CMAKE_CURRENT_SOURCE_DIR}/programs/headless_runner.cpp)
 target_link_libraries(headless_runner PRIVATE platform_headless distance_demo_core flat_demo_core)
 

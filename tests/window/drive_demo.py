@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-from drive_window import BLACK, check, find_window, in_a_window, screen_holds, xdotool
+from drive_window import BLACK, WINDOW_960, check, find_window, in_a_window, screen_holds, xdotool
 
 WIDTH, HEIGHT = 960, 720
 COLUMNS, ROWS = 80, 25
@@ -123,7 +123,7 @@ def main():
     def steer(display, program):
         with tempfile.TemporaryDirectory() as folder:
             run(display, program, name, capture, folder)
-    return in_a_window(program_path, steer)
+    return in_a_window(program_path, steer, WINDOW_960)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -30,6 +30,7 @@ import time
 
 SKIPPED = 77
 WINDOW_TITLE = "window_probe"
+WINDOW_960 = ("--window", "960x720")  # the size the screenshots' checks are written for
 
 # DAC entries 1..8 of the probe, 6-bit values, shown as (v << 2) | (v >> 4).
 BLOCK_DAC = [(63, 0, 0), (0, 63, 0), (0, 0, 63), (63, 63, 63), (63, 63, 0), (0, 63, 63), (63, 0, 63), (21, 42, 32)]
@@ -51,10 +52,10 @@ def check(condition, message):
 class Xvfb:
     """An X server of our own on the first free display number."""
 
-    def __init__(self):
+    def __init__(self, size="1600x1200"):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -85,8 +86,8 @@ class Xvfb:
 class Probe:
     """window_probe running on `environment`, its standard output read line by line."""
 
-    def __init__(self, path, environment):
-        self.process = subprocess.Popen([path], env=environment, stdin=subprocess.DEVNULL,
+    def __init__(self, path, environment, arguments=()):
+        self.process = subprocess.Popen([path, *arguments], env=environment, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.pending = b""
 
@@ -285,8 +286,8 @@ def case_keys(display, probe):
     screen_holds(display, window, 960, 900,
                  bars_and_blocks([(0, 0), (480, 45), (959, 89), (0, 810), (480, 855), (959, 899)], 0, 90))
 
-    # Alt+Enter belongs to the window, not the program. (Without a window
-    # manager the full screen cannot take effect, so this comes last.)
+    # Alt+Enter belongs to the window, not the program. (It takes the window
+    # to full screen, so this comes last.)
     xdotool(display, "key", "alt+Return", "x")
     check(probe.codes(1) == [120], "after Alt+Enter, x gives 120 during the animation")
     xdotool(display, "key", "Escape")
@@ -399,10 +400,10 @@ def main():
     if case not in cases:
         print("no case %r" % case, file=sys.stderr)
         return 2
-    return in_a_window(probe_path, cases[case])
+    return in_a_window(probe_path, cases[case], WINDOW_960)
 
 
-def in_a_window(path, steer):
+def in_a_window(path, steer, arguments=()):
     """Runs `path` on an Xvfb of its own and `steer(display, probe)` beside it.
 
     Gives the exit status for the case: 0 when every check held, 1 when one
@@ -415,7 +416,7 @@ def in_a_window(path, steer):
     environment = dict(os.environ, DISPLAY=server.display)
     for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
         environment.pop(name, None)
-    probe = Probe(path, environment)
+    probe = Probe(path, environment, arguments)
     try:
         steer(server.display, probe)
         return 0
