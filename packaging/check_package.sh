@@ -56,10 +56,10 @@ as_user() {
     PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games "$@"
 }
 output=$(as_user distance_demo --version) || fail "distance_demo --version exited with $?"
-[[ $output == *"$version"* ]] || fail "distance_demo --version printed '$output', not the package's $version"
+[ "$output" = "distance_demo $version" ] || fail "distance_demo --version printed '$output', not the package's $version"
 step "distance_demo --version: $output"
 output=$(as_user flat_demo --help) || fail "flat_demo --help exited with $?"
-[[ $output == *flat_demo* ]] || fail "flat_demo --help printed '$output'"
+[[ $output == "usage: flat_demo "* ]] || fail "flat_demo --help printed '$output'"
 step "flat_demo --help: $(head -n 1 <<<"$output")"
 page=$(as_user man -w capture) || fail "man -w capture exited with $?"
 [ "$page" = /usr/share/man/man1/capture.1.gz ] || fail "man -w capture found '$page'"
