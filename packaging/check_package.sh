@@ -18,10 +18,11 @@ package=$(dpkg-deb -f "$deb" Package)
 version=$(dpkg-deb -f "$deb" Version)
 
 # The libraries the executables link, and nothing else: the C and C++ run
-# time, SDL2 (the window), libpng and giflib (capture's pictures).
+# time, SDL2 and Xlib (the window; SDL2 needs Xlib itself), libpng (capture's
+# and Print Screen's pictures) and giflib (capture's animations).
 names_of() { tr ',' '\n' | sed -E 's/\(.*\)//; s/[[:space:]]//g' | sort | tr '\n' ' '; }
 declared=$(dpkg-deb -f "$deb" Depends | names_of)
-expected="libc6 libgcc-s1 libgif7 libpng16-16 libsdl2-2.0-0 libstdc++6 "
+expected="libc6 libgcc-s1 libgif7 libpng16-16 libsdl2-2.0-0 libstdc++6 libx11-6 "
 [ "$declared" = "$expected" ] || fail "Depends names '$declared', expected '$expected'"
 for field in Pre-Depends Recommends Suggests; do
   [ -z "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has $field: $(dpkg-deb -f "$deb" "$field")"
