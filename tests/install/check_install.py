@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The layout `cmake --install` makes, checked as a desktop and Debian would.
 
-    check_install.py BUILD_DIR VERSION
+    check_install.py BUILD_DIR VERSION [--sanitized]
 
-Installs the build into a temporary /usr and checks: exactly the expected
-files, with the usual permissions; executables that find nothing of the
-build or source tree (no run path, no path of either in their bytes) and
+Installs the build, stripped as the package has it, into a temporary /usr and
+checks: exactly the expected files, with the usual permissions; executables
+that find nothing of the build or source tree (no run path, no path of either
+in their bytes; a --sanitized build names its source files for the
+sanitizers' reports, so there the plain build's run checks the bytes) and
 report VERSION; menu entries and metainfo valid by desktop-file-validate and
 appstreamcli, naming installed programs and icons; icons of every hicolor
 size at that size; manual pages compressed without a name or time stamp,
@@ -87,8 +89,8 @@ def check_layout(usr):
         check(found[path] == expected[path], f"{path} has mode {found[path]:o}, not {expected[path]:o}")
 
 
-def check_executables(usr, build_dir, source_dir, version):
-    trees = [os.fsencode(os.path.realpath(path)) for path in (build_dir, source_dir)]
+def check_executables(usr, build_dir, source_dir, version, sanitized):
+    trees = [] if sanitized else [os.fsencode(os.path.realpath(path)) for path in (build_dir, source_dir)]
     for name in PROGRAMS + TOOLS:
         path = os.path.join(usr, "bin", name)
         dynamic = run(["readelf", "-d", path]).stdout
@@ -180,15 +182,18 @@ def check_documents(usr, source_dir, version):
 
 def main():
     build_dir, version = sys.argv[1], sys.argv[2]
+    sanitized = sys.argv[3:] == ["--sanitized"]
+    if sanitized:
+        print("check_install: sanitized build: the executables' bytes are checked for tree paths by the plain build")
     source_dir = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     require_tools()
     with tempfile.TemporaryDirectory() as scratch:
         usr = os.path.join(scratch, "usr")
-        result = run(["cmake", "--install", build_dir, "--prefix", usr])
+        result = run(["cmake", "--install", build_dir, "--prefix", usr, "--strip"])
         if result.returncode != 0:
             sys.exit(f"check_install: cmake --install failed: {result.stdout}{result.stderr}")
         check_layout(usr)
-        check_executables(usr, build_dir, source_dir, version)
+        check_executables(usr, build_dir, source_dir, version, sanitized)
         check_desktop(usr)
         check_manual_pages(usr, version)
         check_documents(usr, source_dir, version)
