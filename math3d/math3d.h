@@ -7,7 +7,8 @@
 // Arithmetic: every product, sum and quotient is formed in platform::Extended
 // (64-bit significand) and rounded to `double` only where a value is stored:
 // in the tables, in the point, and in the stored intermediates each operation
-// names. Angles are signed 16-bit whole degrees.
+// names. Angles are signed 16-bit whole degrees. The operations of every
+// frame are inline (rotation, projection), the rest in math3d.cpp.
 //
 // Usage:
 //   buildTrigTables();                 // once, at start-up
@@ -18,7 +19,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/reals.h"
 
 namespace math3d {
 
@@ -51,7 +55,55 @@ void buildTrigTables();
 // negative angle has 360 added once; an angle of 0 skips its step, leaving
 // that step's coordinates bit for bit as they were. Angles outside -360..359
 // are brought into 0..359 so that no table entry outside it is ever read.
-void rotatePoint(Point3& point, std::int16_t angleX, std::int16_t angleY, std::int16_t angleZ);
+inline void rotatePoint(Point3& point, std::int16_t angleX, std::int16_t angleY, std::int16_t angleZ);
+
+// rotatePoint's three steps with their table entries looked up once, for
+// turning many points by the same angles: apply(p) gives p exactly what
+// rotatePoint(p, angleX, angleY, angleZ) gives it.
+class Rotation {
+ public:
+  Rotation(std::int16_t angleX, std::int16_t angleY, std::int16_t angleZ)
+      : x_(stepOf(angleX)), y_(stepOf(angleY)), z_(stepOf(angleZ)) {}
+  void apply(Point3& point) const {
+    // An angle of 0 skips its step, so its coordinates are not even
+    // multiplied by cos 0 = 1 and keep every bit.
+    if (x_.turns) x_.turn(point.y, point.z);
+    if (y_.turns) y_.turn(point.x, point.z);
+    if (z_.turns) z_.turn(point.x, point.y);
+  }
+
+ private:
+  struct Step {
+    double sine;
+    double cosine;
+    bool turns;
+    // Over the coordinate pair (a, b): a positive angle turns +a toward +b.
+    // Both new values come from the old pair.
+    void turn(double& a, double& b) const {
+      const platform::Extended s = sine;
+      const platform::Extended c = cosine;
+      const platform::Extended oldA = a;
+      const platform::Extended oldB = b;
+      platform::storeDouble(a, oldA * c - oldB * s);
+      platform::storeDouble(b, oldA * s + oldB * c);
+    }
+  };
+  static Step stepOf(std::int16_t angle) {
+    // Any angle into 0..359. For -360..359 this is the old rule, a negative
+    // angle plus 360 once; beyond it the rule would leave the table.
+    const int reduced = angle % kDegrees;
+    const int index = reduced < 0 ? reduced + kDegrees : reduced;
+    return {sinTable[static_cast<std::size_t>(index)], cosTable[static_cast<std::size_t>(index)], index != 0};
+  }
+
+  Step x_;
+  Step y_;
+  Step z_;
+};
+
+inline void rotatePoint(Point3& point, std::int16_t angleX, std::int16_t angleY, std::int16_t angleZ) {
+  Rotation(angleX, angleY, angleZ).apply(point);
+}
 
 // Multiplies each coordinate by its own factor.
 void scalePoint(Point3& point, double factorX, double factorY, double factorZ);
@@ -66,6 +118,14 @@ void normalise(Point3& point);
 // Perspective: f = 512 / ((1024 - depth) - z), sx = Round(x f) + 160,
 // sy = Round(y f) + 100, each sum's low 16 bits kept. The position stays.
 // A zero divisor gives f = 0 (the screen centre) rather than an infinity.
-void projectVertex(Vertex& vertex, std::int16_t depth);
+inline void projectVertex(Vertex& vertex, std::int16_t depth) {
+  using platform::Extended;
+  // The eye sits at z = 1024 - depth; the screen plane, where one unit is one
+  // pixel, 512 units in front of it.
+  const Extended divisor = Extended(1024 - depth) - vertex.position.z;
+  const double factor = divisor == 0.0 ? 0.0 : static_cast<double>(Extended(512.0) / divisor);
+  vertex.sx = platform::add16(platform::roundReal(Extended(vertex.position.x) * factor), 160);
+  vertex.sy = platform::add16(platform::roundReal(Extended(vertex.position.y) * factor), 100);
+}
 
 }  // namespace math3d

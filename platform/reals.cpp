@@ -117,12 +117,12 @@ std::optional<std::int32_t> outsideRange(PortableExtended value) {
 
 }  // namespace
 
-std::int32_t roundReal(long double value) {
+std::int32_t roundRealByParts(long double value) {
   if (kLongDoubleIsX87 && insideRange(value)) return rounded(x87Magnitude(value));
   return roundGeneral(value);
 }
 
-std::int32_t truncReal(long double value) {
+std::int32_t truncRealByParts(long double value) {
   if (kLongDoubleIsX87 && insideRange(value)) return truncated(x87Magnitude(value));
   return truncGeneral(value);
 }

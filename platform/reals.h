@@ -29,12 +29,76 @@
 namespace platform {
 
 // Nearest integer, a tie going to the even neighbour (2.5 -> 2, 3.5 -> 4).
-std::int32_t roundReal(long double value);
+inline std::int32_t roundReal(long double value);
 std::int32_t roundReal(PortableExtended value);
 
 // The integer next to the value toward zero (-1.7 -> -1).
-std::int32_t truncReal(long double value);
+inline std::int32_t truncReal(long double value);
 std::int32_t truncReal(PortableExtended value);
+
+// The same conversions of a long double through its bits (reals.cpp), for
+// every value and in every rounding mode: the way the inline ones take for
+// what their short way leaves.
+std::int32_t roundRealByParts(long double value);
+std::int32_t truncRealByParts(long double value);
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+inline constexpr bool kCoprocessorStores = kLongDoubleIsX87;
+#else
+inline constexpr bool kCoprocessorStores = false;
+#endif
+
+namespace coprocessor {
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// True while the coprocessor rounds to nearest with ties to even: its
+// control word's rounding field (bits 10 and 11) is 0. Read on every call,
+// so a mode set in between is seen.
+inline bool roundsToNearest() {
+  std::uint16_t control;
+  asm volatile("fnstcw %0" : "=m"(control));
+  return (control & 0x0C00) == 0;
+}
+
+// The value as the coprocessor's integer store gives it: rounded in its
+// current mode, for a value whose result fits 64 bits.
+inline std::int64_t storeInteger(long double value) {
+  std::int64_t result;
+  asm("fistpll %0" : "=m"(result) : "t"(value) : "st");
+  return result;
+}
+#else
+inline bool roundsToNearest() { return false; }
+inline std::int64_t storeInteger(long double) { return 0; }
+#endif
+
+}  // namespace coprocessor
+
+// The short way: where long double is the coprocessor's own, a value whose
+// result fits is rounded by the coprocessor's integer store, which rounds in
+// the current mode. The programs never change the mode from its default, to
+// nearest with ties to even, and the whole arithmetic of the extended type
+// relies on that; the store is taken only after the control word says so,
+// which keeps the results the value's alone. Everything else goes by parts.
+inline std::int32_t roundReal(long double value) {
+  if (kCoprocessorStores && value > -2147483648.5L && value < 2147483647.5L && coprocessor::roundsToNearest()) {
+    return static_cast<std::int32_t>(coprocessor::storeInteger(value));
+  }
+  return roundRealByParts(value);
+}
+
+inline std::int32_t truncReal(long double value) {
+  if (kCoprocessorStores && value > -2147483649.0L && value < 2147483648.0L && coprocessor::roundsToNearest()) {
+    // The nearest integer lies at most a half from the value; where it lies
+    // beyond it, away from zero, the truncation is the one before it.
+    std::int64_t whole = coprocessor::storeInteger(value);
+    const long double back = static_cast<long double>(whole);  // exact
+    if (value > 0.0L && back > value) --whole;
+    if (value < 0.0L && back < value) ++whole;
+    return static_cast<std::int32_t>(whole);
+  }
+  return truncRealByParts(value);
+}
 
 inline std::int32_t roundReal(double value) {
   // Between these bounds the result fits without saturating; NaN fails the test.
@@ -54,6 +118,18 @@ inline std::int32_t roundReal(double value) {
 inline std::int32_t truncReal(double value) {
   if (!(value > -2147483649.0 && value < 2147483648.0)) return truncReal(Extended(value));
   return static_cast<std::int32_t>(static_cast<std::int64_t>(value));
+}
+
+// target := value rounded to a double, as a store to memory rounds it. With
+// the coprocessor's type each such store stays a store of its own: left to
+// itself the optimiser gathers neighbouring ones (a point's y and z) into one
+// vector store, which sends both results through memory and the vector
+// registers first and costs more than the arithmetic.
+inline void storeDouble(double& target, Extended value) {
+  target = static_cast<double>(value);
+#if defined(__GNUC__)
+  if constexpr (kNativeExtended) asm("" : "+m"(target));
+#endif
 }
 
 // The low 16 bits of a + b, as a 16-bit field keeps a sum formed wider: a

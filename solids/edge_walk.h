@@ -19,11 +19,15 @@
 //                             whose values and sums all stay below b in size
 //                             (b < 2^53), every sum the plain add gives
 //                             already is the coprocessor's;
-//   walk<plain>(x, step, skip, n, visit)  visit(i, x after skip + i sums).
+//   walk<plain>(x, step, skip, n, visit)  visit(i, x after skip + i sums);
+//   plainQuotient(d)          true when dividing whole numbers by d with one
+//                             double division gives the coprocessor's stored
+//                             quotient (|d| < 1024).
 //
 // The fill's walks start on a whole column and never reach 2^16 in size,
 // and nearly all of them pass plainWalkExact: their rows take one plain add
-// each.
+// each. Every edge with both ends on the page passes it (a test goes through
+// them all), and its step is a plain quotient.
 #pragma once
 
 #include <bit>
@@ -102,6 +106,18 @@ inline bool plainWalkExact(double step, double bound) {
   }
   return true;
 }
+
+// n / d for whole numbers below 2^53 in size: the coprocessor rounds the
+// quotient to 64 bits, then to 53 where it is stored, and that double
+// rounding can only differ from rounding once when the quotient's bits 55 to
+// 64 (counted from its first) are ten equal ones, its expansion going on
+// beyond them. The expansion of a fraction r / d, 0 < r < |d|, has no such
+// run: after each bit the remainder is a whole number between 1 and |d| - 1,
+// and k zeros in a row need remainder * 2^k < |d|, k ones
+// (|d| - remainder) * 2^k <= |d|, so 2^k <= |d| in both. Below 1024 no run
+// reaches ten, and one division gives the coprocessor's double. (A quotient
+// whose expansion ends is held exactly in 64 bits, and rounds once anyway.)
+constexpr bool plainQuotient(int divisor) { return divisor > -1024 && divisor < 1024; }
 
 // Calls visit(i, x) with x after skip + i sums of step, for i in 0 .. count - 1,
 // in that order: with plain adds when Plain (the caller has found

@@ -39,18 +39,25 @@ struct Edge {
   bool plain;                   // plain adds give the coprocessor's sums all the way down
 };
 
-Edge makeEdge(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-  // Walk top to bottom, so an edge gives the same rows whichever end comes first.
+// The edge from (x1, y1) to (x2, y2), y1 != y2, built in place. Walked top
+// to bottom, so it gives the same rows whichever end comes first. An edge
+// with both ends on the page walks with plain adds (edge_walk.h); others
+// are asked.
+void makeEdge(Edge& edge, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, bool onPage) {
   if (y1 > y2) {
     std::swap(x1, x2);
     std::swap(y1, y2);
   }
-  Edge edge{x1, y1, x2, y2, 0.0, false};
-  edge.step = static_cast<double>(platform::Extended(x2 - x1) / (y2 - y1));
+  edge.x1 = x1;
+  edge.y1 = y1;
+  edge.x2 = x2;
+  edge.y2 = y2;
+  const int dx = x2 - x1;
+  const int dy = y2 - y1;
+  edge.step = edge_walk::plainQuotient(dy) ? static_cast<double>(dx) / static_cast<double>(dy)
+                                           : static_cast<double>(platform::Extended(dx) / dy);
   // Every crossing, and every sum on the way, stays below this bound in size.
-  const double bound = std::max(std::abs(x1), std::abs(x2)) + 1;
-  edge.plain = edge_walk::plainWalkExact(edge.step, bound);
-  return edge;
+  edge.plain = onPage || edge_walk::plainWalkExact(edge.step, std::max(std::abs(x1), std::abs(x2)) + 1);
 }
 
 // A crossing rounded to the nearest column, a half to the even one. The walk
@@ -102,24 +109,25 @@ void fillByTables(const Edge* edges, int count, int top, int bottom, std::uint8_
 
 // One side of the face: its edges top to bottom, and where the walk stands.
 struct Side {
-  const Edge* edge;
-  const Edge* last;
+  const Edge* const* edge;
+  const Edge* const* last;
   double x;
   double step;
 
-  explicit Side(const Edge* first, const Edge* end) : edge(first), last(end - 1), x(first->x1), step(first->step) {}
+  explicit Side(const Edge* const* first, int count)
+      : edge(first), last(first + count - 1), x((*first)->x1), step((*first)->step) {}
 };
 
 // The side's edges, which must come out top to bottom without gap or
 // overlap from row top to row bottom: false when they do not.
-bool tiles(Edge* edges, int count, int top, int bottom) {
+bool tiles(const Edge** edges, int count, int top, int bottom) {
   if (count == 0) return false;
   for (int i = 1; i < count; ++i) {  // at most four: insertion
-    for (int j = i; j > 0 && edges[j].y1 < edges[j - 1].y1; --j) std::swap(edges[j], edges[j - 1]);
+    for (int j = i; j > 0 && edges[j]->y1 < edges[j - 1]->y1; --j) std::swap(edges[j], edges[j - 1]);
   }
-  if (edges[0].y1 != top || edges[count - 1].y2 != bottom) return false;
+  if (edges[0]->y1 != top || edges[count - 1]->y2 != bottom) return false;
   for (int i = 1; i < count; ++i) {
-    if (edges[i].y1 != edges[i - 1].y2) return false;
+    if (edges[i]->y1 != edges[i - 1]->y2) return false;
   }
   return true;
 }
@@ -133,22 +141,22 @@ void fillRow(std::uint8_t* row, double least, double greatest, std::uint8_t colo
 // At a corner row the edge above ends and the one below begins: both cross
 // the row. Moves on to the edge below, if the side has one.
 void turnCorner(Side& side, int y, double& least, double& greatest) {
-  if (side.edge->y2 != y || side.edge == side.last) return;
+  if ((*side.edge)->y2 != y || side.edge == side.last) return;
   ++side.edge;
-  side.x = side.edge->x1;
-  side.step = side.edge->step;
+  side.x = (*side.edge)->x1;
+  side.step = (*side.edge)->step;
   least = std::min(least, side.x);
   greatest = std::max(greatest, side.x);
 }
 
-void fillBySides(const Edge* down, int downCount, const Edge* up, int upCount, int top, int bottom,
+void fillBySides(const Edge* const* down, int downCount, const Edge* const* up, int upCount, int top, int bottom,
                  std::uint8_t colour, mode13::PageBase base) {
-  Side a(down, down + downCount);
-  Side b(up, up + upCount);
+  Side a(down, downCount);
+  Side b(up, upCount);
   std::uint8_t* row = base + mode13::rowOffset[static_cast<std::size_t>(top)];
   for (int y = top;; ++y, row += mode13::kPageWidth) {
     // The rows until the next corner: one crossing on each side.
-    for (const int corner = std::min(a.edge->y2, b.edge->y2); y < corner; ++y, row += mode13::kPageWidth) {
+    for (const int corner = std::min((*a.edge)->y2, (*b.edge)->y2); y < corner; ++y, row += mode13::kPageWidth) {
       fillRow(row, std::min(a.x, b.x), std::max(a.x, b.x), colour);
       a.x += a.step;
       b.x += b.step;
@@ -187,25 +195,23 @@ void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, st
   // horizontal edges (their row is met by their neighbours); the edges
   // going down and those going up.
   std::array<Edge, 4> edges;
-  std::array<Edge, 4> down;
-  std::array<Edge, 4> up;
+  std::array<const Edge*, 4> down;
+  std::array<const Edge*, 4> up;
   int count = 0;
   int downCount = 0;
   int upCount = 0;
-  bool plain = true;
   for (int k = 0; k < corners; ++k) {
     const int next = k + 1 == corners ? 0 : k + 1;
     if (sy[k] == sy[next]) continue;
-    const Edge edge = makeEdge(sx[k], sy[k], sx[next], sy[next]);
-    plain = plain && edge.plain;
-    edges[static_cast<std::size_t>(count++)] = edge;
+    Edge& edge = edges[static_cast<std::size_t>(count++)];
+    makeEdge(edge, sx[k], sy[k], sx[next], sy[next], onPage);
     if (sy[k] < sy[next]) {
-      down[static_cast<std::size_t>(downCount++)] = edge;
+      down[static_cast<std::size_t>(downCount++)] = &edge;
     } else {
-      up[static_cast<std::size_t>(upCount++)] = edge;
+      up[static_cast<std::size_t>(upCount++)] = &edge;
     }
   }
-  if (onPage && plain && tiles(down.data(), downCount, minY, maxY) && tiles(up.data(), upCount, minY, maxY)) {
+  if (onPage && tiles(down.data(), downCount, minY, maxY) && tiles(up.data(), upCount, minY, maxY)) {
     fillBySides(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
   } else {
     fillByTables(edges.data(), count, top, bottom, colour, base);

@@ -19,24 +19,6 @@ std::uint8_t shadeMax;
 std::uint8_t colourBase;
 math3d::Vertex light;
 
-math3d::Vertex& vertexAt(Solid& solid, int number) { return solid.vertices[number - 1]; }
-const math3d::Vertex& vertexAt(const Solid& solid, int number) { return solid.vertices[number - 1]; }
-Face& faceAt(Solid& solid, int number) { return solid.faces[number - 1]; }
-const Face& faceAt(const Solid& solid, int number) { return solid.faces[number - 1]; }
-std::int16_t cornerAt(const Face& face, int corner) { return face.vertexNumbers[corner - 1]; }
-
-int verticesInUse(const Solid& solid) { return std::clamp<int>(solid.vertexCount, 0, kMaxVertices); }
-int facesInUse(const Solid& solid) { return std::clamp<int>(solid.faceCount, 0, kMaxFaces); }
-int cornersInUse(const Face& face) { return std::min<int>(face.vertexCount, kMaxFaceVertices); }
-
-bool cornersValid(const Face& face, const Solid& solid, int count) {
-  for (int k = 1; k <= std::min(count, kMaxFaceVertices); ++k) {
-    const std::int16_t number = cornerAt(face, k);
-    if (number < 1 || number > verticesInUse(solid)) return false;
-  }
-  return true;
-}
-
 namespace {
 
 // A 16-bit product keeps the low half of the 32-bit one; formed unsigned,
@@ -82,12 +64,9 @@ void addFace(Solid& solid, Face face) {
 
 void rotateSolid(Solid& solid, std::int16_t angleX, std::int16_t angleY, std::int16_t angleZ) {
   // Normals turn with the vertices, so they never need recomputing.
-  for (int i = 1; i <= verticesInUse(solid); ++i) {
-    math3d::rotatePoint(vertexAt(solid, i).position, angleX, angleY, angleZ);
-  }
-  for (int i = 1; i <= facesInUse(solid); ++i) {
-    math3d::rotatePoint(faceAt(solid, i).normal, angleX, angleY, angleZ);
-  }
+  const math3d::Rotation rotation(angleX, angleY, angleZ);
+  for (int i = 1; i <= verticesInUse(solid); ++i) rotation.apply(vertexAt(solid, i).position);
+  for (int i = 1; i <= facesInUse(solid); ++i) rotation.apply(faceAt(solid, i).normal);
 }
 
 void projectSolid(Solid& solid) {

@@ -24,6 +24,7 @@
 // 0..199 of the edge tables.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -60,21 +61,29 @@ extern math3d::Vertex light;     // the light; flat shading takes its position a
 
 // 1-based access. Numbers must lie within 1..kMaxVertices, 1..kMaxFaces and
 // 1..kMaxFaceVertices.
-math3d::Vertex& vertexAt(Solid& solid, int number);
-const math3d::Vertex& vertexAt(const Solid& solid, int number);
-Face& faceAt(Solid& solid, int number);
-const Face& faceAt(const Solid& solid, int number);
-std::int16_t cornerAt(const Face& face, int corner);
+inline math3d::Vertex& vertexAt(Solid& solid, int number) { return solid.vertices[number - 1]; }
+inline const math3d::Vertex& vertexAt(const Solid& solid, int number) { return solid.vertices[number - 1]; }
+inline Face& faceAt(Solid& solid, int number) { return solid.faces[number - 1]; }
+inline const Face& faceAt(const Solid& solid, int number) { return solid.faces[number - 1]; }
+inline std::int16_t cornerAt(const Face& face, int corner) { return face.vertexNumbers[corner - 1]; }
 
 // How far a routine that walks a solid may go, whatever its counts say: the
 // counts clamped to the arrays (0..kMaxVertices, 0..kMaxFaces,
 // 0..kMaxFaceVertices). For solids the builders made they are the counts.
-int verticesInUse(const Solid& solid);
-int facesInUse(const Solid& solid);
-int cornersInUse(const Face& face);
+inline int verticesInUse(const Solid& solid) { return std::clamp<int>(solid.vertexCount, 0, kMaxVertices); }
+inline int facesInUse(const Solid& solid) { return std::clamp<int>(solid.faceCount, 0, kMaxFaces); }
+inline int cornersInUse(const Face& face) { return std::min<int>(face.vertexCount, kMaxFaceVertices); }
+
 // True when corners 1..count of the face all name vertices 1..verticesInUse;
 // a routine follows a corner only after this said so.
-bool cornersValid(const Face& face, const Solid& solid, int count);
+inline bool cornersValid(const Face& face, const Solid& solid, int count) {
+  const int vertices = verticesInUse(solid);
+  for (int k = 1; k <= std::min(count, kMaxFaceVertices); ++k) {
+    const std::int16_t number = cornerAt(face, k);
+    if (number < 1 || number > vertices) return false;
+  }
+  return true;
+}
 
 // Builders.
 void initSolid(Solid& solid);  // header to 0; entries keep what they held
