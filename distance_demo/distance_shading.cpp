@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 
 #include "distance_demo/distance_demo.h"
@@ -6,6 +7,47 @@
 namespace distance_demo {
 
 using platform::Extended;
+
+namespace {
+
+// The colour of one visible face of the projected work copy, from the angle
+// between its normal and the light's direction (reciprocal: one over the
+// light's distance from the origin, 0 for a light at the origin) and from
+// the distance between the light and the face's centre.
+std::uint8_t shadeOf(const solids::Solid& solid, const solids::Face& face, int corners, const math3d::Point3& light,
+                     double reciprocal) {
+  const math3d::Point3 normal = face.normal;
+  const double cosine = static_cast<double>(
+      ((Extended(normal.x) * light.x + Extended(normal.y) * light.y) + Extended(normal.z) * light.z) * reciprocal);
+  const std::int64_t angleShade =
+      platform::truncReal(((Extended(cosine) + 1.0) * Extended(solids::shadeMax)) / 2.0) + solids::colourBase;
+
+  // The face's centre is the plain mean of its corners.
+  double sumX = 0.0, sumY = 0.0, sumZ = 0.0;
+  for (int corner = 1; corner <= corners; ++corner) {
+    const math3d::Point3& p = solids::vertexAt(solid, solids::cornerAt(face, corner)).position;
+    platform::storeDouble(sumX, Extended(sumX) + p.x);
+    platform::storeDouble(sumY, Extended(sumY) + p.y);
+    platform::storeDouble(sumZ, Extended(sumZ) + p.z);
+  }
+  double centreX, centreY, centreZ;
+  platform::storeDouble(centreX, Extended(sumX) / corners);
+  platform::storeDouble(centreY, Extended(sumY) / corners);
+  platform::storeDouble(centreZ, Extended(sumZ) / corners);
+
+  const Extended dx = Extended(centreX) - light.x;
+  const Extended dy = Extended(centreY) - light.y;
+  const Extended dz = Extended(centreZ) - light.z;
+  const double distance = static_cast<double>(platform::squareRoot((dx * dx + dy * dy) + dz * dz));
+  const std::int64_t drop = platform::roundReal((Extended(solids::shadeMax) * distance) / kFalloffDistance);
+
+  // Wide enough for any drop: a far light leaves the darkest shade, never
+  // wraps round to a bright one.
+  const std::int64_t shade = angleShade - drop;
+  return static_cast<std::uint8_t>(shade < solids::colourBase ? solids::colourBase : shade);
+}
+
+}  // namespace
 
 void drawSolidDistance(solids::Solid solid, mode13::PageBase base) {
   // `solid` is the work copy: the caller's solid never receives screen
@@ -21,47 +63,23 @@ void drawSolidDistance(solids::Solid solid, mode13::PageBase base) {
   }
 
   // Whatever the counts say, the walk stays within the solid's arrays, and a
-  // face with a corner naming no vertex is neither shaded nor drawn.
+  // face with a corner naming no vertex is neither shaded nor drawn. Every
+  // visible face is shaded first, then the faces are filled in their order:
+  // no shade depends on another or on a fill, and shaded together their
+  // arithmetic runs side by side.
+  std::array<int, solids::kMaxFaces> visible;
+  int visibleCount = 0;
   for (int number = 1; number <= solids::facesInUse(solid); ++number) {
     solids::Face& face = solids::faceAt(solid, number);
     const int corners = solids::cornersInUse(face);
     if (!solids::faceVisible(face, solid) || !solids::cornersValid(face, solid, corners)) {
       continue;
     }
-    const math3d::Point3 normal = face.normal;
-    const double cosine = static_cast<double>(
-        ((Extended(normal.x) * light.x + Extended(normal.y) * light.y) + Extended(normal.z) * light.z) *
-        reciprocal);
-    const std::int64_t angleShade =
-        platform::truncReal(((Extended(cosine) + 1.0) * Extended(solids::shadeMax)) / 2.0) + solids::colourBase;
-
-    // The face's centre is the plain mean of its corners.
-    double sumX = 0.0, sumY = 0.0, sumZ = 0.0;
-    for (int corner = 1; corner <= corners; ++corner) {
-      const math3d::Point3& p = solids::vertexAt(solid, solids::cornerAt(face, corner)).position;
-      sumX = static_cast<double>(Extended(sumX) + p.x);
-      sumY = static_cast<double>(Extended(sumY) + p.y);
-      sumZ = static_cast<double>(Extended(sumZ) + p.z);
-    }
-    const double centreX = static_cast<double>(Extended(sumX) / corners);
-    const double centreY = static_cast<double>(Extended(sumY) / corners);
-    const double centreZ = static_cast<double>(Extended(sumZ) / corners);
-
-    const Extended dx = Extended(centreX) - light.x;
-    const Extended dy = Extended(centreY) - light.y;
-    const Extended dz = Extended(centreZ) - light.z;
-    const double distance = static_cast<double>(platform::squareRoot((dx * dx + dy * dy) + dz * dz));
-    const std::int64_t drop =
-        platform::roundReal((Extended(solids::shadeMax) * distance) / kFalloffDistance);
-
-    // Wide enough for any drop: a far light leaves the darkest shade, never
-    // wraps round to a bright one.
-    std::int64_t shade = angleShade - drop;
-    if (shade < solids::colourBase) {
-      shade = solids::colourBase;
-    }
-    face.colour = static_cast<std::uint8_t>(shade);
-    solids::fillFace(solid, face, base);
+    face.colour = shadeOf(solid, face, corners, light, reciprocal);
+    visible[static_cast<std::size_t>(visibleCount++)] = number;
+  }
+  for (int i = 0; i < visibleCount; ++i) {
+    solids::fillFace(solid, solids::faceAt(solid, visible[static_cast<std::size_t>(i)]), base);
   }
 }
 

@@ -45,6 +45,24 @@ void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
   // axis, in units of 1 / long; starting at half a pixel centres the steps.
   // Past 32767 it wraps negative and the walk takes straight steps there.
   std::int16_t error = static_cast<std::int16_t>(longLength >> 1);
+  if (onPage(x1, y1) && onPage(x2, y2)) {
+    // Both ends on the page: the walk moves each coordinate one way only, from
+    // one end to the other (short diagonal steps in long moves), so every
+    // pixel lies on the page, and no sum comes near 16 bits' end. The pixels
+    // go straight to their bytes, a step of the walk a step of the address.
+    int offset = rowOffset[static_cast<std::size_t>(y1)] + x1;
+    const int diagonal = diagonalY * kPageWidth + diagonalX;
+    const int straight = straightY * kPageWidth + straightX;
+    int term = error;
+    for (int count = 0; count <= longLength; ++count) {
+      base[offset] = colour;
+      term += shortLength;
+      const bool turn = term >= longLength;
+      term -= turn ? longLength : 0;
+      offset += turn ? diagonal : straight;
+    }
+    return;
+  }
   std::int16_t x = x1;
   std::int16_t y = y1;
   // long + 1 pixels; a long of -32768 (a difference of exactly 32768) gives none.

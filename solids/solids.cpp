@@ -133,6 +133,10 @@ void drawSolidFlat(Solid solid, mode13::PageBase base) {
   // caller's solid keeps its own.
   projectSolid(solid);
   const math3d::Point3 towardLight = light.position;
+  // The visible faces are shaded first, then filled in their order: no shade
+  // depends on another or on a fill.
+  std::array<int, kMaxFaces> visible;
+  int visibleCount = 0;
   for (int i = 1; i <= facesInUse(solid); ++i) {
     Face& face = faceAt(solid, i);
     if (!faceVisible(face, solid)) continue;
@@ -144,8 +148,9 @@ void drawSolidFlat(Solid solid, mode13::PageBase base) {
     // the light does not reach still take the ramp's lower half.
     const std::int32_t shade = platform::truncReal(((Extended(dot) + 1.0) * Extended(shadeMax)) / 2.0);
     face.colour = static_cast<std::uint8_t>(static_cast<std::uint32_t>(shade) + colourBase);
-    fillFace(solid, face, base);
+    visible[static_cast<std::size_t>(visibleCount++)] = i;
   }
+  for (int i = 0; i < visibleCount; ++i) fillFace(solid, faceAt(solid, visible[static_cast<std::size_t>(i)]), base);
 }
 
 }  // namespace solids

@@ -131,6 +131,61 @@ TEST(DrawLine, Examples) {
   }
 }
 
+// Lines with both ends on the page, from corner to corner, along the edges
+// and anywhere, in every direction, against the walk as defined: the error
+// term from long div 2, short added each pixel, a diagonal step once it
+// reaches long, pixels set where the walk stands. In plain integers, which
+// lines on the page never bring near 16 bits' end.
+TEST(DrawLine, LinesOnThePageFollowTheDefinition) {
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  std::vector<std::array<int, 4>> lines = {{0, 0, 319, 199}, {319, 199, 0, 0}, {0, 199, 319, 0}, {319, 0, 0, 199},
+                                           {0, 0, 319, 0},   {0, 199, 0, 0},   {319, 5, 319, 194}, {7, 7, 7, 7}};
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  auto below = [&state](int n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<int>(state % static_cast<std::uint64_t>(n));
+  };
+  for (int i = 0; i < 3000; ++i) {
+    // Short rays as the star has, and lines across the page.
+    const int x1 = below(320), y1 = below(200);
+    const int reach = i % 2 == 0 ? 12 : 320;
+    lines.push_back({x1, y1, std::clamp(x1 + below(2 * reach + 1) - reach, 0, 319),
+                     std::clamp(y1 + below(2 * reach + 1) - reach, 0, 199)});
+  }
+  GuardedPage page;
+  const GuardedPage blank;
+  for (const auto& [x1, y1, x2, y2] : lines) {
+    page.bytes = blank.bytes;
+    mode13::drawLine(static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1), static_cast<std::int16_t>(x2),
+                     static_cast<std::int16_t>(y2), kInk, page.base());
+    std::vector<std::uint8_t> expected(blank.bytes.begin() + GuardedPage::kGuardBytes,
+                                       blank.bytes.end() - GuardedPage::kGuardBytes);
+    const int dx = x2 - x1, dy = y2 - y1;
+    const bool xMajor = std::abs(dx) > std::abs(dy);
+    const int longLength = xMajor ? std::abs(dx) : std::abs(dy);
+    const int shortLength = xMajor ? std::abs(dy) : std::abs(dx);
+    int error = longLength / 2, x = x1, y = y1;
+    for (int pixel = 0; pixel <= longLength; ++pixel) {
+      expected[static_cast<std::size_t>(320 * y + x)] = kInk;
+      error += shortLength;
+      if (error >= longLength) {
+        error -= longLength;
+        x += sign(dx);
+        y += sign(dy);
+      } else if (xMajor) {
+        x += sign(dx);
+      } else {
+        y += sign(dy);
+      }
+    }
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), page.base()))
+        << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
+    ASSERT_TRUE(page.guardsIntact());
+  }
+}
+
 // One pattern in all eight octants: mirroring the ends mirrors the pixels,
 // and exchanging x and y exchanges the major axis.
 TEST(DrawLine, EightOctants) {

@@ -11,11 +11,13 @@
 // bits of a double: the double-rounding cases), and the special values.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iomanip>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -240,6 +242,58 @@ TEST(ExtendedDifferential, ArithmeticOnMillionsOfOperands) {
   EXPECT_EQ(differences.count(), 0) << "of " << differences.checked() << " operations; the first:\n"
                                     << differences.examples();
   EXPECT_GT(differences.checked(), 20'000'000);
+}
+
+// The conversions to integers take the coprocessor's own integer store
+// where it rounds to nearest and the result fits; everything else goes by
+// the value's parts. Both ways must agree wherever the short one is taken,
+// and the short one must not be taken where it would be wrong: at halves
+// and beside them, at the edges of the 32-bit range, for -0, NaNs and
+// infinities, and in every rounding mode.
+TEST(ExtendedDifferential, ConversionsByTheStoreAndByParts) {
+  std::vector<long double> values;
+  const long double ulp = 0x1p-63L;  // at 1
+  for (long double base : {0.0L, 0.5L, 1.0L, 1.5L, 2.5L, 3.5L, 255.5L, 319.5L, 1073741824.5L, 2147483646.5L,
+                           2147483647.0L, 2147483647.5L, 2147483648.0L, 2147483648.5L, 2147483649.0L, 4294967296.0L,
+                           0x1p62L, 0x1p63L, 0x1p64L}) {
+    const long double step = base < 1 ? ulp : base * ulp;
+    for (int k = -3; k <= 3; ++k) {
+      values.push_back(base + k * step);
+      values.push_back(-(base + k * step));
+    }
+  }
+  values.push_back(-0.0L);
+  values.push_back(std::numeric_limits<long double>::infinity());
+  values.push_back(-std::numeric_limits<long double>::infinity());
+  values.push_back(std::numeric_limits<long double>::quiet_NaN());
+  values.push_back(-std::numeric_limits<long double>::quiet_NaN());
+  values.push_back(std::numeric_limits<long double>::denorm_min());
+  values.push_back(std::numeric_limits<long double>::max());
+  Random random(0xE87E'17DE'D0FF'0005u);
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(nativeOf(operand(random)));
+    // Values of every size up to beyond the range, and halves among them.
+    const long double whole = std::ldexp(static_cast<long double>(random.next() >> 1), random.below(40) - 62);
+    values.push_back(random.below(2) == 0 ? whole : -whole);
+    values.push_back(std::trunc(whole) + 0.5L);
+  }
+  Differences differences;
+  const int saved = std::fegetround();
+  for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    for (const long double value : values) {
+      const auto one = [&] { return describe(bitsOf(value)) + " mode " + std::to_string(mode); };
+      differences.check("roundReal", one, platform::roundReal(value), platform::roundRealByParts(value));
+      differences.check("truncReal", one, platform::truncReal(value), platform::truncRealByParts(value));
+      differences.check("roundReal portable", one, platform::roundReal(value),
+                        platform::roundReal(portableOf(bitsOf(value))));
+      differences.check("truncReal portable", one, platform::truncReal(value),
+                        platform::truncReal(portableOf(bitsOf(value))));
+    }
+  }
+  std::fesetround(saved);
+  EXPECT_EQ(differences.count(), 0) << "of " << differences.checked() << " conversions; the first:\n"
+                                    << differences.examples();
 }
 
 // The way in: every double and every 32-bit integer is held exactly, and a
