@@ -28,6 +28,13 @@
 #include "platform/extended.h"
 #include "solids/edge_walk.h"
 
+// The wide row stores need the x86 vector extensions' names, and a compiler
+// that compiles one function for them while the rest stays as it is.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SOLIDS_WIDE_ROWS
+#include <immintrin.h>
+#endif
+
 namespace solids {
 
 namespace {
@@ -132,10 +139,34 @@ bool tiles(const Edge** edges, int count, int top, int bottom) {
   return true;
 }
 
-void fillRow(std::uint8_t* row, double least, double greatest, std::uint8_t colour) {
+// How a row's span gets its bytes: the same bytes either way.
+//   Narrow: stores of up to 16 bytes that may overlap (mode13::fillBytes).
+//   Wide: where the processor has 64-byte stores under a byte mask, one
+//   masked store for each 64 bytes, the last one cut to the span's end: no
+//   branch on the span's length, which changes from row to row.
+struct NarrowRows {
+  static void fill(std::uint8_t* first, std::uint8_t colour, int count) {
+    if (count > 0) mode13::fillBytes(first, colour, count);
+  }
+};
+
+#if defined(SOLIDS_WIDE_ROWS)
+#define SOLIDS_WIDE_TARGET [[gnu::target("avx512f,avx512bw,bmi2")]]
+struct WideRows {
+  SOLIDS_WIDE_TARGET static void fill(std::uint8_t* first, std::uint8_t colour, int count) {
+    const __m512i bytes = _mm512_set1_epi8(static_cast<char>(colour));
+    for (; count > 64; count -= 64, first += 64) _mm512_storeu_si512(first, bytes);
+    // A count of 0 or less leaves the mask empty: nothing is stored.
+    _mm512_mask_storeu_epi8(first, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(std::max(count, 0))), bytes);
+  }
+};
+#endif
+
+template <class Rows>
+[[gnu::always_inline]] inline void fillRow(std::uint8_t* row, double least, double greatest, std::uint8_t colour) {
   const int left = static_cast<int>(least);
   const int right = roundColumn(greatest);
-  if (right > left) mode13::fillBytes(row + left, colour, right - left);
+  Rows::fill(row + left, colour, right - left);
 }
 
 // At a corner row the edge above ends and the one below begins: both cross
@@ -149,15 +180,17 @@ void turnCorner(Side& side, int y, double& least, double& greatest) {
   greatest = std::max(greatest, side.x);
 }
 
-void fillBySides(const Edge* const* down, int downCount, const Edge* const* up, int upCount, int top, int bottom,
-                 std::uint8_t colour, mode13::PageBase base) {
+template <class Rows>
+[[gnu::always_inline]] inline void fillBySidesWith(const Edge* const* down, int downCount, const Edge* const* up,
+                                                   int upCount, int top, int bottom, std::uint8_t colour,
+                                                   mode13::PageBase base) {
   Side a(down, downCount);
   Side b(up, upCount);
   std::uint8_t* row = base + mode13::rowOffset[static_cast<std::size_t>(top)];
   for (int y = top;; ++y, row += mode13::kPageWidth) {
     // The rows until the next corner: one crossing on each side.
     for (const int corner = std::min((*a.edge)->y2, (*b.edge)->y2); y < corner; ++y, row += mode13::kPageWidth) {
-      fillRow(row, std::min(a.x, b.x), std::max(a.x, b.x), colour);
+      fillRow<Rows>(row, std::min(a.x, b.x), std::max(a.x, b.x), colour);
       a.x += a.step;
       b.x += b.step;
     }
@@ -165,17 +198,45 @@ void fillBySides(const Edge* const* down, int downCount, const Edge* const* up, 
     double greatest = std::max(a.x, b.x);
     turnCorner(a, y, least, greatest);
     turnCorner(b, y, least, greatest);
-    fillRow(row, least, greatest, colour);
+    fillRow<Rows>(row, least, greatest, colour);
     if (y == bottom) return;
     a.x += a.step;
     b.x += b.step;
   }
 }
 
+void fillBySidesNarrow(const Edge* const* down, int downCount, const Edge* const* up, int upCount, int top,
+                       int bottom, std::uint8_t colour, mode13::PageBase base) {
+  fillBySidesWith<NarrowRows>(down, downCount, up, upCount, top, bottom, colour, base);
+}
+
+#if defined(SOLIDS_WIDE_ROWS)
+SOLIDS_WIDE_TARGET void fillBySidesWide(const Edge* const* down, int downCount, const Edge* const* up, int upCount,
+                                        int top, int bottom, std::uint8_t colour, mode13::PageBase base) {
+  fillBySidesWith<WideRows>(down, downCount, up, upCount, top, bottom, colour, base);
+}
+
+// Asked once, at start-up: whether the processor has the stores and the
+// system keeps the 64-byte registers (the detection asks both).
+const bool kWideRowsHere = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+}();
+#else
+constexpr bool kWideRowsHere = false;
+#endif
+
 }  // namespace
+
+bool available(RowStores stores) { return stores == RowStores::narrow || kWideRowsHere; }
 
 void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, std::uint8_t colour,
                  mode13::PageBase base) {
+  fillPolygon(sx, sy, corners, colour, base, kWideRowsHere ? RowStores::wide : RowStores::narrow);
+}
+
+void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, std::uint8_t colour,
+                 mode13::PageBase base, RowStores stores) {
   if (corners <= 0) return;
   // The rows the face spans; one corner may set both ends.
   std::int16_t minY = 32000;
@@ -212,7 +273,13 @@ void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, st
     }
   }
   if (onPage && tiles(down.data(), downCount, minY, maxY) && tiles(up.data(), upCount, minY, maxY)) {
-    fillBySides(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
+#if defined(SOLIDS_WIDE_ROWS)
+    if (stores == RowStores::wide && kWideRowsHere) {
+      fillBySidesWide(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
+      return;
+    }
+#endif
+    fillBySidesNarrow(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
   } else {
     fillByTables(edges.data(), count, top, bottom, colour, base);
   }

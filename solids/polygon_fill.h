@@ -15,8 +15,18 @@
 
 namespace solids {
 
+// How the rows of a face on the page get their bytes, the same bytes either
+// way: narrow stores of up to 16 bytes, or, where the processor has them,
+// 64-byte stores under a byte mask. The fill takes the wide ones where they
+// are available.
+enum class RowStores { narrow, wide };
+bool available(RowStores stores);
+
 // corners: 0..4 screen points (sx[k], sy[k]), in the face's order.
 void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, std::uint8_t colour,
                  mode13::PageBase base);
+// The same with the row stores chosen, for setting one way against the other.
+void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, std::uint8_t colour,
+                 mode13::PageBase base, RowStores stores);
 
 }  // namespace solids

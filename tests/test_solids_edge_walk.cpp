@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -555,18 +556,49 @@ std::vector<FaceCase> faceCases(testing_support::Random& random) {
   return cases;
 }
 
+// Rectangles whose rows are as long as the row stores' own lengths and one
+// byte either side of them, at an odd column and at column 0, and a whole
+// row: each row's last store is cut to the span's end.
+std::vector<FaceCase> storeLengthCases() {
+  std::vector<FaceCase> cases;
+  for (const int length : {1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 256, 257}) {
+    for (const int left : {0, 37}) {
+      const auto l = static_cast<std::int16_t>(left), r = static_cast<std::int16_t>(left + length);
+      cases.push_back({"a rectangle of stores' length", {l, r, r, l}, {20, 20, 26, 26}});
+    }
+  }
+  cases.push_back({"a rectangle the page's width", {0, 319, 319, 0}, {0, 0, 199, 199}});
+  return cases;
+}
+
+// Each way of storing a face's rows against the fill as defined: so the
+// two give the same bytes wherever both run.
 TEST(EdgeWalk, FacesFillAsDefined) {
+  std::vector<solids::RowStores> ways = {solids::RowStores::narrow};
+  if (solids::available(solids::RowStores::wide)) {
+    ways.push_back(solids::RowStores::wide);
+  } else {
+    std::printf("[ NOTE     ] this processor has no 64-byte masked stores: the narrow row stores alone are "
+                "checked against the fill as defined\n");
+  }
   testing_support::Random random(23);
+  std::vector<FaceCase> cases = faceCases(random);
+  for (FaceCase& face : storeLengthCases()) cases.push_back(std::move(face));
   testing_support::GuardedPage expected(0x33);
   testing_support::GuardedPage actual(0x33);
   const testing_support::GuardedPage blank(0x33);
-  for (const FaceCase& face : faceCases(random)) {
-    expected.bytes = blank.bytes;
-    actual.bytes = blank.bytes;
-    referenceFill(face.sx, face.sy, 0xC4, expected.base());
-    solids::fillPolygon(face.sx.data(), face.sy.data(), static_cast<int>(face.sx.size()), 0xC4, actual.base());
-    ASSERT_TRUE(actual.guardsIntact()) << face.kind;
-    ASSERT_EQ(actual.bytes, expected.bytes) << face.kind << " face of " << face.sx.size() << " corners";
+  for (const solids::RowStores way : ways) {
+    const char* const wayName = way == solids::RowStores::narrow ? "narrow" : "wide";
+    for (const FaceCase& face : cases) {
+      expected.bytes = blank.bytes;
+      actual.bytes = blank.bytes;
+      referenceFill(face.sx, face.sy, 0xC4, expected.base());
+      solids::fillPolygon(face.sx.data(), face.sy.data(), static_cast<int>(face.sx.size()), 0xC4, actual.base(),
+                          way);
+      ASSERT_TRUE(actual.guardsIntact()) << wayName << " stores, " << face.kind;
+      ASSERT_EQ(actual.bytes, expected.bytes)
+          << wayName << " stores, " << face.kind << " face of " << face.sx.size() << " corners";
+    }
   }
 }
 
