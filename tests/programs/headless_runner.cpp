@@ -5,8 +5,9 @@
 //   headless_runner PROGRAM [--refuse-heap] [--last-frame N] [--frame-limit N] [--announce-frame N]
 //
 // PROGRAM is distance_demo or flat_demo. The start key is ENTER. --last-frame
-// types ESC after frame N; without it the program runs until --frame-limit
-// frames (default 1,000,000) have been shown. --refuse-heap makes the heap
+// types ESC after frame N; the run is stopped once --frame-limit frames have
+// been shown (by default 1,000 after frame N, or 1,000,000 without
+// --last-frame). --refuse-heap makes the heap
 // refuse every request. --announce-frame writes "frame N" to standard error
 // once frame N has been shown, so a test knows the program is in its frame
 // loop. SIGINT and SIGTERM request a break, as Ctrl-Break does.
