@@ -148,18 +148,20 @@ TEST(Faults, RunsEndOnEscWithExitCodeZeroAndNothingWritten) {
 }
 
 // SIGINT and SIGTERM request a break: the program ends at its next console
-// call with exit code 255, in the mode it was in, here mid-animation.
+// call with exit code 255, in the mode it was in, here mid-animation. The
+// runner holds frame 50 until the signal comes; the frame loop's key test
+// comes every frame, so the run ends on the next.
 TEST(Faults, SignalDuringTheFrameLoopEndsWith255InGraphicsMode) {
   for (const char* program : kPrograms) {
     for (int number : {SIGINT, SIGTERM}) {
-      Runner runner({program, "--announce-frame", "50", "--frame-limit", "100000000"});
+      Runner runner({program, "--announce-frame", "50", "--frame-limit", "60"});
       ASSERT_TRUE(runner.started());
-      ASSERT_TRUE(runner.waitForError("frame 50\n", 60.0)) << program;
+      ASSERT_TRUE(runner.waitForError("frame 50\n", 60.0)) << program << ": no frame 50 within 60 s";
       runner.signal(number);
       const Finished run = runner.finish();
-      EXPECT_EQ(run.status, 255) << program << " signal " << number;
+      EXPECT_EQ(run.status, 255) << program << " signal " << number << ": " << run.err;
       EXPECT_EQ(run.out, "") << program;
-      EXPECT_NE(run.err.find("exit 255 mode 13 frames "), std::string::npos) << program << ": " << run.err;
+      EXPECT_NE(run.err.find("exit 255 mode 13 frames 51\n"), std::string::npos) << program << ": " << run.err;
     }
   }
 }
