@@ -158,7 +158,13 @@ void deafMain() {
   for (;;) mode13::waitRetrace();
 }
 
-TEST(Headless, ARunWithoutEndIsStoppedAtTheFrameLimit) {
+// Calls that never wait, so the clock never moves: a poll for what never comes.
+void spinMain() {
+  mode13::enterGraphics();
+  for (;;) platform::outByte(0x80, 0);
+}
+
+TEST(Headless, ARunWithoutEndIsStopped) {
   struct Case {
     const char* what;
     const platform::Program program;
@@ -173,6 +179,7 @@ TEST(Headless, ARunWithoutEndIsStoppedAtTheFrameLimit) {
       {"a key never read, by default", {"deaf", nullptr, deafMain}, -1, -1, {{20, platform::keyForCharacter('a')}},
        20 + 1000},
       {"an ESC never read, with a limit", {"deaf", nullptr, deafMain}, 50, 3, {}, 50},
+      {"calls with the clock standing still", {"spin", nullptr, spinMain}, -1, 3, {}, 0},
   };
   for (const Case& c : cases) {
     headless::Options options;

@@ -31,7 +31,12 @@ class HeadlessHost final : public Host {
     }
   }
 
-  std::int64_t now() override { return now_; }
+  // A program that keeps calling without the clock reaching a new refresh
+  // polls for something that never comes (time moves only when it sleeps).
+  std::int64_t now() override {
+    if (++callsSinceRefresh_ > kCallsWithoutARefresh) stall();
+    return now_;
+  }
 
   // Nothing happens while the program waits, so time jumps to the deadline.
   void sleepUntil(std::int64_t deadline) override { now_ = std::max(now_, deadline); }
@@ -52,6 +57,7 @@ class HeadlessHost final : public Host {
   void pollInput() override {}
 
   void present(std::int64_t) override {
+    callsSinceRefresh_ = 0;
     if (videoMode() != kModeGraphics) return;
     const int number = result_.frames;
     if (number >= frameLimit_) stall();
@@ -74,6 +80,7 @@ class HeadlessHost final : public Host {
   std::vector<ScriptedKey> script_;
   std::size_t next_ = 0;
   int frameLimit_ = 0;
+  int callsSinceRefresh_ = 0;
   std::int64_t now_ = 0;
   bool startKeyTyped_ = false;
 };

@@ -44,6 +44,9 @@ struct Frame {
 // character); a run going on this long after its script has stalled.
 inline constexpr int kFramesAfterScript = 1000;
 inline constexpr int kUnscriptedFrameLimit = 1'000'000;
+// Platform calls without a new refresh after which a run is stopped: the
+// clock moves only when the program waits, so it polls for what never comes.
+inline constexpr int kCallsWithoutARefresh = 1'000'000;
 
 struct Options {
   Key startKey{13, 0x1C};            // typed at the first wait for a key
@@ -59,7 +62,8 @@ struct Options {
 
 struct Result {
   int exitCode = 0;             // the program's exit code; -1 when stalled
-  bool stalled = false;         // the program waited for a key no script would type, or passed frameLimit
+  bool stalled = false;         // it waited for a key no script would type, passed frameLimit, or
+                                // made kCallsWithoutARefresh calls with the clock standing still
   std::uint8_t finalMode = 0;   // the video mode when the program ended
   int frames = 0;               // frames shown in mode 13h
   TextScreen instructionScreen{};  // the text screen at the first wait for a key
