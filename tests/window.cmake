@@ -16,7 +16,7 @@ if(TARGET platform_sdl)
   # The backend's parts that need no window.
   add_executable(test_sdl_keys window/test_sdl_keys.cpp)
   target_link_libraries(test_sdl_keys PRIVATE platform_sdl GTest::gtest_main)
-  gtest_discover_tests(test_sdl_keys DISCOVERY_TIMEOUT 120)
+  gtest_discover_tests(test_sdl_keys DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 20)
 
   # D-Bus and Mesa's drivers (unloaded by the time the process ends) keep some
   # memory until exit on purpose; LeakSanitizer would turn every exit code
@@ -25,11 +25,14 @@ if(TARGET platform_sdl)
   if(DEMOS_SANITIZE)
     set(window_environment "ASAN_OPTIONS=detect_leaks=0")
   endif()
+  # Timeouts: each case takes at most 6 s in the sanitizer build on 2 cores
+  # beside another build, a demo 15 s; every wait inside is bounded to 30 s
+  # (window_harness.EVENT_TIMEOUT), so a case that fails says what it awaited.
   foreach(case keys close-text close-graphics sigterm sigint ctrl-break no-display bad-display)
     add_test(NAME window.${case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_window.py
                      $<TARGET_FILE:window_probe> $<TARGET_FILE:close_window> ${case})
-    set_tests_properties(window.${case} PROPERTIES TIMEOUT 120
+    set_tests_properties(window.${case} PROPERTIES TIMEOUT 60
                          ENVIRONMENT "${window_environment}")
   endforeach()
 
@@ -38,7 +41,7 @@ if(TARGET platform_sdl)
     add_test(NAME window.${program}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_demo.py
                      $<TARGET_FILE:${program}> $<TARGET_FILE:capture>)
-    set_tests_properties(window.${program} PROPERTIES TIMEOUT 120
+    set_tests_properties(window.${program} PROPERTIES TIMEOUT 90
                          ENVIRONMENT "${window_environment}")
   endforeach()
 endif()
