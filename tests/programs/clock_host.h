@@ -28,7 +28,7 @@ namespace testing_support {
 class ClockHost : public platform::Host {
  public:
   // Far more than any test's run needs (tens), few enough to end a stuck one in a moment.
-  static constexpr int kCallLimit = 10'000;
+  static constexpr int kCallLimit = 1'000;
 
   std::int64_t time = 0;
   std::int64_t oversleep = 0;  // a real host wakes late: added to every sleep
