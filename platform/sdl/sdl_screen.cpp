@@ -24,8 +24,10 @@ Layout layoutFor(int outputWidth, int outputHeight, int pictureWidth, int pictur
 }
 
 bool Screen::open(const char* title) {
+  // Hidden until the renderer is made: an OpenGL renderer replaces the window
+  // with one of its own, and the first would flash up and vanish.
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWindowWidth,
-                             kDefaultWindowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                             kDefaultWindowHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) return false;
   // Not SDL_RENDERER_PRESENTVSYNC: a present must return at once, the caller
   // keeps the adapter's own refresh rate.
@@ -35,6 +37,7 @@ bool Screen::open(const char* title) {
     close();
     return false;
   }
+  SDL_ShowWindow(window_);
   // Black from the first moment, before the first picture arrives.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);

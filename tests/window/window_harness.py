@@ -182,17 +182,24 @@ def xdotool(display, *arguments):
 
 
 def find_window(display, title):
-    """The one visible window titled exactly `title`, once it is there, with the input focus."""
-    def visible():
-        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
-                                env=dict(os.environ, DISPLAY=display), capture_output=True, text=True,
-                                timeout=EVENT_TIMEOUT)
-        return result.stdout.split()
-    found = wait_until(visible, "a visible window titled %s" % title)
+    """The one visible window titled exactly `title`, once it is there, with the input focus.
+
+    A window found may be gone by the time it is focused (a program may
+    replace its first window); then the search starts again.
+    """
+    environment = dict(os.environ, DISPLAY=display)
+
+    def focused():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
+                               env=environment, capture_output=True, text=True, timeout=EVENT_TIMEOUT).stdout.split()
+        if len(found) != 1:
+            return found  # none yet: look again; several: judged below
+        focus = subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], env=environment,
+                               capture_output=True, text=True, timeout=EVENT_TIMEOUT)
+        return found if focus.returncode == 0 else None
+    found = wait_until(focused, "a visible window titled %s that takes the focus" % title)
     check(len(found) == 1, "one window titled %s (found %s)" % (title, found))
-    window = found[0]
-    xdotool(display, "windowfocus", "--sync", window)
-    return window
+    return found[0]
 
 
 class Program:
