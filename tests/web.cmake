@@ -1,14 +1,33 @@
-# The browser build: the site built with Emscripten in a folder of its own,
-# then both programs driven in headless Chromium (web/tests/browser_tests.mjs,
-# through tools/web.sh test). Registered where Emscripten, Chromium and npm are
-# installed; the sanitizer build leaves it to the plain one, since the site is
-# the same either way.
-find_program(DEMOS_EMCMAKE emcmake)
-find_program(DEMOS_CHROMIUM NAMES chromium chromium-browser google-chrome)
-find_program(DEMOS_NPM npm)
-if(DEMOS_EMCMAKE AND DEMOS_CHROMIUM AND DEMOS_NPM AND NOT DEMOS_SANITIZE)
-  add_test(NAME web_browser COMMAND ${PROJECT_SOURCE_DIR}/tools/web.sh test)
-  set_tests_properties(web_browser PROPERTIES
-    ENVIRONMENT "DEMOS_WEB_BUILD=${CMAKE_BINARY_DIR}/web-site-build;CHROMIUM=${DEMOS_CHROMIUM}"
-    TIMEOUT 600)
+# The browser build: the site built with Emscripten in a folder of its own and
+# bundled (tools/web.sh bundle), then both programs driven in headless
+# Chromium through Debian's chromium-driver and python3-selenium
+# (web/tests/web_tests.py), a group of cases a test. Whatever of that is
+# missing fails the tests with its name and the Debian package that has it.
+# The sanitizer build leaves them to the plain one: the site is the same either way.
+if(NOT DEMOS_SANITIZE)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # Debian's python3 sees Debian's python3-selenium, python3-pil and python3-numpy;
+  # another python3 found first on PATH may not.
+  find_program(DEMOS_WEB_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT DEMOS_WEB_PYTHON)
+    set(DEMOS_WEB_PYTHON ${Python3_EXECUTABLE})
+  endif()
+  set(web_bundle ${CMAKE_BINARY_DIR}/web-bundle)
+
+  add_test(NAME web.site COMMAND ${PROJECT_SOURCE_DIR}/tools/web.sh bundle ${web_bundle})
+  set_tests_properties(web.site PROPERTIES FIXTURES_SETUP web_site TIMEOUT 900
+    ENVIRONMENT "DEMOS_WEB_BUILD=${CMAKE_BINARY_DIR}/web-site-build")
+
+  # About four times what each group takes on a two-core machine with a build
+  # and other browser groups beside it. Each group's Chromium keeps two cores
+  # busy, so CTest runs no more of them at once than it has cores for.
+  set(web_groups programs:300 scaling-1:480 scaling-1.5:600 scaling-2:720 touch:300 focus:300 bundle:180)
+  foreach(entry ${web_groups})
+    string(REPLACE ":" ";" entry ${entry})
+    list(GET entry 0 group)
+    list(GET entry 1 seconds)
+    add_test(NAME web.${group}
+             COMMAND ${DEMOS_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/web/tests/web_tests.py ${group} ${web_bundle})
+    set_tests_properties(web.${group} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT ${seconds} PROCESSORS 2)
+  endforeach()
 endif()

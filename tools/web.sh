@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # web.sh - the browser build: both programs as a web site, built with
-# Emscripten in a build folder of its own, served on this machine only.
+# Emscripten in a build folder of its own.
 #
 #   tools/web.sh [serve] [PORT]   build, then serve the site on http://127.0.0.1:PORT/ (8000)
 #   tools/web.sh build            build only; the site is $DEMOS_WEB_BUILD/web/site
-#   tools/web.sh test             build, then run the browser tests in headless Chromium
-#   tools/web.sh measure          build, then print load time, frame rate and sizes
+#   tools/web.sh bundle DIR       build, then write the site to DIR as plain files for any
+#                                 static web server, each text and wasm file beside a .gz
+#                                 of itself for servers that send those to browsers taking gzip
+#   tools/web.sh test             build and bundle, then run the browser tests in headless Chromium
+#   tools/web.sh measure          build and bundle, then print load time, frame rate and sizes
 #
-# Needs Debian's emscripten (and, for test and measure, chromium and npm);
+# Needs Debian's emscripten (and, for test and measure, chromium, chromium-driver,
+# python3-selenium, python3-pil and python3-numpy; ./dev test installs them all);
 # the build folder is $DEMOS_WEB_BUILD, build-web/ unless set.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,36 +34,53 @@ build() {
   cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)"
 }
 
-# The test tools, as package-lock.json pins them; npm fetches them once.
-test_tools() {
-  if [ ! -d "$source_dir/web/node_modules/playwright-core" ]; then
-    (cd "$source_dir/web" && npm ci --no-audit --no-fund --loglevel=error)
-  fi
+bundle() {  # bundle DIR
+  local target=$1 file
+  mkdir -p "$target"
+  find "$target" -mindepth 1 -delete
+  cp -p "$build_dir"/web/site/* "$target"/
+  for file in "$target"/*.html "$target"/*.js "$target"/*.css "$target"/*.wasm; do
+    gzip -9 -n -k "$file"
+  done
+  local plain packed
+  plain=$(find "$target" -type f ! -name '*.gz' -printf '%s\n' | awk '{ s += $1 } END { print s }')
+  packed=$(find "$target" -type f -name '*.gz' -printf '%s\n' | awk '{ s += $1 } END { print s }')
+  echo "web.sh: the site is in $target: $plain bytes, $packed as .gz files" >&2
 }
 
+python=${DEMOS_PYTHON:-python3}
 command=${1:-serve}
 case "$command" in
   serve)
     build
     port=${2:-8000}
     echo "web.sh: serving $build_dir/web/site on http://127.0.0.1:$port/ (Ctrl+C ends)" >&2
-    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$build_dir/web/site"
+    exec "$python" -m http.server "$port" --bind 127.0.0.1 --directory "$build_dir/web/site"
     ;;
   build)
     build
     ;;
+  bundle)
+    [ $# -eq 2 ] || { echo "usage: tools/web.sh bundle DIR" >&2; exit 2; }
+    build
+    bundle "$2"
+    ;;
   test)
     build
-    test_tools
-    exec node "$source_dir/web/tests/browser_tests.mjs" "$build_dir/web/site"
+    bundle "$build_dir/web/bundle"
+    status=0
+    for group in programs scaling-1 scaling-1.5 scaling-2 touch focus bundle; do
+      "$python" "$source_dir/web/tests/web_tests.py" "$group" "$build_dir/web/bundle" || status=1
+    done
+    exit $status
     ;;
   measure)
     build
-    test_tools
-    exec node "$source_dir/web/tests/measure.mjs" "$build_dir/web/site"
+    bundle "$build_dir/web/bundle"
+    exec "$python" "$source_dir/web/tests/measure.py" "$build_dir/web/bundle"
     ;;
   *)
-    echo "usage: tools/web.sh [serve [PORT] | build | test | measure]" >&2
+    echo "usage: tools/web.sh [serve [PORT] | build | bundle DIR | test | measure]" >&2
     exit 2
     ;;
 esac

@@ -1,105 +1,207 @@
 // pc.js - the page's half of the browser PC (the other half is
 // platform/web/web_host.cpp): loads demos.js, starts the program named by
-// <body data-program>, feeds it the page's keys and draws its screen.
+// <body data-program>, feeds it the page's keys and shows its screen
+// (screen.js). Each control of the page is set up by one function below.
 //
 // The page shows, for people and for the browser tests alike:
-//   #screen     the canvas: the adapter's newest refresh, 720 x 400 or 320 x 200
-//   #status     what is happening (loading, running, ended, no WebAssembly)
-//   #exit-code  the exit code, once the program has ended
-//   #output     whatever the program wrote on standard output (a run-time error report)
-// and window.pcScreen: counts of pictures drawn and when they came, and the
-// keys offered to the keyboard buffer as [character, scan code, kept].
+//   .player      the screen and the on-screen keys; the element shown in full screen
+//   #screen      the canvas: the adapter's newest picture, sharp at the canvas's size
+//   #status      what is happening; data-state is loading, waiting (the instruction
+//                screen, before the first key), running, ended, failed or unsupported,
+//                and data-exit-code the exit code once the program has ended
+//   #focus-hint  shown while the program runs and the canvas does not have the focus
+//   #output      whatever the program wrote on standard output (a run-time error report)
+// and window.pcScreen: the screen's state (the newest picture as ImageData,
+// pictures drawn, the canvas's size in device pixels) and the keys offered to
+// the keyboard buffer as [character, scan code, kept].
 'use strict';
 
 (function () {
   const program = document.body.dataset.program;
+  const player = document.querySelector('.player');
+  const screenBox = document.querySelector('.screen');
   const canvas = document.getElementById('screen');
   const statusLine = document.getElementById('status');
-  const exitCode = document.getElementById('exit-code');
-  const output = document.getElementById('output');
+  const statusText = document.getElementById('status-text');
   const again = document.getElementById('again');
+  const focusHint = document.getElementById('focus-hint');
+  const output = document.getElementById('output');
 
-  function setStatus(text, state) {
-    statusLine.textContent = text;
-    statusLine.dataset.state = state;
+  let state = 'loading';
+  function setState(newState, text) {
+    state = newState;
+    statusLine.dataset.state = newState;
+    player.dataset.state = newState;
+    statusText.textContent = text;
+    focusHint.hidden = !(newState === 'waiting' || newState === 'running') || document.activeElement === canvas;
   }
 
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
-    setStatus('This page needs WebAssembly, which this browser does not have or has turned off.', 'unsupported');
+    // In place of the screen, a message, and nothing that needs the program.
+    const message = document.createElement('p');
+    message.className = 'message';
+    message.textContent = 'This page needs WebAssembly to run the program, and this browser does not have it '
+      + 'or has it turned off. A current version of any common browser has it.';
+    screenBox.replaceChildren(message);
+    screenBox.classList.add('unsupported');
+    for (const control of document.querySelectorAll('.touch-keys, #full-screen')) control.hidden = true;
+    setState('unsupported', '');
     return;
   }
 
-  // Packed key events, as platform/web/web_host.h reads them.
-  const KIND_SHIFT = 24;
-  const KIND_SCAN_CODE = 1;
-  const KIND_BREAK = 2;
-  // Keys without a character give the keyboard BIOS's scan code alone.
-  const scanCodes = new Map([
-    ['F1', 59], ['F2', 60], ['F3', 61], ['F4', 62], ['F5', 63],
-    ['F6', 64], ['F7', 65], ['F8', 66], ['F9', 67], ['F10', 68],
-    ['F11', 133], ['F12', 134],
-    ['Home', 71], ['ArrowUp', 72], ['PageUp', 73], ['ArrowLeft', 75], ['ArrowRight', 77],
-    ['End', 79], ['ArrowDown', 80], ['PageDown', 81], ['Insert', 82], ['Delete', 83],
-  ]);
-  // Keys whose character is a control code.
-  const controlCharacters = new Map([['Enter', 13], ['Escape', 27], ['Backspace', 8], ['Tab', 9]]);
+  // --- the keys ---------------------------------------------------------
+
+  // What each named key types, as the module tells at the start of a run.
+  const namedKeys = new Map();
   const kQueueLimit = 64;  // far beyond the BIOS's 15; the buffer drops what does not fit
-
   const queue = [];
-  let running = false;
-  let context = null;
 
-  // The event a keydown means to the PC, or null when the browser should have it.
-  function eventFor(key) {
-    if (key.key === 'Cancel' || (key.ctrlKey && key.key === 'Pause')) return KIND_BREAK << KIND_SHIFT;
-    const altGraph = key.getModifierState('AltGraph');
-    // Ctrl, Alt and Meta combinations stay the browser's (reload, close, ...);
-    // AltGr types characters on many layouts and comes with Ctrl+Alt on some.
-    if ((key.ctrlKey || key.altKey || key.metaKey) && !altGraph) return null;
-    if (scanCodes.has(key.key)) return KIND_SCAN_CODE << KIND_SHIFT | scanCodes.get(key.key);
-    if (controlCharacters.has(key.key)) return controlCharacters.get(key.key);
-    const characters = Array.from(key.key);  // code points: "ñ", "€", "a", " "
-    if (characters.length === 1) return characters[0].codePointAt(0);
-    return null;  // Shift, Dead, CapsLock, ...
+  // The packed event a key name stands for, or null when it types nothing.
+  function eventForName(name) {
+    if (namedKeys.has(name)) return namedKeys.get(name);
+    const characters = Array.from(name);  // code points: "ñ", "€", "a", " "
+    return characters.length === 1 ? characters[0].codePointAt(0) : null;
   }
 
-  window.addEventListener('keydown', (key) => {
-    if (!running) return;
-    const event = eventFor(key);
-    if (event === null) return;
-    key.preventDefault();
-    if (queue.length < kQueueLimit) queue.push(event);
-  });
+  // The event a keydown means to the PC, or null when the browser should have it.
+  function eventForKeydown(key) {
+    if (key.ctrlKey && namedKeys.has(`Ctrl+${key.key}`)) return namedKeys.get(`Ctrl+${key.key}`);
+    // Ctrl, Alt and Meta combinations stay the browser's (reload, close, ...);
+    // AltGr types characters on many layouts and comes with Ctrl+Alt on some.
+    if ((key.ctrlKey || key.altKey || key.metaKey) && !key.getModifierState('AltGraph')) return null;
+    return eventForName(key.key);  // Tab, Shift, Dead, CapsLock, ... give null
+  }
+
+  function offer(event) {
+    if ((state === 'waiting' || state === 'running') && queue.length < kQueueLimit) queue.push(event);
+  }
+
+  function setUpKeyboard() {
+    canvas.addEventListener('keydown', (key) => {
+      if (state !== 'waiting' && state !== 'running') return;
+      const event = eventForKeydown(key);
+      if (event === null) return;
+      key.preventDefault();
+      offer(event);
+    });
+  }
+
+  // --- the controls -------------------------------------------------------
+
+  // The canvas takes the focus on load, so keys go to the program at once;
+  // Tab and Shift+Tab still move on, and the hint says how to come back.
+  function setUpFocus() {
+    canvas.addEventListener('focus', () => { focusHint.hidden = true; });
+    canvas.addEventListener('blur', () => { focusHint.hidden = !(state === 'waiting' || state === 'running'); });
+    canvas.focus();
+  }
+
+  // Full screen shows the player alone, the screen at 4:3 on black; the
+  // button and a double-click on the screen enter it, Esc, a double-click or
+  // the on-screen key leave it, and the page comes back as it was.
+  function setUpFullScreen() {
+    const button = document.getElementById('full-screen');
+    if (!document.fullscreenEnabled) {
+      button.hidden = true;
+      return;
+    }
+    const toggle = () => {
+      if (document.fullscreenElement) {
+        document.exitFullscreen();
+      } else {
+        player.requestFullscreen().then(() => canvas.focus(), () => {});
+      }
+    };
+    button.addEventListener('click', toggle);
+    canvas.addEventListener('dblclick', toggle);
+    for (const leave of player.querySelectorAll('.leave-full-screen')) leave.addEventListener('click', toggle);
+  }
+
+  // Where the pointer is coarse, on-screen keys type what the program reads,
+  // into the same keyboard buffer; held down, a key repeats as a PC's does,
+  // after half a second, ten times a second. A tap on the instruction screen
+  // is "any key".
+  const kRepeatDelayMs = 500;
+  const kRepeatIntervalMs = 100;
+  function setUpTouchKey(button) {
+    let timer = null;
+    const stop = () => {
+      clearTimeout(timer);
+      timer = null;
+    };
+    const repeat = (delay) => {
+      timer = setTimeout(() => {
+        offer(eventForName(button.dataset.key));
+        repeat(kRepeatIntervalMs);
+      }, delay);
+    };
+    button.addEventListener('pointerdown', (pointer) => {
+      // No focus change, no emulated mouse: the canvas keeps the keyboard.
+      pointer.preventDefault();
+      button.setPointerCapture(pointer.pointerId);
+      stop();
+      offer(eventForName(button.dataset.key));
+      repeat(kRepeatDelayMs);
+    });
+    for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(end, stop);
+    button.addEventListener('contextmenu', (menu) => menu.preventDefault());
+  }
+
+  function setUpTouchKeys() {
+    const keys = player.querySelector('.touch-keys');
+    const button = (label, key, className) => {
+      const made = document.createElement('button');
+      made.type = 'button';
+      made.textContent = label;
+      if (key !== null) made.dataset.key = key;
+      if (className) made.className = className;
+      keys.append(made);
+      return made;
+    };
+    button('Any key', 'Enter', 'any-key');
+    for (const row of document.querySelectorAll('table.keys tr[data-key]')) {
+      button(row.querySelector('kbd').textContent, row.dataset.key);
+    }
+    button('Leave full screen', null, 'leave-full-screen');
+    for (const key of keys.querySelectorAll('[data-key]')) setUpTouchKey(key);
+    canvas.addEventListener('pointerdown', (pointer) => {
+      if (pointer.pointerType === 'touch' && state === 'waiting') offer(eventForName('Enter'));
+    });
+  }
+
+  function setUpRunAgain() {
+    again.addEventListener('click', () => {
+      canvas.focus();
+      start();
+    });
+  }
+
+  // --- the run ------------------------------------------------------------
+
+  const screen = createSharpScreen(canvas);
 
   const pc = {
-    pictures: 0,           // pictures drawn on the canvas
-    firstPictureAt: null,  // performance.now() of the first
-    lastPictureAt: null,   // and of the newest
-    typed: [],             // the newest keys offered to the keyboard buffer
+    screen: screen.state,
+    typed: [],  // the newest keys offered to the keyboard buffer
+
+    defineKey(name, event) {
+      namedKeys.set(name, event);
+    },
 
     nextKey() {
       return queue.length > 0 ? queue.shift() : -1;
     },
 
-    // A refresh that differs from the last one drawn: RGBA bytes in the
-    // module's memory, valid during this call only, so drawn at once.
+    // A refresh that differs from the last one shown: RGBA bytes in the
+    // module's memory, valid during this call only.
     show(rgba, width, height) {
-      if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        context = null;
-      }
-      if (context === null) context = canvas.getContext('2d', { alpha: false });
-      const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-      context.putImageData(new ImageData(pixels, width, height), 0, 0);
-      pc.lastPictureAt = performance.now();
-      if (pc.pictures === 0) pc.firstPictureAt = pc.lastPictureAt;
-      ++pc.pictures;
+      screen.show(rgba, width, height);
     },
 
     keyTyped(character, scanCode, kept) {
       pc.typed.push([character, scanCode, kept]);
       if (pc.typed.length > 32) pc.typed.shift();
+      if (state === 'waiting') setState('running', 'Running. Esc ends the program.');
     },
   };
   window.pcScreen = pc;
@@ -110,30 +212,20 @@
   }
 
   function start() {
-    running = true;
     queue.length = 0;
-    exitCode.textContent = '';
     again.hidden = true;
-    setStatus('Running: the keyboard is the PC\'s.', 'running');
+    delete statusLine.dataset.exitCode;
+    setState('waiting', 'Press any key to start.');
     // With Asyncify the exported function returns a promise that settles
     // when the program really ends, after all its waits.
     Module.ccall('demos_run', 'number', ['string'], [program], { async: true }).then(
       (code) => {
-        running = false;
-        exitCode.textContent = String(code);
-        setStatus(`${program} ended with exit code ${code}.`, 'ended');
+        statusLine.dataset.exitCode = String(code);
+        setState('ended', `${program} ended with exit code ${code}.`);
         again.hidden = false;
       },
-      (error) => {
-        running = false;
-        setStatus(`${program} stopped: ${error}`, 'failed');
-      });
+      (error) => setState('failed', `${program} stopped: ${error}`));
   }
-
-  again.addEventListener('click', () => {
-    again.blur();
-    start();
-  });
 
   window.Module = {
     pc,
@@ -143,15 +235,17 @@
       writeOutput(line);
     },
     onRuntimeInitialized: start,
-    onAbort: (what) => {
-      running = false;
-      setStatus(`${program} stopped: ${what}`, 'failed');
-    },
+    onAbort: (what) => setState('failed', `${program} stopped: ${what}`),
   };
 
-  setStatus('Loading…', 'loading');
+  setUpKeyboard();
+  setUpFocus();
+  setUpTouchKeys();
+  setUpFullScreen();
+  setUpRunAgain();
+  setState('loading', 'Loading…');
   const script = document.createElement('script');
   script.src = 'demos.js';
-  script.onerror = () => setStatus('demos.js could not be loaded.', 'failed');
+  script.onerror = () => setState('failed', 'The program could not be loaded (demos.js is missing).');
   document.body.append(script);
 })();

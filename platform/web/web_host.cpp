@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 
 // The page's side, reached through Module.pc (web/pc.js). None of these waits.
+EM_JS(void, web_define_key, (const char* name, int event), { Module.pc.defineKey(UTF8ToString(name), event); });
 EM_JS(int, web_next_event, (), { return Module.pc.nextKey(); });
 EM_JS(void, web_show, (const void* rgba, int width, int height),
       { Module.pc.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
@@ -134,6 +135,7 @@ class WebHost final : public Host {
 }  // namespace
 
 int run(const Program& program) {
+  for (const NamedKey& key : kNamedKeys) web_define_key(key.name, key.event);
   WebHost host;
   const int code = runProgram(host, program);
   scanOut(host.lastRefresh() + 1, finalPicture);

@@ -9,8 +9,10 @@
 // page stays live while the program "waits".
 //
 // What the page provides, as Module.pc (see web/pc.js):
+//   defineKey(name, event)     <- at the start of every run, once for each named key of
+//                                 kNamedKeys: the packed event the key's DOM name stands for
 //   nextKey()                  -> -1 when nothing is queued, else one packed event from
-//                                 the page's keydown handler (kinds below)
+//                                 the page's keys (kinds below)
 //   show(rgba, width, height)  <- a refresh whose picture differs from the last one shown:
 //                                 width * height RGBA bytes (alpha 255), valid during the call
 //   keyTyped(char, scan, kept) <- every key offered to the keyboard buffer
@@ -19,6 +21,7 @@
 // start of the run: the adapter's 70.086 Hz refreshes follow the real clock.
 #pragma once
 
+#include "platform/keyboard.h"
 #include "platform/run.h"
 
 namespace platform::web {
@@ -29,6 +32,33 @@ inline constexpr int kEventValueMask = (1 << kEventKindShift) - 1;
 inline constexpr int kEventCharacter = 0;  // value: the Unicode code point the key typed
 inline constexpr int kEventScanCode = 1;   // value: the scan code of a key without a character
 inline constexpr int kEventBreak = 2;      // Ctrl+Break: end the program with exit code 255
+
+constexpr int characterEvent(char32_t character) { return static_cast<int>(character); }
+constexpr int scanCodeEvent(std::uint8_t scanCode) { return kEventScanCode << kEventKindShift | scanCode; }
+inline constexpr int kBreakEvent = kEventBreak << kEventKindShift;
+
+// The page's named keys (KeyboardEvent.key, "Ctrl+" before it when Ctrl is
+// part of the key) and what each types. Tab is left out on purpose: it moves
+// the page's focus. Every other key whose name is one character types that
+// character.
+struct NamedKey {
+  const char* name;
+  int event;
+};
+inline constexpr NamedKey kNamedKeys[] = {
+    {"Enter", characterEvent(U'\r')}, {"Escape", characterEvent(0x1B)}, {"Backspace", characterEvent(U'\b')},
+    {"F1", scanCodeEvent(kScanF1)}, {"F2", scanCodeEvent(kScanF1 + 1)}, {"F3", scanCodeEvent(kScanF1 + 2)},
+    {"F4", scanCodeEvent(kScanF1 + 3)}, {"F5", scanCodeEvent(kScanF1 + 4)}, {"F6", scanCodeEvent(kScanF1 + 5)},
+    {"F7", scanCodeEvent(kScanF1 + 6)}, {"F8", scanCodeEvent(kScanF1 + 7)}, {"F9", scanCodeEvent(kScanF1 + 8)},
+    {"F10", scanCodeEvent(kScanF1 + 9)}, {"F11", scanCodeEvent(kScanF11)}, {"F12", scanCodeEvent(kScanF12)},
+    {"Home", scanCodeEvent(kScanHome)}, {"ArrowUp", scanCodeEvent(kScanUp)}, {"PageUp", scanCodeEvent(kScanPageUp)},
+    {"ArrowLeft", scanCodeEvent(kScanLeft)}, {"ArrowRight", scanCodeEvent(kScanRight)},
+    {"End", scanCodeEvent(kScanEnd)}, {"ArrowDown", scanCodeEvent(kScanDown)},
+    {"PageDown", scanCodeEvent(kScanPageDown)}, {"Insert", scanCodeEvent(kScanInsert)},
+    {"Delete", scanCodeEvent(kScanDelete)},
+    // Ctrl+Break: Ctrl+Pause on most keyboards; some browsers name it Cancel.
+    {"Ctrl+Pause", kBreakEvent}, {"Ctrl+Cancel", kBreakEvent}, {"Cancel", kBreakEvent},
+};
 
 // Runs the program on the page's PC, then shows the screen as the program
 // left it; returns the exit code. One run at a time.
