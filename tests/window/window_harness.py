@@ -331,16 +331,18 @@ def screen_holds(display, window, width, height, checks, timeout=EVENT_TIMEOUT):
         time.sleep(POLL_INTERVAL)
 
 
-def in_a_window(path, steer, keysyms=(), arguments=(), tools=TOOLS):
+def in_a_window(path, steer, keysyms=(), arguments=(), tools=TOOLS, screen=(1600, 1200)):
     """Runs the program at `path` on an Xvfb of its own and `steer(display, program)` beside it.
 
-    `keysyms` are put on the keyboard before the program starts. Gives the
-    test's exit status: 0 when every check held, 1 when one failed (with the
-    program's standard error shown) or a tool is missing.
+    `keysyms` are put on the keyboard before the program starts, `arguments`
+    given to it; `tools` maps each tool the test runs to its Debian package;
+    `screen` is the X screen's width and height. Gives the test's exit
+    status: 0 when every check held, 1 when one failed (with the program's
+    standard error shown) or a tool is missing.
     """
     try:
         require_tools(tools)
-        server = Xvfb()
+        server = Xvfb(*screen)
     except Failure as failure:
         print("FAILED:", failure)
         return 1
