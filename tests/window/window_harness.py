@@ -2,7 +2,7 @@
 own, a keyboard that has every key the test types, xdotool, screenshots, and
 waits on events with bounds.
 
-    from window_harness import Failure, check, find_window, in_a_window, screen_holds, xdotool
+    from window_harness import BLACK, check, find_window, in_a_window, screen_holds, xdotool
 
     def steer(display, program):
         program.expect("text ready")              # a line of its standard output
@@ -30,6 +30,11 @@ Reading keys: a step types its keys and then a marker key (say "period",
 46), and `program.codes_until(46)` gives every code read before the marker,
 so a code that comes late or twice shows up in the step that caused it and is
 never left over for the next.
+
+Also here: Xvfb (a server alone), Program (the process, its output by line),
+Shot (one screenshot, read straight from xwd), keymap and map_keysyms,
+wait_until (for what sends no event), near (colours within a tolerance),
+without_display and unused_display (for runs with no X server to reach).
 """
 import os
 import re
