@@ -55,7 +55,7 @@ struct Demo {
 // What runDemo and mainRoutine do before the first frame, past the mode set.
 void setUpDistanceDemo() {
   distance_demo::buildCube();
-  solids::light.position = {0.0, 0.0, 500.0};
+  solids::light.position = distance_demo::kLightStart;
   distance_demo::buildShadePalette();
   solids::computeNormals(distance_demo::cube);
 }
@@ -158,7 +158,7 @@ void recordAndCheck(const Demo& demo, const std::vector<std::uint64_t>& expected
     inputs.angles = distance_demo::spinAngles(frameAngle);
     inputs.projected = *demo.solid;
     solids::projectSolid(inputs.projected);
-    for (int face = 1; face <= inputs.projected.faceCount; ++face) {
+    for (int face = 1; face <= solids::facesInUse(inputs.projected); ++face) {
       if (solids::faceVisible(solids::faceAt(inputs.projected, face), inputs.projected)) {
         inputs.visibleFaces[static_cast<std::size_t>(inputs.visibleCount++)] = solids::faceAt(inputs.projected, face);
       }

@@ -1,4 +1,3 @@
-#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -8,8 +7,6 @@
 namespace distance_demo {
 
 namespace {
-
-constexpr math3d::Point3 kLightStart{0.0, 0.0, 500.0};
 
 // Code page 437: "\xA2" is o with acute, "\xA0" a with acute. Every key's
 // description starts in column 13.
@@ -37,9 +34,7 @@ constexpr std::string_view kInstructions[] = {
 void moveLight(double factor) {
   math3d::Point3 moved = solids::light.position;
   math3d::scalePoint(moved, factor, factor, factor);
-  const double distance = static_cast<double>(std::sqrt(
-      (static_cast<long double>(moved.x) * moved.x + static_cast<long double>(moved.y) * moved.y) +
-      static_cast<long double>(moved.z) * moved.z));
+  const double distance = math3d::length(moved);
   if (distance >= kNearestLight && distance <= kFarthestLight) {
     solids::light.position = moved;
   }

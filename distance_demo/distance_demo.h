@@ -66,10 +66,16 @@ std::array<std::int16_t, 3> spinAngles(std::int16_t frameAngle);
 inline constexpr math3d::Point3 kMarkerScale{0.5, 0.5, 1.0};
 // Over this distance a face loses shadeMax levels of brightness.
 inline constexpr double kFalloffDistance = 1000.0;
+// Where the light starts, and where R puts it back.
+inline constexpr math3d::Point3 kLightStart{0.0, 0.0, 500.0};
 // Q and A keep the light's distance from the cube's centre within these
-// bounds: a press that would leave them does nothing.
-inline constexpr double kNearestLight = 1.0e-6;
-inline constexpr double kFarthestLight = 1.0e6;
+// bounds: a press that would leave them does nothing. Inside them every value
+// derived from the light is finite and every conversion of the shading and of
+// the star beside the cube stays inside 32 bits, with room to spare: the
+// reciprocal distance overflows below 2^-1024 (5.6e-309), the star's centre
+// beside the cube, a quarter of the distance, leaves 32 bits past 8.6e9.
+inline constexpr double kNearestLight = 1.0e-300;
+inline constexpr double kFarthestLight = 1.0e9;
 
 extern solids::Solid cube;
 // The cube of edge 100 centred on the origin: 8 vertices, 6 square faces.

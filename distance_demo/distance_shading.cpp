@@ -1,10 +1,11 @@
-#include <cmath>
 #include <cstdint>
 
 #include "distance_demo/distance_demo.h"
 #include "platform/reals.h"
 
 namespace distance_demo {
+
+using platform::Extended;
 
 void drawSolidDistance(solids::Solid solid, mode13::PageBase base) {
   // `solid` is the work copy: the caller's solid never receives screen
@@ -14,44 +15,44 @@ void drawSolidDistance(solids::Solid solid, mode13::PageBase base) {
 
   // The reciprocal of the light's distance from the origin turns the dot
   // product into a cosine; a light at the origin leaves it 0.
-  double reciprocal = static_cast<double>(std::sqrt(
-      (static_cast<long double>(light.x) * light.x + static_cast<long double>(light.y) * light.y) +
-      static_cast<long double>(light.z) * light.z));
+  double reciprocal = math3d::length(light);
   if (reciprocal != 0.0) {
-    reciprocal = static_cast<double>(1.0L / reciprocal);
+    reciprocal = static_cast<double>(Extended(1.0) / reciprocal);
   }
 
-  for (int number = 1; number <= solid.faceCount; ++number) {
+  // Whatever the counts say, the walk stays within the solid's arrays, and a
+  // face with a corner naming no vertex is neither shaded nor drawn.
+  for (int number = 1; number <= solids::facesInUse(solid); ++number) {
     solids::Face& face = solids::faceAt(solid, number);
-    if (!solids::faceVisible(face, solid)) {
+    const int corners = solids::cornersInUse(face);
+    if (!solids::faceVisible(face, solid) || !solids::cornersValid(face, solid, corners)) {
       continue;
     }
     const math3d::Point3 normal = face.normal;
     const double cosine = static_cast<double>(
-        ((static_cast<long double>(normal.x) * light.x + static_cast<long double>(normal.y) * light.y) +
-         static_cast<long double>(normal.z) * light.z) *
+        ((Extended(normal.x) * light.x + Extended(normal.y) * light.y) + Extended(normal.z) * light.z) *
         reciprocal);
     const std::int64_t angleShade =
-        platform::truncReal(((cosine + 1.0L) * solids::shadeMax) / 2.0L) + solids::colourBase;
+        platform::truncReal(((Extended(cosine) + 1.0) * Extended(solids::shadeMax)) / 2.0) + solids::colourBase;
 
     // The face's centre is the plain mean of its corners.
     double sumX = 0.0, sumY = 0.0, sumZ = 0.0;
-    for (int corner = 1; corner <= face.vertexCount; ++corner) {
+    for (int corner = 1; corner <= corners; ++corner) {
       const math3d::Point3& p = solids::vertexAt(solid, solids::cornerAt(face, corner)).position;
-      sumX = static_cast<double>(static_cast<long double>(sumX) + p.x);
-      sumY = static_cast<double>(static_cast<long double>(sumY) + p.y);
-      sumZ = static_cast<double>(static_cast<long double>(sumZ) + p.z);
+      sumX = static_cast<double>(Extended(sumX) + p.x);
+      sumY = static_cast<double>(Extended(sumY) + p.y);
+      sumZ = static_cast<double>(Extended(sumZ) + p.z);
     }
-    const double centreX = static_cast<double>(static_cast<long double>(sumX) / face.vertexCount);
-    const double centreY = static_cast<double>(static_cast<long double>(sumY) / face.vertexCount);
-    const double centreZ = static_cast<double>(static_cast<long double>(sumZ) / face.vertexCount);
+    const double centreX = static_cast<double>(Extended(sumX) / corners);
+    const double centreY = static_cast<double>(Extended(sumY) / corners);
+    const double centreZ = static_cast<double>(Extended(sumZ) / corners);
 
-    const long double dx = static_cast<long double>(centreX) - light.x;
-    const long double dy = static_cast<long double>(centreY) - light.y;
-    const long double dz = static_cast<long double>(centreZ) - light.z;
-    const double distance = static_cast<double>(std::sqrt((dx * dx + dy * dy) + dz * dz));
+    const Extended dx = Extended(centreX) - light.x;
+    const Extended dy = Extended(centreY) - light.y;
+    const Extended dz = Extended(centreZ) - light.z;
+    const double distance = static_cast<double>(platform::squareRoot((dx * dx + dy * dy) + dz * dz));
     const std::int64_t drop =
-        platform::roundReal((solids::shadeMax * static_cast<long double>(distance)) / kFalloffDistance);
+        platform::roundReal((Extended(solids::shadeMax) * distance) / kFalloffDistance);
 
     // Wide enough for any drop: a far light leaves the darkest shade, never
     // wraps round to a bright one.

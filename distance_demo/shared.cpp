@@ -9,6 +9,8 @@
 
 namespace distance_demo {
 
+using platform::Extended;
+
 mode13::Palette palette;
 
 void startModules() {
@@ -32,18 +34,6 @@ void buildShadePalette() {
   solids::shadeMax = 63;
 }
 
-namespace {
-
-// sx + Round(offset), formed in 32 bits and kept to the low 16 bits of a
-// screen coordinate; unsigned so that a huge offset wraps instead of overflowing.
-std::int16_t offsetCoordinate(std::int16_t origin, long double offset) {
-  const std::uint32_t sum =
-      static_cast<std::uint32_t>(origin) + static_cast<std::uint32_t>(platform::roundReal(offset));
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(sum));
-}
-
-}  // namespace
-
 std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale) {
   math3d::Vertex work = solids::light;
   math3d::scalePoint(work.position, markerScale.x, markerScale.y, markerScale.z);
@@ -52,8 +42,8 @@ std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale) {
   // The same perspective factor the projection just applied. A light exactly
   // at the eye has none; the star then shrinks to its centre, as the
   // projection puts that point at the centre too.
-  const long double divisor = 1024.0L - work.position.z;
-  const double perspective = divisor == 0.0L ? 0.0 : static_cast<double>(512.0L / divisor);
+  const Extended divisor = Extended(1024.0) - work.position.z;
+  const double perspective = divisor == 0.0 ? 0.0 : static_cast<double>(Extended(512.0) / divisor);
 
   // 63 + 192 at most: the brightest colour of the ramp in use, never wrapped.
   const auto colour = static_cast<std::uint8_t>(solids::shadeMax + solids::colourBase);
@@ -61,10 +51,11 @@ std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale) {
   for (int ray = 0; ray < kMarkerRays; ++ray) {
     const int length = ray % 2 == 1 ? 5 : 8;
     const int degrees = 45 * ray;
-    const std::int16_t endX = offsetCoordinate(
-        work.sx, static_cast<long double>(length) * math3d::cosTable[degrees] * perspective);
-    const std::int16_t endY = offsetCoordinate(
-        work.sy, static_cast<long double>(length) * math3d::sinTable[degrees] * perspective);
+    // sx + Round(offset), formed in 32 bits and kept to the low 16 bits.
+    const std::int16_t endX = platform::add16(
+        work.sx, platform::roundReal(Extended(length) * math3d::cosTable[degrees] * perspective));
+    const std::int16_t endY = platform::add16(
+        work.sy, platform::roundReal(Extended(length) * math3d::sinTable[degrees] * perspective));
     rays[static_cast<std::size_t>(ray)] = {work.sx, work.sy, endX, endY, colour};
   }
   return rays;
@@ -86,9 +77,9 @@ void showFrame(mode13::PageBase base) {
 std::array<std::int16_t, 3> spinAngles(std::int16_t frameAngle) {
   const double sine = math3d::sinTable[frameAngle];
   const double cosine = math3d::cosTable[frameAngle];
-  return {static_cast<std::int16_t>(platform::roundReal(3.0L * cosine)),
-          static_cast<std::int16_t>(platform::roundReal(2.0L * sine - 1.0L)),
-          static_cast<std::int16_t>(platform::roundReal(1.0L - 2.0L * sine))};
+  return {static_cast<std::int16_t>(platform::roundReal(Extended(3.0) * cosine)),
+          static_cast<std::int16_t>(platform::roundReal(Extended(2.0) * sine - 1.0)),
+          static_cast<std::int16_t>(platform::roundReal(Extended(1.0) - Extended(2.0) * sine))};
 }
 
 void spinSolid(solids::Solid& solid, std::int16_t& frameAngle) {

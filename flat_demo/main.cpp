@@ -1,4 +1,5 @@
 #include "flat_demo/flat_demo.h"
+#include "icons/flat_demo_icon.h"
 #include "platform/sdl/sdl_host.h"
 
-int main() { return platform::sdl::run(flat_demo::program); }
+int main(int argc, char** argv) { return platform::sdl::run(flat_demo::program, argc, argv, icons::flat_demo); }

@@ -1,11 +1,10 @@
 // math3d.cpp - whole-degree tables and the point operations.
 //
-// Every formula is written with long double operands so that the compiler
-// forms it on the x87 with a 64-bit significand; the static_cast<double>
-// marks the one place where each value is stored.
+// Every formula is written with Extended operands, so that it is formed with
+// the coprocessor's 64-bit significand; the static_cast<double> marks the
+// one place where each value is stored.
 #include "math3d/math3d.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "platform/reals.h"
@@ -17,8 +16,7 @@ std::array<double, kDegrees> cosTable;
 
 namespace {
 
-// pi rounded to the 64-bit significand of the coprocessor.
-constexpr long double kPi = 3.14159265358979323846264338327950288L;
+using platform::Extended;
 
 // Brings any angle into 0..359. For -360..359 this is the old rule, a
 // negative angle plus 360 once; beyond it the rule would leave the table.
@@ -30,27 +28,23 @@ int tableIndex(std::int16_t angle) {
 // One rotation step over the coordinate pair (a, b): a positive angle turns
 // +a toward +b. Both new values come from the old pair.
 void turnPair(double& a, double& b, int degrees) {
-  const long double s = sinTable[degrees];
-  const long double c = cosTable[degrees];
-  const long double oldA = a;
-  const long double oldB = b;
+  const Extended s = sinTable[degrees];
+  const Extended c = cosTable[degrees];
+  const Extended oldA = a;
+  const Extended oldB = b;
   a = static_cast<double>(oldA * c - oldB * s);
   b = static_cast<double>(oldA * s + oldB * c);
-}
-
-// Keeps the low 16 bits of a 32-bit sum, as the screen fields hold them.
-std::int16_t lowHalf(std::int32_t rounded, std::int32_t centre) {
-  const std::uint32_t sum = static_cast<std::uint32_t>(rounded) + static_cast<std::uint32_t>(centre);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(sum));
 }
 
 }  // namespace
 
 void buildTrigTables() {
+  // pi rounded to the coprocessor's 64-bit significand.
+  const Extended pi = platform::coprocessorPi();
   for (int i = 0; i < kDegrees; ++i) {
-    const long double radians = (static_cast<long double>(i) * kPi) / 180.0L;
-    sinTable[i] = static_cast<double>(std::sin(radians));
-    cosTable[i] = static_cast<double>(std::cos(radians));
+    const Extended radians = (Extended(i) * pi) / 180.0;
+    sinTable[i] = static_cast<double>(platform::sine(radians));
+    cosTable[i] = static_cast<double>(platform::cosine(radians));
   }
 }
 
@@ -66,32 +60,36 @@ void rotatePoint(Point3& point, std::int16_t angleX, std::int16_t angleY, std::i
 }
 
 void scalePoint(Point3& point, double factorX, double factorY, double factorZ) {
-  point.x = static_cast<double>(static_cast<long double>(point.x) * factorX);
-  point.y = static_cast<double>(static_cast<long double>(point.y) * factorY);
-  point.z = static_cast<double>(static_cast<long double>(point.z) * factorZ);
+  point.x = static_cast<double>(Extended(point.x) * factorX);
+  point.y = static_cast<double>(Extended(point.y) * factorY);
+  point.z = static_cast<double>(Extended(point.z) * factorZ);
+}
+
+double length(Point3 point) {
+  const Extended x = point.x;
+  const Extended y = point.y;
+  const Extended z = point.z;
+  return static_cast<double>(platform::squareRoot((x * x + y * y) + z * z));
 }
 
 void normalise(Point3& point) {
-  const long double x = point.x;
-  const long double y = point.y;
-  const long double z = point.z;
-  const double length = static_cast<double>(std::sqrt((x * x + y * y) + z * z));
-  if (length == 0.0) return;
+  const double size = length(point);
+  if (size == 0.0) return;
   // One reciprocal and three products, as the coprocessor did it: the
   // results are not always those of three divisions.
-  const double reciprocal = static_cast<double>(1.0L / length);
-  point.x = static_cast<double>(x * reciprocal);
-  point.y = static_cast<double>(y * reciprocal);
-  point.z = static_cast<double>(z * reciprocal);
+  const double reciprocal = static_cast<double>(Extended(1.0) / size);
+  point.x = static_cast<double>(Extended(point.x) * reciprocal);
+  point.y = static_cast<double>(Extended(point.y) * reciprocal);
+  point.z = static_cast<double>(Extended(point.z) * reciprocal);
 }
 
 void projectVertex(Vertex& vertex, std::int16_t depth) {
   // The eye sits at z = 1024 - depth; the screen plane, where one unit is one
   // pixel, 512 units in front of it.
-  const long double divisor = static_cast<long double>(1024 - depth) - vertex.position.z;
-  const double factor = divisor == 0.0L ? 0.0 : static_cast<double>(512.0L / divisor);
-  vertex.sx = lowHalf(platform::roundReal(vertex.position.x * static_cast<long double>(factor)), 160);
-  vertex.sy = lowHalf(platform::roundReal(vertex.position.y * static_cast<long double>(factor)), 100);
+  const Extended divisor = Extended(1024 - depth) - vertex.position.z;
+  const double factor = divisor == 0.0 ? 0.0 : static_cast<double>(Extended(512.0) / divisor);
+  vertex.sx = platform::add16(platform::roundReal(Extended(vertex.position.x) * factor), 160);
+  vertex.sy = platform::add16(platform::roundReal(Extended(vertex.position.y) * factor), 100);
 }
 
 }  // namespace math3d

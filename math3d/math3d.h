@@ -4,7 +4,7 @@
 // Axes: x grows to the right on the screen, y downward, z toward the viewer.
 // The eye sits at z = 1024; one model unit is one pixel at z = 512.
 //
-// Arithmetic: every product, sum and quotient is formed in `long double`
+// Arithmetic: every product, sum and quotient is formed in platform::Extended
 // (64-bit significand) and rounded to `double` only where a value is stored:
 // in the tables, in the point, and in the stored intermediates each operation
 // names. Angles are signed 16-bit whole degrees.
@@ -44,7 +44,7 @@ extern std::array<double, kDegrees> sinTable;
 extern std::array<double, kDegrees> cosTable;
 
 // Fills both tables from a 64-bit pi: entry i is sin or cos of (i * pi) / 180
-// formed in long double, then stored as double.
+// formed with the 64-bit significand, then stored as double.
 void buildTrigTables();
 
 // Turns the point about X, then Y, then Z by the given whole degrees. A
@@ -55,6 +55,10 @@ void rotatePoint(Point3& point, std::int16_t angleX, std::int16_t angleY, std::i
 
 // Multiplies each coordinate by its own factor.
 void scalePoint(Point3& point, double factorX, double factorY, double factorZ);
+
+// The point's distance from the origin, Sqrt((x x + y y) + z z), the squares
+// added in that order and the root stored as a double.
+double length(Point3 point);
 
 // Scales the point to length 1 by one reciprocal; a point of length 0 stays.
 void normalise(Point3& point);

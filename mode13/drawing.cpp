@@ -4,10 +4,10 @@
 // on the page, so nothing is ever written outside its 64000 bytes.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "mode13/mode13.h"
+#include "platform/reals.h"
 
 namespace mode13 {
 
@@ -15,7 +15,7 @@ namespace {
 
 bool onPage(int x, int y) { return x >= 0 && x < kPageWidth && y >= 0 && y < kPageHeight; }
 
-int sign(int value) { return (value > 0) - (value < 0); }
+std::int16_t sign(std::int16_t value) { return static_cast<std::int16_t>((value > 0) - (value < 0)); }
 
 }  // namespace
 
@@ -44,33 +44,38 @@ void drawSpan(std::int16_t startX, std::int16_t endX, std::int16_t y, std::uint8
 
 void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
               std::uint8_t colour, PageBase base) {
-  // Differences in 32 bits: two 16-bit ends can lie up to 65535 apart.
-  const int dx = x2 - x1;
-  const int dy = y2 - y1;
-  const int diagonalX = sign(dx);
-  const int diagonalY = sign(dy);
-  const bool xMajor = std::abs(dx) > std::abs(dy);
-  const int straightX = xMajor ? diagonalX : 0;
-  const int straightY = xMajor ? 0 : diagonalY;
-  const int longLength = xMajor ? std::abs(dx) : std::abs(dy);
-  const int shortLength = xMajor ? std::abs(dy) : std::abs(dx);
+  // Every quantity is a 16-bit word that wraps, as the screen's own
+  // arithmetic: two ends further apart than 32767 give the difference the
+  // walk takes, the short way round through the wrap, not across the page.
+  const std::int16_t dx = platform::add16(x2, -x1);
+  const std::int16_t dy = platform::add16(y2, -y1);
+  const std::int16_t diagonalX = sign(dx);
+  const std::int16_t diagonalY = sign(dy);
+  const std::int16_t sizeX = dx < 0 ? platform::add16(0, -dx) : dx;  // -32768 stays -32768
+  const std::int16_t sizeY = dy < 0 ? platform::add16(0, -dy) : dy;
+  const bool xMajor = sizeX > sizeY;
+  const std::int16_t straightX = xMajor ? diagonalX : std::int16_t{0};
+  const std::int16_t straightY = xMajor ? std::int16_t{0} : diagonalY;
+  const std::int16_t longLength = xMajor ? sizeX : sizeY;
+  const std::int16_t shortLength = xMajor ? sizeY : sizeX;
 
   // The error term counts how far the true line has drifted off the major
   // axis, in units of 1 / long; starting at half a pixel centres the steps.
-  int error = longLength >> 1;
-  int x = x1;
-  int y = y1;
+  // Past 32767 it wraps negative and the walk takes straight steps there.
+  std::int16_t error = static_cast<std::int16_t>(longLength >> 1);
+  std::int16_t x = x1;
+  std::int16_t y = y1;
+  // long + 1 pixels; a long of -32768 (a difference of exactly 32768) gives none.
   for (int pixel = 0; pixel <= longLength; ++pixel) {
-    // Every drawn point lies between the two ends, so it fits 16 bits.
-    putPixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), colour, base);
-    error += shortLength;
+    putPixel(x, y, colour, base);
+    error = platform::add16(error, shortLength);
     if (error >= longLength) {
-      error -= longLength;
-      x += diagonalX;
-      y += diagonalY;
+      error = platform::add16(error, -longLength);
+      x = platform::add16(x, diagonalX);
+      y = platform::add16(y, diagonalY);
     } else {
-      x += straightX;
-      y += straightY;
+      x = platform::add16(x, straightX);
+      y = platform::add16(y, straightY);
     }
   }
 }

@@ -167,16 +167,13 @@ void scanOutText(std::int64_t refresh, Picture& out) {
 }
 
 void scanOutGraphics(Picture& out) {
-  out.width = 320;
-  out.height = 200;
-  // The DAC's 6-bit values reach 8 bits with the top bits repeated below, so
-  // 0 stays black and 63 becomes full 255.
+  out.width = kGraphicsWidth;
+  out.height = kGraphicsHeight;
   std::array<std::uint32_t, 256> colours{};
   for (std::size_t entry = 0; entry < colours.size(); ++entry) {
     std::uint32_t rgb = 0;
     for (std::size_t component = 0; component < 3; ++component) {
-      const std::uint32_t v = adapter.dac[entry * 3 + component];
-      rgb = rgb << 8 | (v << 2 | v >> 4);
+      rgb = rgb << 8 | eightBitLevel(adapter.dac[entry * 3 + component]);
     }
     colours[entry] = rgb;
   }

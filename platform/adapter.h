@@ -32,6 +32,8 @@ namespace platform {
 
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
+inline constexpr int kGraphicsWidth = 320;  // mode 13h, one byte a pixel, row-major
+inline constexpr int kGraphicsHeight = 200;
 inline constexpr std::int64_t kLineRateHz = 31469;
 inline constexpr std::int64_t kLinesPerRefresh = 449;
 inline constexpr std::int64_t kSyncLines = 2;
@@ -58,6 +60,20 @@ struct Picture {
   int height;  // 400 in text mode, 200 in mode 13h
   std::array<std::uint32_t, kMaxWidth * kMaxHeight> pixels;  // 0xRRGGBB, row-major, `width` a row
 };
+
+// A 6-bit DAC value v as 8 bits, (v << 2) | (v >> 4): 0 stays black and 63
+// becomes full 255. The scan-out shows it so; files of frames hold it so.
+constexpr std::uint8_t eightBitLevel(std::uint8_t sixBit) {
+  const unsigned v = sixBit & 0x3Fu;
+  return static_cast<std::uint8_t>(v << 2 | v >> 4);
+}
+
+// All 256 entries of a DAC, 8-bit red, green, blue.
+constexpr std::array<std::uint8_t, 768> eightBitPalette(const Dac& dac) {
+  std::array<std::uint8_t, 768> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = eightBitLevel(dac[i]);
+  return palette;
+}
 
 // Read access for backends and tests; the core owns the state.
 std::uint8_t videoMode();                 // 03h or 13h

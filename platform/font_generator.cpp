@@ -16,9 +16,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -102,12 +104,10 @@ Font parsePsf2(const std::vector<std::uint8_t>& data) {
         ++at;
         continue;
       }
-      const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      if (at + static_cast<std::size_t>(length) > data.size()) fail("truncated UTF-8 in the Unicode table");
-      char32_t value = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-      for (int i = 1; i < length; ++i) value = value << 6 | (data[at + static_cast<std::size_t>(i)] & 0x3F);
-      at += static_cast<std::size_t>(length);
-      if (!inSequence) font.glyphOfChar.emplace(value, glyph);
+      const std::string_view table(reinterpret_cast<const char*>(data.data()), data.size());
+      const std::optional<char32_t> value = platform::nextUtf8(table, at);
+      if (!value) fail("malformed UTF-8 in the Unicode table");
+      if (!inSequence) font.glyphOfChar.emplace(*value, glyph);
     }
   }
   return font;

@@ -1,10 +1,10 @@
-// reals.h - the PC's real arithmetic: how reals become integers.
+// reals.h - the PC's real arithmetic: the extended type reals are formed in,
+// and how reals become integers.
 //
 // Reals are stored as IEEE 64-bit `double` and formed in between as
-// `long double`, which on x86-64 is the x87 format with a 64-bit significand,
-// the precision the numeric coprocessor computed in. Code that stores a real
-// converts to `double` exactly where the value is stored; code that computes
-// keeps `long double` until then.
+// `Extended` (extended.h), the coprocessor's 64-bit significand. Code that
+// stores a real converts to `double` exactly where the value is stored; code
+// that computes keeps `Extended` until then.
 //
 // The two conversions below give 32-bit signed results with a defined value
 // for every input, so no conversion is ever undefined behaviour:
@@ -13,27 +13,32 @@
 //   - NaN gives 0.
 // Inside the range they are exact: roundReal is to nearest with ties to even,
 // truncReal is toward zero. The results belong to the value alone, never to
-// the floating-point environment's rounding mode.
+// the floating-point environment's rounding mode. They exist for the native
+// long double, for the portable extended type and for a stored double, and
+// give one result for one value whichever of them holds it.
 //
-// A stored double has its own overloads, inline, since the polygon fill
-// converts two of them a row. A long double holds every double exactly, so
-// they give the very results of the long double ones; inside the range they
-// get them without the coprocessor, outside it they hand the value over.
+// The double overloads are inline, since the polygon fill converts two
+// doubles a row; inside the range they get their results without the
+// extended arithmetic, outside it they hand the value over.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/extended.h"
 
 namespace platform {
 
 // Nearest integer, a tie going to the even neighbour (2.5 -> 2, 3.5 -> 4).
 std::int32_t roundReal(long double value);
+std::int32_t roundReal(PortableExtended value);
 
 // The integer next to the value toward zero (-1.7 -> -1).
 std::int32_t truncReal(long double value);
+std::int32_t truncReal(PortableExtended value);
 
 inline std::int32_t roundReal(double value) {
   // Between these bounds the result fits without saturating; NaN fails the test.
-  if (!(value > -2147483648.5 && value < 2147483647.5)) return roundReal(static_cast<long double>(value));
+  if (!(value > -2147483648.5 && value < 2147483647.5)) return roundReal(Extended(value));
   // The truncating conversion ignores the rounding mode, and the fraction of
   // a double is a double itself, so the subtraction is exact.
   const auto whole = static_cast<std::int64_t>(value);
@@ -47,8 +52,16 @@ inline std::int32_t roundReal(double value) {
 }
 
 inline std::int32_t truncReal(double value) {
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return truncReal(static_cast<long double>(value));
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return truncReal(Extended(value));
   return static_cast<std::int32_t>(static_cast<std::int64_t>(value));
+}
+
+// The low 16 bits of a + b, as a 16-bit field keeps a sum formed wider: a
+// screen coordinate plus an offset, a difference of two coordinates. Taken
+// unsigned, so no sum overflows however large its terms.
+inline std::int16_t add16(std::int32_t a, std::int32_t b) {
+  const std::uint32_t sum = static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(sum));
 }
 
 }  // namespace platform

@@ -1,13 +1,13 @@
 // The run time: start-up check, runs, program exit and the run-time error report.
 #include <dlfcn.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
 #include "platform/core.h"
+#include "platform/extended.h"
 #include "platform/platform.h"
 #include "platform/run.h"
 
@@ -28,24 +28,22 @@ class IdleHost final : public Host {
 IdleHost idleHost;
 Host* currentHost = nullptr;
 
-// The numbers the system computes with: IEEE doubles, and a long double that
-// carries the coprocessor's 64-bit significand. Checked by computing, so a
-// build that quietly maps long double to double is caught too.
+// The numbers the system computes with: IEEE doubles, and an extended type
+// with the coprocessor's 64-bit significand and exponent range, whether the
+// machine has it or the portable arithmetic gives it. Checked by computing,
+// so a build whose extended values are really doubles is caught too.
 bool numbersAsRequired() {
   if (!std::numeric_limits<double>::is_iec559 || std::numeric_limits<double>::digits != 53) return false;
-  // At least the coprocessor's 64 bits: x87's own on a PC, IEEE quadruple's
-  // 113 in WebAssembly, which has nothing narrower above double.
-  constexpr int kLongDoubleDigits = std::numeric_limits<long double>::digits;
-  if (kLongDoubleDigits < 64) return false;
-  volatile long double one = 1.0L;
-  volatile long double lastBit = std::ldexp(1.0L, 1 - kLongDoubleDigits);  // the lowest bit of the significand at 1
-  volatile long double beyond = std::ldexp(1.0L, -kLongDoubleDigits);      // half of it: a tie, rounded to even
-  const long double withLastBit = one + lastBit;
-  const long double withBeyond = one + beyond;
-  volatile double doubleOne = 1.0;
-  volatile double doubleLastBit = 0x1p-52;
-  const double doubleWithLastBit = doubleOne + doubleLastBit;
-  return withLastBit != 1.0L && withBeyond == 1.0L && doubleWithLastBit != 1.0;
+  volatile double one = 1.0;
+  volatile double lastBit = 0x1p-63;  // the lowest bit of a 64-bit significand at 1
+  volatile double beyond = 0x1p-64;   // half of it: a tie, rounded to the even 1
+  volatile double huge = 0x1p1000;    // its square lies far beyond the doubles
+  const Extended withLastBit = Extended(one) + lastBit;
+  const Extended withBeyond = Extended(one) + beyond;
+  const Extended square = Extended(huge) * huge;
+  const double doubleWithLastBit = one + 0x1p-52;
+  return withLastBit != Extended(one) && withBeyond == Extended(one) && square / huge == Extended(huge) &&
+         doubleWithLastBit != 1.0;
 }
 
 // Where in the executable a code address lies, as the four-digit segment and

@@ -4,8 +4,9 @@
 //   int code = platform::runProgram(host, program);
 //
 // runProgram runs the run time's own start-up (a real check of the number
-// formats the system relies on: IEEE doubles and a long double with a 64-bit
-// significand; without them "Numeric co-processor required" and exit code 255),
+// formats the system relies on: IEEE doubles and extended values with a 64-bit
+// significand, native or portable; without them "Numeric co-processor
+// required" and exit code 255),
 // then program.startUp (the modules' start-up, which calls startConsole in its
 // place), then program.mainRoutine. It returns the exit code: 0 when the main
 // routine returns, or the code given to exitProgram / runtimeError, or 255

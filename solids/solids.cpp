@@ -24,38 +24,28 @@ Face& faceAt(Solid& solid, int number) { return solid.faces[number - 1]; }
 const Face& faceAt(const Solid& solid, int number) { return solid.faces[number - 1]; }
 std::int16_t cornerAt(const Face& face, int corner) { return face.vertexNumbers[corner - 1]; }
 
-namespace {
-
-// Counts as far as the arrays reach.
 int verticesInUse(const Solid& solid) { return std::clamp<int>(solid.vertexCount, 0, kMaxVertices); }
 int facesInUse(const Solid& solid) { return std::clamp<int>(solid.faceCount, 0, kMaxFaces); }
 int cornersInUse(const Face& face) { return std::min<int>(face.vertexCount, kMaxFaceVertices); }
 
-bool namesVertex(const Solid& solid, std::int16_t number) {
-  return number >= 1 && number <= verticesInUse(solid);
-}
-
-// True when corners 1..count of the face all name vertices of the solid.
 bool cornersValid(const Face& face, const Solid& solid, int count) {
-  for (int k = 1; k <= count; ++k) {
-    if (!namesVertex(solid, cornerAt(face, k))) return false;
+  for (int k = 1; k <= std::min(count, kMaxFaceVertices); ++k) {
+    const std::int16_t number = cornerAt(face, k);
+    if (number < 1 || number > verticesInUse(solid)) return false;
   }
   return true;
 }
 
-// 16-bit screen arithmetic keeps the low half; done unsigned so it never overflows.
-std::int16_t wrap16(std::uint32_t value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
-std::int16_t add16(std::int16_t a, std::int16_t b) {
-  return wrap16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) + static_cast<std::uint16_t>(b));
-}
-std::int16_t subtract16(std::int16_t a, std::int16_t b) {
-  return wrap16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) - static_cast<std::uint16_t>(b));
-}
+namespace {
+
+// A 16-bit product keeps the low half of the 32-bit one; formed unsigned,
+// so it never overflows.
 std::int16_t multiply16(std::int16_t a, std::int16_t b) {
-  return wrap16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) * static_cast<std::uint16_t>(b));
+  const std::uint32_t product = static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) * static_cast<std::uint16_t>(b);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(product));
 }
 
-double difference(double a, double b) { return static_cast<double>(static_cast<long double>(a) - b); }
+double difference(double a, double b) { return static_cast<double>(platform::Extended(a) - b); }
 
 // A screen column as a table entry holds it: outside 16 bits only for
 // positions far off the page, where any clamped value clips the same way.
@@ -81,7 +71,7 @@ void scanEdge(EdgeTables& edges, std::int16_t x1, std::int16_t y1, std::int16_t 
   }
   const int dy = y2 - y1;
   if (dy == 0) return;  // horizontal: its row is met by the neighbouring edges
-  const double step = static_cast<double>(static_cast<long double>(x2 - x1) / dy);
+  const double step = static_cast<double>(platform::Extended(x2 - x1) / dy);
   double x = x1;
   for (int y = y1; y <= y2; ++y) {
     if (y >= 0 && y < mode13::kPageHeight) {
@@ -94,7 +84,7 @@ void scanEdge(EdgeTables& edges, std::int16_t x1, std::int16_t y1, std::int16_t 
     }
     // Repeated addition, never recomputed from y: its rounding decides the
     // pixels where x falls next to a whole column.
-    x = static_cast<double>(static_cast<long double>(x) + step);
+    x = static_cast<double>(platform::Extended(x) + step);
   }
 }
 
@@ -144,8 +134,8 @@ void projectSolid(Solid& solid) {
   for (int i = 1; i <= verticesInUse(solid); ++i) {
     math3d::Vertex& vertex = vertexAt(solid, i);
     math3d::projectVertex(vertex, solid.offsetZ);
-    vertex.sx = add16(vertex.sx, solid.offsetX);
-    vertex.sy = add16(vertex.sy, solid.offsetY);
+    vertex.sx = platform::add16(vertex.sx, solid.offsetX);
+    vertex.sy = platform::add16(vertex.sy, solid.offsetY);
   }
 }
 
@@ -161,8 +151,8 @@ void computeNormals(Solid& solid) {
     const math3d::Point3 u{difference(a.x, b.x), difference(a.y, b.y), difference(a.z, b.z)};
     const math3d::Point3 w{difference(c.x, b.x), difference(c.y, b.y), difference(c.z, b.z)};
     // w x u = (C - B) x (A - B): outward for corners listed as the models list them.
-    const long double ux = u.x, uy = u.y, uz = u.z;
-    const long double wx = w.x, wy = w.y, wz = w.z;
+    const platform::Extended ux = u.x, uy = u.y, uz = u.z;
+    const platform::Extended wx = w.x, wy = w.y, wz = w.z;
     face.normal.x = static_cast<double>(wy * uz - uy * wz);
     face.normal.y = static_cast<double>(ux * wz - wx * uz);
     face.normal.z = static_cast<double>(wx * uy - wy * ux);
@@ -179,10 +169,10 @@ bool faceVisible(Face face, Solid solid) {
   // turn: a face shows its outside when they run clockwise on the screen.
   // The arithmetic is 16-bit as the screen's; the demo solids stay within
   // 88 pixels of the centre, so no product leaves that range.
-  const std::int16_t d1 = subtract16(p1.sx, p2.sx);
-  const std::int16_t d2 = subtract16(p1.sy, p2.sy);
-  const std::int16_t d3 = subtract16(p3.sx, p2.sx);
-  const std::int16_t d4 = subtract16(p3.sy, p2.sy);
+  const std::int16_t d1 = platform::add16(p1.sx, -p2.sx);
+  const std::int16_t d2 = platform::add16(p1.sy, -p2.sy);
+  const std::int16_t d3 = platform::add16(p3.sx, -p2.sx);
+  const std::int16_t d4 = platform::add16(p3.sy, -p2.sy);
   return multiply16(d3, d2) > multiply16(d4, d1);
 }
 
@@ -234,12 +224,12 @@ void drawSolidFlat(Solid solid, mode13::PageBase base) {
     Face& face = faceAt(solid, i);
     if (!faceVisible(face, solid)) continue;
     const math3d::Point3& n = face.normal;
-    const double dot = static_cast<double>((static_cast<long double>(n.x) * towardLight.x +
-                                            static_cast<long double>(n.y) * towardLight.y) +
-                                           static_cast<long double>(n.z) * towardLight.z);
+    using platform::Extended;
+    const double dot = static_cast<double>((Extended(n.x) * towardLight.x + Extended(n.y) * towardLight.y) +
+                                           Extended(n.z) * towardLight.z);
     // The cosine -1..1 maps linearly onto shades 0..shadeMax of the ramp; faces
     // the light does not reach still take the ramp's lower half.
-    const std::int32_t shade = platform::truncReal(((dot + 1.0L) * shadeMax) / 2.0L);
+    const std::int32_t shade = platform::truncReal(((Extended(dot) + 1.0) * Extended(shadeMax)) / 2.0);
     face.colour = static_cast<std::uint8_t>(static_cast<std::uint32_t>(shade) + colourBase);
     fillFace(solid, face, base);
   }

@@ -66,6 +66,16 @@ Face& faceAt(Solid& solid, int number);
 const Face& faceAt(const Solid& solid, int number);
 std::int16_t cornerAt(const Face& face, int corner);
 
+// How far a routine that walks a solid may go, whatever its counts say: the
+// counts clamped to the arrays (0..kMaxVertices, 0..kMaxFaces,
+// 0..kMaxFaceVertices). For solids the builders made they are the counts.
+int verticesInUse(const Solid& solid);
+int facesInUse(const Solid& solid);
+int cornersInUse(const Face& face);
+// True when corners 1..count of the face all name vertices 1..verticesInUse;
+// a routine follows a corner only after this said so.
+bool cornersValid(const Face& face, const Solid& solid, int count);
+
 // Builders.
 void initSolid(Solid& solid);  // header to 0; entries keep what they held
 void addVertex(Solid& solid, std::int16_t x, std::int16_t y, std::int16_t z);

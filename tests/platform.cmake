@@ -1,5 +1,9 @@
 # Whole-process checks of the platform: exit codes and standard output of
-# real processes running small programs on the headless machine.
+# real processes running small programs on the headless machine (native
+# builds only: see CMakeLists.txt).
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
 set(platform_test_programs heap_refusal break_signal)
 foreach(program ${platform_test_programs})
   add_executable(platform_${program} ${CMAKE_CURRENT_SOURCE_DIR}/programs/${program}.cpp)

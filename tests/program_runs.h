@@ -53,6 +53,11 @@ inline std::vector<platform::headless::ScriptedKey> keyEveryFrame(char character
   return keys;
 }
 
+inline void append(std::vector<platform::headless::ScriptedKey>& keys,
+                   const std::vector<platform::headless::ScriptedKey>& more) {
+  keys.insert(keys.end(), more.begin(), more.end());
+}
+
 inline std::uint8_t pixel(const FrameBytes& frame, int x, int y) { return frame[y * 320 + x]; }
 
 // The text of a screen row (1-based, as the screen counts them) as code-page-437 bytes.

@@ -11,7 +11,11 @@ gtest_discover_tests(reliability_soak TEST_FILTER "-Soak.*" DISCOVERY_TIMEOUT 12
                      PROPERTIES LABELS soak TIMEOUT 60)
 
 # A demo on the headless machine as a process of its own: real exit codes,
-# standard output and signals for the fault runs.
+# standard output and signals for the fault runs (native builds only: see
+# CMakeLists.txt).
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
 add_executable(headless_runner ${CMAKE_CURRENT_SOURCE_DIR}/programs/headless_runner.cpp)
 target_link_libraries(headless_runner PRIVATE platform_headless distance_demo_core flat_demo_core)
 

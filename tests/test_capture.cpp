@@ -28,11 +28,10 @@
 #include "platform/platform.h"
 #include "platform/run.h"
 #include "program_runs.h"
+#include "temporary_directory.h"
 #include "tools/capture/arguments.h"
 #include "tools/capture/capture.h"
-#include "tools/capture/dac_colours.h"
 #include "tools/capture/gif_writer.h"
-#include "tools/capture/png_writer.h"
 #include "tools/capture/text_writer.h"
 
 extern char** environ;
@@ -42,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Key;
 using testing_support::FrameBytes;
+using testing_support::TemporaryDirectory;
 
 bool sameKey(Key a, Key b) { return a.character == b.character && a.scanCode == b.scanCode; }
 
@@ -310,7 +310,7 @@ DecodedGif decodeGif(const std::string& path) {
 }
 
 std::vector<std::uint32_t> colours(const FrameBytes& frame, const platform::Dac& dac) {
-  const std::array<std::uint8_t, 768> palette = capture::eightBitPalette(dac);
+  const std::array<std::uint8_t, 768> palette = platform::eightBitPalette(dac);
   std::vector<std::uint32_t> rgb;
   for (std::uint8_t index : frame) {
     rgb.push_back(static_cast<std::uint32_t>(palette[3 * index]) << 16 | palette[3 * index + 1] << 8 |
@@ -334,7 +334,7 @@ void expectGifShows(const DecodedGif& gif, const std::vector<FrameBytes>& frames
     const std::size_t source = 2 * k;
     EXPECT_TRUE(gif.indices[k] == frames[source]) << "GIF frame " << k;
     EXPECT_TRUE(gif.rgb[k] == colours(frames[source], dacs[source])) << "GIF frame " << k;
-    EXPECT_EQ(gif.tables[k], toVector(capture::eightBitPalette(dacs[source]))) << "GIF frame " << k;
+    EXPECT_EQ(gif.tables[k], toVector(platform::eightBitPalette(dacs[source]))) << "GIF frame " << k;
     EXPECT_EQ(gif.localTable[k], dacs[source] != dacs[0]) << "GIF frame " << k;
     const int end = static_cast<int>(std::min(source + 2, frames.size()));
     EXPECT_EQ(gif.delays[k], capture::gifDelay(static_cast<int>(source), end)) << "GIF frame " << k;
@@ -342,30 +342,6 @@ void expectGifShows(const DecodedGif& gif, const std::vector<FrameBytes>& frames
 }
 
 // --- The GIF writer on made-up frames ----------------------------------------
-
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "capture-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-  std::set<std::string> entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
- private:
-  std::string path_;
-};
 
 TEST(CaptureGifWriter, DifferencingAndColourTablesDecodeToEveryKeptFrameExactly) {
   platform::Dac grey{};
@@ -511,7 +487,7 @@ TEST(CaptureTool, PngsAreTheFramesTheMachineShowedWithTheirPalette) {
     EXPECT_EQ(image.bitDepth, 8);
     EXPECT_EQ(image.colourType, PNG_COLOR_TYPE_PALETTE);
     EXPECT_TRUE(image.pixels == reference.frames[n - 2]) << "frame " << n;
-    EXPECT_EQ(image.palette, toVector(capture::eightBitPalette(reference.dacs[n - 2]))) << "frame " << n;
+    EXPECT_EQ(image.palette, toVector(platform::eightBitPalette(reference.dacs[n - 2]))) << "frame " << n;
   }
   // The keys changed what frames 4 and 5 show, so the comparison means something.
   EXPECT_NE(reference.frames[4 - 2], reference.frames[5 - 2]);

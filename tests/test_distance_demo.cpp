@@ -166,26 +166,123 @@ TEST(DistanceDemo, LightFarBehindTheCubeDrawsTheStarFirst) {
   EXPECT_LT(pixel(last, 160, 100), 127);
 }
 
-TEST(DistanceDemo, HoldingAStopsTheLightAtItsFarthest) {
-  Options options;
-  options.keys = keyEveryFrame('a', 0, 1000);
-  options.lastFrame = 1000;
-  const ProgramRun run = runProgram(distance_demo::program, options);
-  EXPECT_EQ(run.result.exitCode, 0);
-  EXPECT_LE(lightDistance(), distance_demo::kFarthestLight);
-  EXPECT_GT(lightDistance() * 1.01, distance_demo::kFarthestLight);
-  // Far from the light every face takes the darkest shade of the ramp.
-  const std::set<std::uint8_t> colours(run.frames.back().begin(), run.frames.back().end());
-  EXPECT_EQ(colours.count(35), 0u);
+// The coprocessor's product of two positive normal doubles as it is stored,
+// from the definitions: the exact product of the two 53-bit significands,
+// rounded to 64 bits, to nearest with ties to even, then to 53 bits the same way.
+double storedProduct(double a, double b) {
+  __extension__ using Wide = unsigned __int128;
+  int exponentA = 0, exponentB = 0;
+  const auto significandA = static_cast<std::uint64_t>(std::ldexp(std::frexp(a, &exponentA), 53));
+  const auto significandB = static_cast<std::uint64_t>(std::ldexp(std::frexp(b, &exponentB), 53));
+  Wide value = static_cast<Wide>(significandA) * significandB;  // times 2^(exponentA + exponentB - 106)
+  int exponent = exponentA + exponentB - 106;
+  auto roundTo = [&](int bits) {
+    int width = 0;
+    while (width < 128 && (value >> width) != 0) ++width;
+    if (width <= bits) return;
+    const int dropped = width - bits;
+    const Wide rest = value & ((Wide{1} << dropped) - 1);
+    const Wide half = Wide{1} << (dropped - 1);
+    value >>= dropped;
+    exponent += dropped;
+    if (rest > half || (rest == half && (value & 1) != 0)) ++value;
+    if (value >> bits != 0) {  // carried into a new top bit: 2^bits, still exact
+      value >>= 1;
+      ++exponent;
+    }
+  };
+  roundTo(64);
+  roundTo(53);
+  return std::ldexp(static_cast<double>(static_cast<std::uint64_t>(value)), exponent);
 }
 
-TEST(DistanceDemo, HoldingQStopsTheLightAtItsNearest) {
+// Q and A held in turns, one a frame from frame 0. The light stays on the z
+// axis, where its distance is z itself: the model scales z by 0.99 or 1.01
+// as the coprocessor does and keeps each press that stays within the bounds.
+// Below the bounds every press moves the light exactly as the unbounded
+// original's would; at a bound the presses past it are refused.
+TEST(DistanceDemo, QAndAScaleAsTheOriginalUpToTheBounds) {
+  struct Hold {
+    char key;
+    int presses;
+  };
+  struct Case {
+    std::vector<Hold> holds;
+    bool reachesBound;
+    double roughly;  // 500 (1.01 0.99)^n, or the bound within one press
+  } const cases[] = {
+      {{{'a', 800}, {'q', 800}}, false, 461.6},   // 1.01 and 0.99 are not inverses
+      {{{'A', 1400}, {'Q', 1400}}, false, 434.7},  // out to 5.6e8 and back, below the farthest
+      {{{'a', 1600}}, true, 1.0e9},               // the farthest after 1458 presses
+      {{{'Q', 70000}}, true, 1.0e-300},           // the nearest after 69,350 presses
+  };
+  for (const Case& c : cases) {
+    Options options;
+    double z = distance_demo::kLightStart.z;
+    int frame = 0;
+    int refused = 0;
+    for (const Hold& hold : c.holds) {
+      const bool nearer = hold.key == 'q' || hold.key == 'Q';
+      for (int i = 0; i < hold.presses; ++i) {
+        options.keys.push_back({frame++, key(hold.key)});
+        const double moved = storedProduct(z, nearer ? 0.99 : 1.01);
+        if (moved >= distance_demo::kNearestLight && moved <= distance_demo::kFarthestLight) {
+          z = moved;
+        } else {
+          ++refused;
+        }
+      }
+    }
+    options.lastFrame = frame;
+    const platform::headless::Result result = platform::headless::run(distance_demo::program, options);
+    ASSERT_EQ(result.exitCode, 0);
+    ASSERT_EQ(result.frames, frame + 1);
+    EXPECT_EQ(solids::light.position.x, 0.0);
+    EXPECT_EQ(solids::light.position.y, 0.0);
+    EXPECT_EQ(solids::light.position.z, z) << c.holds[0].presses << " " << c.holds[0].key;
+    EXPECT_EQ(refused > 0, c.reachesBound) << c.holds[0].presses << " " << c.holds[0].key;
+    EXPECT_NEAR(z, c.roughly, c.roughly * 0.01) << c.holds[0].presses << " " << c.holds[0].key;
+  }
+}
+
+TEST(DistanceDemo, FarLightLeavesEveryFaceInTheDarkestShade) {
   Options options;
-  options.keys = keyEveryFrame('Q', 0, 2500);
-  options.lastFrame = 2500;
-  runProgram(distance_demo::program, options);
-  EXPECT_GE(lightDistance(), distance_demo::kNearestLight);
-  EXPECT_LT(lightDistance() * 0.99, distance_demo::kNearestLight);
+  options.keys = keyEveryFrame('a', 0, 1500);
+  options.lastFrame = 1500;
+  int lastFrameColours = 0;
+  options.onFrame = [&](const platform::headless::Frame& frame) {
+    if (frame.number != 1500) return;
+    lastFrameColours = static_cast<int>(std::set<std::uint8_t>(frame.pixels, frame.pixels + 64000).size());
+  };
+  platform::headless::run(distance_demo::program, options);
+  EXPECT_GT(lightDistance() * 1.01, distance_demo::kFarthestLight);
+  // The faces take colour 0 as the background does; the star is the only other colour.
+  EXPECT_EQ(lastFrameColours, 2);
+}
+
+// 45 SPACE turn the light to the cube's side (+x, z about 0), 743 A carry it
+// 1.01^743 times as far and 182 Q bring it back 0.99^182 of that: from frame
+// 970 on it stands at x = 130423.6, where the star's centre, 130423.6 / 2
+// times f = 512 / 1024, is column 32606 + 160 = 32766 and its rays reach 8
+// columns further. The whole star lies far to the right of the page; its
+// 16-bit ends wrap (32770 is kept as -32766), and the rays, walked in 16-bit
+// words, go the short way through the wrap and set no pixel. The faces are
+// 130,000 units from the light and all take the ramp's darkest shade, 0, so
+// every pixel of those frames is 0.
+TEST(DistanceDemo, StarBesideTheCubeFarOutDrawsNothingOnThePage) {
+  Options options;
+  append(options.keys, keyEveryFrame(' ', 0, 45));
+  append(options.keys, keyEveryFrame('a', 45, 743));
+  append(options.keys, keyEveryFrame('q', 788, 182));
+  options.lastFrame = 1000;
+  const ProgramRun run = runProgram(distance_demo::program, options);
+  ASSERT_EQ(run.frames.size(), 1001u);
+  EXPECT_NEAR(solids::light.position.x, 130423.6, 0.05);
+  EXPECT_NEAR(solids::light.position.z, 0.0, 1e-9);
+  for (int number = 970; number <= 1000; ++number) {
+    const FrameBytes& frame = run.frames[static_cast<std::size_t>(number)];
+    ASSERT_EQ(std::count(frame.begin(), frame.end(), 0), 64000) << "frame " << number;
+  }
 }
 
 // drawSolidDistance on the cube as built, with the light placed by hand.

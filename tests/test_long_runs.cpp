@@ -53,10 +53,6 @@ std::vector<std::uint64_t> blockDigests(const platform::Program& program, std::v
   return digests;
 }
 
-void append(std::vector<ScriptedKey>& keys, const std::vector<ScriptedKey>& more) {
-  keys.insert(keys.end(), more.begin(), more.end());
-}
-
 void expectDigests(const std::vector<std::uint64_t>& actual, const std::uint64_t (&pinned)[kBlocks]) {
   ASSERT_EQ(actual.size(), static_cast<std::size_t>(kBlocks));
   for (int block = 0; block < kBlocks; ++block) {

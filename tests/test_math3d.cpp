@@ -1,5 +1,6 @@
 // The whole-degree tables and the point operations.
 #include <cmath>
+#include <ios>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace {
 
 using math3d::Point3;
+using platform::Extended;
 using math3d::Vertex;
 using math3d::cosTable;
 using math3d::sinTable;
@@ -44,29 +46,58 @@ TEST(TrigTables, ExactAndNearZeroEntries) {
   EXPECT_NEAR(sinTable[359], -0.017452, 1e-6);
 }
 
-// The 30- and 60-degree entries land exactly on 1/2 once stored (the long
-// double cosine of 60 degrees lies a hair below it), which the frame loop's
-// spin angle Round(3 cos 60) = Round(1.5) turns into 2, the even neighbour.
+// The 30- and 60-degree entries land exactly on 1/2 once stored (the
+// extended cosine of 60 degrees lies a hair below it, the 64-bit pi being a
+// hair above pi), which the frame loop's spin angle Round(3 cos 60) =
+// Round(1.5) turns into 2, the even neighbour.
 TEST(TrigTables, SixtyDegreesIsExactlyOneHalf) {
   EXPECT_EQ(sinTable[30], 0.5);
   EXPECT_EQ(cosTable[60], 0.5);
-  EXPECT_LT(std::cos((60.0L * std::acos(-1.0L)) / 180.0L), 0.5L);
-  EXPECT_EQ(platform::roundReal(3.0L * cosTable[60]), 2);
+  const Extended sixtyDegrees = (Extended(60) * platform::coprocessorPi()) / 180.0;
+  EXPECT_LT(platform::cosine(sixtyDegrees), Extended(0.5));
+  EXPECT_EQ(platform::roundReal(Extended(3.0) * cosTable[60]), 2);
 }
 
-// Every entry is sin or cos of (i pi) / 180 formed with a 64-bit significand.
-// The double formula gives other values for most entries; two of them guard
-// the precision here.
-TEST(TrigTables, EveryEntryFromTheExtendedAngle) {
-  const long double pi = std::acos(-1.0L);
-  for (int i = 0; i < math3d::kDegrees; ++i) {
-    const long double radians = (static_cast<long double>(i) * pi) / 180.0L;
-    ASSERT_EQ(sinTable[i], static_cast<double>(std::sin(radians))) << "sin " << i;
-    ASSERT_EQ(cosTable[i], static_cast<double>(std::cos(radians))) << "cos " << i;
+// Entries against values computed apart from this code, with 400-bit
+// arithmetic: the angle (i pi64) / 180 formed as the coprocessor forms it
+// (pi64 is pi rounded to 64 bits, each step rounded to 64 bits), then its
+// sine or cosine rounded to 64 bits and then to the double. pi64 lies above
+// pi, so the angles run a hair past their degrees: cos 90 and sin 180 come
+// out negative, cos 270 positive. With pi rounded to 113 bits instead those
+// three differ; with the double formula most others do.
+TEST(TrigTables, EntriesOfTheSixtyFourBitAngle) {
+  struct Entry {
+    bool sine;
+    int degrees;
+    double value;
+  } const entries[] = {
+      {true, 1, 0x1.1df0b2b89dd1ep-6},    {false, 1, 0x1.ffec097f5af8ap-1},
+      {true, 3, 0x1.acbc748efc90ep-5},    {true, 30, 0x1p-1},
+      {false, 60, 0x1p-1},                {true, 45, 0x1.6a09e667f3bcdp-1},
+      {false, 45, 0x1.6a09e667f3bcdp-1},  {true, 89, 0x1.ffec097f5af8ap-1},
+      {false, 90, -0x1.d9cceba3f91f2p-66}, {true, 135, 0x1.6a09e667f3bcdp-1},
+      {true, 180, -0x1.d9cceba3f91f2p-65}, {false, 180, -1.0},
+      {true, 269, -0x1.ffec097f5af8ap-1}, {false, 270, 0x1.b1acd85d7d6bbp-63},
+      {true, 300, -0x1.bb67ae8584caap-1}, {true, 359, -0x1.1df0b2b89dd1ep-6},
+      {false, 359, 0x1.ffec097f5af8ap-1},
+  };
+  for (const Entry& e : entries) {
+    const double actual = e.sine ? sinTable[e.degrees] : cosTable[e.degrees];
+    EXPECT_EQ(actual, e.value) << (e.sine ? "sin " : "cos ") << e.degrees << ": " << std::hexfloat << actual
+                               << " instead of " << e.value;
   }
-  const double pi53 = 3.14159265358979323846;
-  EXPECT_NE(sinTable[3], std::sin((3 * pi53) / 180));
-  EXPECT_NE(sinTable[359], std::sin((359 * pi53) / 180));
+}
+
+// Every entry lies within 1e-15 of the sine and cosine of its whole degree
+// as double arithmetic gives them: the table is of the right function at the
+// right angles, whatever its last bits.
+TEST(TrigTables, EveryEntryNearTheValueOfItsDegree) {
+  const double pi = 3.14159265358979323846;
+  for (int i = 0; i < math3d::kDegrees; ++i) {
+    const double radians = (i * pi) / 180;
+    EXPECT_NEAR(sinTable[i], std::sin(radians), 1e-15) << "sin " << i;
+    EXPECT_NEAR(cosTable[i], std::cos(radians), 1e-15) << "cos " << i;
+  }
 }
 
 // ---- rotatePoint --------------------------------------------------------
@@ -132,15 +163,15 @@ TEST(RotatePoint, AnglesReduceIntoTheTable) {
   }
 }
 
-// The new y = y C - z S is formed in long double and stored once; the
-// double formula differs here.
+// The new y = y C - z S is formed with the 64-bit significand and stored
+// once; the double formula differs here.
 TEST(RotatePoint, FormedInExtendedPrecision) {
   Point3 p{0, 3, 9};
   math3d::rotatePoint(p, 1, 0, 0);
   const double s = sinTable[1];
   const double c = cosTable[1];
-  EXPECT_EQ(p.y, static_cast<double>(3.0L * c - 9.0L * s));
-  EXPECT_EQ(p.z, static_cast<double>(3.0L * s + 9.0L * c));
+  EXPECT_EQ(p.y, static_cast<double>(Extended(3.0) * c - Extended(9.0) * s));
+  EXPECT_EQ(p.z, static_cast<double>(Extended(3.0) * s + Extended(9.0) * c));
   volatile double ys = 3.0 * c;
   volatile double zs = 9.0 * s;
   EXPECT_NE(p.y, ys - zs);
@@ -180,7 +211,7 @@ TEST(Normalise, Cases) {
   EXPECT_EQ(p.y, 0.0);
   EXPECT_DOUBLE_EQ(p.z, 0.8);
 
-  Point3 big{1e200, 1e200, 0};  // squares beyond double, within long double
+  Point3 big{1e200, 1e200, 0};  // squares beyond double, within the extended range
   math3d::normalise(big);
   EXPECT_DOUBLE_EQ(big.x, std::sqrt(0.5));
   EXPECT_DOUBLE_EQ(big.y, std::sqrt(0.5));
@@ -231,14 +262,14 @@ TEST(ProjectVertex, Cases) {
 
 // f is stored as a double before it multiplies. With z = 396 the divisor is
 // 628, and x = 100.5 * 628 / 512 makes the true x f exactly 100.5. The double
-// nearest 512 / 628 lies above the quotient and the long double nearest lies
+// nearest 512 / 628 lies above the quotient and the extended nearest lies
 // below it, so the stored factor gives 101 and the unstored one would give 100.
 TEST(ProjectVertex, FactorStoredAsDouble) {
   Vertex v{{123.26953125, 123.26953125, 396}, 0, 0};
   math3d::projectVertex(v, 0);
   EXPECT_EQ(v.sx, 160 + 101);
   EXPECT_EQ(v.sy, 100 + 101);
-  EXPECT_EQ(platform::roundReal(123.26953125L * (512.0L / 628.0L)), 100);
+  EXPECT_EQ(platform::roundReal(Extended(123.26953125) * (Extended(512.0) / 628.0)), 100);
 }
 
 }  // namespace

@@ -156,26 +156,55 @@ TEST(DrawLine, EightOctants) {
 
 // Lines with ends far off the page: only their points on the page are set,
 // and they are those of the whole line. The expected points follow from the
-// error term: (-30000, -15000)-(30000, 15000) steps diagonally after every
+// error term: (-16000, -8000)-(16000, 8000) steps diagonally after every
 // even-numbered pixel, so pixel x lies on row ceil(x / 2); the steep line
-// (-1000, -30000)-(1000, 30000) has made floor((y + 15) / 30) diagonal steps
+// (-500, -15000)-(500, 15000) has made floor((y + 15) / 30) diagonal steps
 // by the time it reaches row y of the page.
 TEST(DrawLine, EndsFarOffThePage) {
   PixelSet shallow;
   for (int x = 0; x < 320; ++x) shallow.insert({x, (x + 1) / 2});
-  EXPECT_EQ(drawn({-30000, -15000, 30000, 15000, {}}), shallow);
+  EXPECT_EQ(drawn({-16000, -8000, 16000, 8000, {}}), shallow);
 
   PixelSet steep;
   for (int y = 0; y < 200; ++y) steep.insert({(y + 15) / 30, y});
-  EXPECT_EQ(drawn({-1000, -30000, 1000, 30000, {}}), steep);
-
-  // The differences span 65535: 16-bit arithmetic would wrap them to -1.
-  PixelSet diagonal;
-  for (int i = 0; i < 200; ++i) diagonal.insert({i, i});
-  EXPECT_EQ(drawn({-32768, -32768, 32767, 32767, {}}), diagonal);
+  EXPECT_EQ(drawn({-500, -15000, 500, 15000, {}}), steep);
 
   EXPECT_TRUE(drawn({-500, -500, -10, -300, {}}).empty());
   EXPECT_TRUE(drawn({320, 0, 32767, 199, {}}).empty());
+}
+
+// The line's words are 16 bits and wrap. Ends more than 32767 apart give the
+// difference modulo 65536: the walk goes the short way, through the wrap from
+// 32767 to -32768, and never crosses the page between the two ends.
+TEST(DrawLine, SixteenBitWordsWrap) {
+  // dx = 65535 wraps to -1 and dy likewise: two pixels, (-32768, -32768) and
+  // one diagonal step on to (32767, 32767), both off the page.
+  EXPECT_TRUE(drawn({-32768, -32768, 32767, 32767, {}}).empty());
+  // dx = 60000 wraps to -5536: x walks left from -30000 through the wrap to
+  // 30000 while y climbs 30000 rows; x is never on the page.
+  EXPECT_TRUE(drawn({-30000, -15000, 30000, 15000, {}}).empty());
+  // dx = 33000 wraps to -32536: the walk goes left from -32700, wraps to
+  // 32767 and comes down to the end at 300, setting only columns 319..300.
+  PixelSet lastColumns;
+  for (int x = 300; x < 320; ++x) lastColumns.insert({x, 5});
+  EXPECT_EQ(drawn({-32700, 5, 300, 5, {}}), lastColumns);
+  // A difference of exactly 32768 is -32768, whose size is -32768 too:
+  // with dx so, y is the major axis of length 0 and one pixel is set; with
+  // both so, the major length is -32768 and not a pixel is set.
+  EXPECT_EQ(drawn({100, 50, -32668, 50, {}}), (PixelSet{{100, 50}}));
+  EXPECT_EQ(drawn({50, 100, 50, -32668, {}}), (PixelSet{{50, 100}}));
+  EXPECT_TRUE(drawn({100, 100, -32668, -32668, {}}).empty());
+}
+
+// The error term wraps too. For (0, 0)-(30000, 20000) it starts at 15000;
+// adding 20000 gives 35000, which wraps to -30536, below the long length, so
+// the first move is straight, not diagonal; then -10536, 9464, 29464 (all
+// straight) and 49464, which wraps to -16072 (straight again): the first six
+// pixels lie on row 0, where 32-bit arithmetic would have stepped to (1, 1).
+TEST(DrawLine, ErrorTermWrapsPastSixteenBits) {
+  const PixelSet pixels = drawn({0, 0, 30000, 20000, {}});
+  for (int x = 0; x <= 5; ++x) EXPECT_EQ(pixels.count({x, 0}), 1u) << x;
+  EXPECT_EQ(pixels.count({1, 1}), 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/platform.h"
 #include "platform/realtime_clock.h"
 #include "platform/run.h"
+#include "platform/utf8.h"
 #include "tests/programs/clock_host.h"
 
 namespace {
@@ -933,6 +935,44 @@ TEST(Cp437, EveryByteHasItsOwnCharacter) {
 }
 
 // --- real clock --------------------------------------------------------------
+
+// Byte sequences from the definition of UTF-8: 7, 11, 16 and 21 bits of the
+// character in one to four bytes, the lead's high bits giving the length.
+TEST(Utf8, EveryLengthBothWaysAtItsLimits) {
+  const std::pair<char32_t, std::string> cases[] = {
+      {U'\0', std::string(1, '\0')},   {U'A', "A"},
+      {0x7F, "\x7F"},                  {0x80, "\xC2\x80"},
+      {U'ó', "\xC3\xB3"},             {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},         {U'═', "\xE2\x95\x90"},
+      {0xFFFF, "\xEF\xBF\xBF"},        {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& [character, bytes] : cases) {
+    std::string written = "<";
+    platform::appendUtf8(written, character);
+    EXPECT_EQ(written, "<" + bytes) << static_cast<unsigned>(character);
+    std::size_t at = 0;
+    EXPECT_EQ(platform::nextUtf8(bytes, at), std::optional<char32_t>(character)) << static_cast<unsigned>(character);
+    EXPECT_EQ(at, bytes.size());
+  }
+}
+
+TEST(Utf8, AMalformedSequenceIsSkippedByItsFirstByte) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"stray continuation", "\x80"},     {"invalid lead", "\xFF"},
+      {"cut off", "\xE2\x95"},            {"lead without continuation", "\xC3("},
+      {"overlong slash", "\xC0\xAF"},     {"overlong three bytes", "\xE0\x80\xAF"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+  };
+  for (const auto& test : cases) {
+    std::size_t at = 0;
+    EXPECT_EQ(platform::nextUtf8(test.bytes, at), std::nullopt) << test.name;
+    EXPECT_EQ(at, 1u) << test.name;
+  }
+}
 
 TEST(RealtimeClock, SleepsToAnAbsoluteDeadline) {
   const std::int64_t start = platform::monotonicNanoseconds();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "distance_demo/distance_demo.h"
 #include "guarded_page.h"
 #include "math3d/math3d.h"
 #include "mode13/mode13.h"
@@ -600,6 +601,83 @@ TEST_F(FlatShading, EmptySolidDrawsNothing) {
   solids::drawSolidFlat(empty, page.base());
   EXPECT_EQ(page.count(0), mode13::kPageBytes);
   EXPECT_TRUE(page.guardsIntact());
+}
+
+
+// ---- malformed solids ---------------------------------------------------
+
+// The faces of the solid in their order, but the one numbered `number`.
+void removeFace(Solid& solid, int number) {
+  for (int i = number; i < solid.faceCount; ++i) solids::faceAt(solid, i) = solids::faceAt(solid, i + 1);
+  --solid.faceCount;
+}
+
+// Whatever a solid's counts and corners hold, both drawing routines read
+// nothing outside the solid and write nothing outside the page, and draw
+// what the well-formed solid it comes down to draws: a count past its array
+// is the array's length, a negative count is none, and a face with fewer
+// than three corners or with a corner naming a vertex the solid lacks is no
+// face at all. The cube is turned so that faces 1 (front), 2 (right) and 5
+// (bottom) face the viewer, so every broken face below would be drawn.
+TEST(Drawing, MalformedSolidsDrawWhatTheirWellFormedPartDraws) {
+  struct Case {
+    const char* what;
+    void (*malform)(Solid&);
+    void (*wellFormed)(Solid&);
+  } const cases[] = {
+      {"face count 7", [](Solid& s) { s.faceCount = 7; }, [](Solid&) {}},
+      {"face count 32767", [](Solid& s) { s.faceCount = 32767; }, [](Solid&) {}},
+      {"face count -1", [](Solid& s) { s.faceCount = -1; }, [](Solid& s) { s.faceCount = 0; }},
+      {"vertex count 9", [](Solid& s) { s.vertexCount = 9; }, [](Solid&) {}},
+      {"vertex count -3", [](Solid& s) { s.vertexCount = -3; }, [](Solid& s) { s.faceCount = 0; }},
+      {"vertex count 7", [](Solid& s) { s.vertexCount = 7; },
+       [](Solid& s) {  // faces 1, 2 and 6 name vertex 8
+         removeFace(s, 6);
+         removeFace(s, 2);
+         removeFace(s, 1);
+       }},
+      {"corner 4 of face 1 is 9", [](Solid& s) { solids::faceAt(s, 1).vertexNumbers[3] = 9; },
+       [](Solid& s) { removeFace(s, 1); }},
+      {"corner 4 of face 2 is 0", [](Solid& s) { solids::faceAt(s, 2).vertexNumbers[3] = 0; },
+       [](Solid& s) { removeFace(s, 2); }},
+      {"corner 1 of face 5 is -5", [](Solid& s) { solids::faceAt(s, 5).vertexNumbers[0] = -5; },
+       [](Solid& s) { removeFace(s, 5); }},
+      {"face 1 with 5 corners", [](Solid& s) { solids::faceAt(s, 1).vertexCount = 5; }, [](Solid&) {}},
+      {"face 2 with 255 corners", [](Solid& s) { solids::faceAt(s, 2).vertexCount = 255; }, [](Solid&) {}},
+      {"face 1 with 2 corners", [](Solid& s) { solids::faceAt(s, 1).vertexCount = 2; },
+       [](Solid& s) { removeFace(s, 1); }},
+  };
+  struct Routine {
+    const char* name;
+    void (*draw)(Solid, mode13::PageBase);
+    Point3 light;
+  } const routines[] = {{"drawSolidFlat", solids::drawSolidFlat, {0, 0, 1}},
+                        {"drawSolidDistance", distance_demo::drawSolidDistance, {0, 0, 500}}};
+
+  Solid turned = cube();
+  solids::computeNormals(turned);
+  solids::rotateSolid(turned, 20, 30, 0);
+  Solid projected = turned;
+  solids::projectSolid(projected);
+  for (int face : {1, 2, 5}) ASSERT_TRUE(solids::faceVisible(solids::faceAt(projected, face), projected)) << face;
+
+  solids::shadeMax = 63;
+  solids::colourBase = 0;
+  for (const Routine& routine : routines) {
+    solids::light.position = routine.light;
+    for (const Case& c : cases) {
+      Solid malformed = turned;
+      c.malform(malformed);
+      Solid wellFormed = turned;
+      c.wellFormed(wellFormed);
+      GuardedPage page;
+      routine.draw(malformed, page.base());
+      GuardedPage expected;
+      routine.draw(wellFormed, expected.base());
+      EXPECT_TRUE(page.guardsIntact()) << routine.name << ": " << c.what;
+      EXPECT_EQ(page.bytes, expected.bytes) << routine.name << ": " << c.what;
+    }
+  }
 }
 
 }  // namespace

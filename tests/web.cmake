@@ -3,8 +3,9 @@
 # Chromium through Debian's chromium-driver and python3-selenium
 # (web/tests/web_tests.py), a group of cases a test. Whatever of that is
 # missing fails the tests with its name and the Debian package that has it.
-# The sanitizer build leaves them to the plain one: the site is the same either way.
-if(NOT DEMOS_SANITIZE)
+# The sanitizer build, a cross build and a build with DEMOS_BROWSER_TESTS off
+# leave them to the plain one: the site is the same either way.
+if(NOT DEMOS_SANITIZE AND NOT CMAKE_CROSSCOMPILING AND DEMOS_BROWSER_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # Debian's python3 sees Debian's python3-selenium, python3-pil and python3-numpy;
   # another python3 found first on PATH may not.

@@ -14,9 +14,11 @@ if(TARGET platform_sdl)
   target_link_libraries(close_window PRIVATE X11::X11)
 
   # The backend's parts that need no window.
-  add_executable(test_sdl_keys window/test_sdl_keys.cpp)
-  target_link_libraries(test_sdl_keys PRIVATE platform_sdl GTest::gtest_main)
-  gtest_discover_tests(test_sdl_keys DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 20)
+  foreach(name test_sdl_keys test_sdl_window)
+    add_executable(${name} window/${name}.cpp)
+    target_link_libraries(${name} PRIVATE platform_sdl GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 30)
+  endforeach()
 
   # D-Bus and Mesa's drivers (unloaded by the time the process ends) keep some
   # memory until exit on purpose; LeakSanitizer would turn every exit code
@@ -44,4 +46,43 @@ if(TARGET platform_sdl)
     set_tests_properties(window.${program} PROPERTIES TIMEOUT 90
                          ENVIRONMENT "${window_environment}")
   endforeach()
+
+  # The screen: the size it opens at, both ways of scaling, full screen with
+  # and without a window manager, the icon, Print Screen, the command line
+  # (window/drive_screen.py). Measured goals, so each case has room to spare
+  # on two loaded cores.
+  set(screen_cases
+      "opening 1920x1080" "opening 2560x1440" "opening 1366x768" "opening 1920x1080 --manager openbox" scalers
+      "fullscreen bare" "fullscreen openbox" "fullscreen-start bare" "fullscreen-start openbox"
+      "fullscreen bare --scaler renderer" "fullscreen openbox --scaler renderer"
+      print-screen print-screen-frame)
+  foreach(case ${screen_cases})
+    string(REGEX REPLACE " --(scaler|manager) " "-" name ${case})
+    string(REPLACE " " "-" name ${name})
+    separate_arguments(words UNIX_COMMAND ${case})
+    add_test(NAME screen.${name}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_screen.py ${words}
+                     --program $<TARGET_FILE:distance_demo> --probe $<TARGET_FILE:window_probe>
+                     --capture $<TARGET_FILE:capture>)
+    # Under load on two cores: about 30 s for the scalers and capture's 1400
+    # frames, 15 s for the others.
+    set(timeout 120)
+    if(name MATCHES "scalers|frame")
+      set(timeout 180)
+    endif()
+    set_tests_properties(screen.${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${window_environment}")
+  endforeach()
+  foreach(program distance_demo flat_demo)
+    add_test(NAME screen.icon-${program}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_screen.py icon
+                     --program $<TARGET_FILE:${program}> --icons ${CMAKE_BINARY_DIR}/icons)
+    set_tests_properties(screen.icon-${program} PROPERTIES TIMEOUT 90 ENVIRONMENT "${window_environment}")
+  endforeach()
+  add_test(NAME screen.options
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_screen.py options
+                   --version ${PROJECT_VERSION}
+                   --executable $<TARGET_FILE:distance_demo> --executable $<TARGET_FILE:flat_demo>
+                   --executable $<TARGET_FILE:window_probe> --executable $<TARGET_FILE:present_floor>
+                   --executable $<TARGET_FILE:capture> --executable $<TARGET_FILE:icon_maker>)
+  set_tests_properties(screen.options PROPERTIES TIMEOUT 60 ENVIRONMENT "${window_environment}")
 endif()

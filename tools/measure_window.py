@@ -2,22 +2,29 @@
 """measure_window.py - how a program paces and what it costs in a real window.
 
     tools/measure_window.py [--build build] [--program PATH] [--start-keys Return]
-                            [--seconds 10] [--lp-threads N ...]
+                            [--seconds 10] [--window 960x720 | --fullscreen]
+                            [--desktop WIDTHxHEIGHT] [--scalers cpu,renderer]
+                            [--lp-threads N ...]
 
-Runs the program (default: BUILD/distance_demo/distance_demo) in its 960 x 720
-window under an Xvfb of its own, types the start keys (xdotool) so it reaches
-its animation, lets it run, ends it with ESC; then does the same with
-BUILD/tools/present_floor, the bare SDL program that presents a 320 x 200
-streaming texture at the adapter's rate through the same scaling pipeline.
-Both log their presents (DEMOS_PRESENT_LOG, see platform/sdl/sdl_host.h).
+Runs the program (default: BUILD/distance_demo/distance_demo) in a window of
+`--window` (or full screen) under an Xvfb of its own (`--desktop`, by default
+1600 x 1200 for a window, 1920 x 1080 for full screen), types the start keys
+(xdotool) so it reaches its animation, lets it run, ends it with ESC; then
+does the same with BUILD/tools/present_floor, the bare SDL program that
+presents a 320 x 200 picture at the adapter's rate through the same window
+and scaling. Both log their presents (DEMOS_PRESENT_LOG, see
+platform/sdl/sdl_present_log.h).
 
-Under Xvfb every frame is scaled by Mesa's software GL, so the pair runs
-twice: with Mesa's own thread count, as a user's session would, for the
-pacing; then with LP_NUM_THREADS=0, so the GL work is done on the program's
-own thread and its CPU time counts it, for the cost against the floor.
-(On one thread the software GL may need more than a refresh for a frame; the
-floor then misses refreshes too.) `--lp-threads` picks the runs instead.
-Reported side by side, over the same span of `--seconds` of animation:
+The pair runs once for each way of scaling (DEMOS_SCALER): "cpu", the
+scaler of our own that a window uses where the renderer is software, as
+under Xvfb; "renderer", SDL's renderer, which here is Mesa's software GL.
+The renderer runs twice: with Mesa's own thread count, as a user's session
+would, for the pacing; then with LP_NUM_THREADS=0, so the GL work is done on
+the program's own thread and its CPU time counts it, for the cost against
+the floor. (On one thread the software GL may need more than a refresh for a
+frame; the floor then misses refreshes too.) `--lp-threads` picks those runs
+instead. Reported side by side, over the same span of `--seconds` of
+animation:
 
     frames per second       goal 70.086 within 0.1 %
     frame-to-frame jitter   standard deviation of the intervals, goal < 0.5 ms;
@@ -26,7 +33,9 @@ Reported side by side, over the same span of `--seconds` of animation:
     missed refreshes        refreshes that were never shown
     start to text screen    process start to the first text-mode frame (< 200 ms)
     CPU / wall              the process's CPU time over the span (all threads);
-                            goal at most 1.2 x the floor's
+                            goal at most 1.2 x the floor's; on the CPU's path
+                            at most 0.15 in a 960 x 720 window and 0.40 in full
+                            screen at 1920 x 1080
 
 A measuring script, not a test: it checks nothing and always exits 0 once
 all runs are done. Needs Xvfb and xdotool.
@@ -45,9 +54,9 @@ REFRESH_HZ = 31469 / 449
 WARM_UP_SECONDS = 1.0  # after the start keys, before the span is measured
 
 
-def start_xvfb():
+def start_xvfb(desktop):
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", desktop + "x24",
                                "-nolisten", "tcp"], pass_fds=(write_end,),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -80,15 +89,15 @@ def xdotool(display, *arguments):
                           capture_output=True, text=True, timeout=20, check=True).stdout
 
 
-def measure(display, path, title, start_keys, stop, seconds, lp_threads, server_pid):
+def measure(display, path, title, window_options, start_keys, stop, seconds, scaler, lp_threads, server_pid):
     log = tempfile.NamedTemporaryFile(prefix="present-", suffix=".log", delete=False).name
-    environment = dict(os.environ, DISPLAY=display, DEMOS_PRESENT_LOG=log)
+    environment = dict(os.environ, DISPLAY=display, DEMOS_PRESENT_LOG=log, DEMOS_SCALER=scaler)
     environment.pop("SDL_VIDEODRIVER", None)
     environment.pop("LP_NUM_THREADS", None)
     if lp_threads >= 0:
         environment["LP_NUM_THREADS"] = str(lp_threads)
     spawned = time.monotonic_ns()
-    process = subprocess.Popen([path], env=environment, stdin=subprocess.DEVNULL,
+    process = subprocess.Popen([path, *window_options], env=environment, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     window = xdotool(display, "search", "--sync", "--onlyvisible", "--name", "^%s$" % title).split()[0]
     xdotool(display, "windowfocus", "--sync", window)
@@ -113,11 +122,12 @@ def measure(display, path, title, start_keys, stop, seconds, lp_threads, server_
     errors = process.stderr.read().decode(errors="replace").strip()
 
     with open(log) as lines:
+        header = lines.readline().lstrip("# ").strip()
         records = [[int(field) for field in line.split()] for line in lines if line.strip()]
     os.unlink(log)
     text = [r for r in records if r[3] == 720]
     frames = [r for r in records if r[3] == 320 and span_start <= r[1] <= span_end]
-    result = {"exit code": code, "errors": errors, "frames": len(frames),
+    result = {"path": header, "exit code": code, "errors": errors, "frames": len(frames),
               "cpu": (cpu_end - cpu_start) / wall, "server cpu": (server_end - server_start) / wall}
     if text:
         result["first text"] = (text[0][1] - spawned) / 1e6
@@ -150,10 +160,17 @@ def main():
     parser.add_argument("--start-keys", default="Return", help="xdotool keys that start the animation, "
                         "separated by spaces (default: Return)")
     parser.add_argument("--seconds", type=float, default=10.0, help="length of the measured span (default: 10)")
+    parser.add_argument("--window", default="960x720", help="the window's size (default: 960x720)")
+    parser.add_argument("--fullscreen", action="store_true", help="full screen instead of a window")
+    parser.add_argument("--desktop", help="the Xvfb screen (default: 1600x1200, or 1920x1080 with --fullscreen)")
+    parser.add_argument("--scalers", default="cpu,renderer", help="the ways of scaling to measure, in order "
+                        "(default: cpu,renderer)")
     parser.add_argument("--lp-threads", type=int, action="append",
-                        help="LP_NUM_THREADS for Mesa's software GL, -1 to leave it to Mesa; may be given "
-                        "more than once (default: -1, for the pacing, then 0, for the CPU)")
+                        help="LP_NUM_THREADS for Mesa's software GL on the renderer's path, -1 to leave it to "
+                        "Mesa; may be given more than once (default: -1, for the pacing, then 0, for the CPU)")
     options = parser.parse_args()
+    window_options = ["--fullscreen"] if options.fullscreen else ["--window", options.window]
+    desktop = options.desktop or ("1920x1080" if options.fullscreen else "1600x1200")
     program = options.program or os.path.join(options.build, "distance_demo", "distance_demo")
     floor = os.path.join(options.build, "tools", "present_floor")
     for path in (program, floor):
@@ -161,17 +178,21 @@ def main():
             sys.exit("measure_window: %s is not built" % path)
 
     title = os.path.basename(program)
-    server, display = start_xvfb()
+    version = subprocess.run([program, "--version"], capture_output=True, text=True, timeout=20).stdout.strip()
+    where = "full screen" if options.fullscreen else "a %s window" % options.window
+    print("%s in %s on a %s Xvfb" % (version, where, desktop), flush=True)
+    server, display = start_xvfb(desktop)
     try:
-        for lp_threads in options.lp_threads or [-1, 0]:
-            threads = "LP_NUM_THREADS=%d" % lp_threads if lp_threads >= 0 else "Mesa's own thread count"
-            print("measuring %s for %.0f s, then present_floor (%s) ..." % (title, options.seconds, threads),
-                  flush=True)
-            ours = measure(display, program, title, options.start_keys.split(), press_escape, options.seconds,
-                           lp_threads, server.pid)
-            base = measure(display, floor, "present_floor", [], terminate, options.seconds, lp_threads,
-                           server.pid)
-            report(title, ours, base)
+        for scaler in options.scalers.split(","):
+            for lp_threads in (options.lp_threads or [-1, 0]) if scaler == "renderer" else [-1]:
+                threads = ", LP_NUM_THREADS=%d" % lp_threads if lp_threads >= 0 else ""
+                print("measuring %s for %.0f s, then present_floor (DEMOS_SCALER=%s%s) ..."
+                      % (title, options.seconds, scaler, threads), flush=True)
+                ours = measure(display, program, title, window_options, options.start_keys.split(), press_escape,
+                               options.seconds, scaler, lp_threads, server.pid)
+                base = measure(display, floor, "present_floor", window_options, [], terminate, options.seconds,
+                               scaler, lp_threads, server.pid)
+                report(title, ours, base)
     finally:
         server.terminate()
         server.wait()
@@ -183,6 +204,7 @@ def report(title, ours, base):
         return form % result[key] if key in result else "-"
 
     rows = [
+        ("path", "path", "%s", ""),
         ("frames in the span", "frames", "%d", ""),
         ("frames per second", "fps", "%.3f", "70.086 +- 0.070"),
         ("jitter, shown (ms)", "jitter shown", "%.3f", "< 0.5"),
@@ -197,11 +219,11 @@ def report(title, ours, base):
         ("exit code", "exit code", "%d", ""),
     ]
     print()
-    print("%-28s %14s %14s   %s" % ("", title, "present_floor", "goal"))
+    print("%-28s %24s %24s   %s" % ("", title, "present_floor", "goal"))
     for label, key, form, goal in rows:
-        print("%-28s %14s %14s   %s" % (label, cell(ours, key, form), cell(base, key, form), goal))
+        print("%-28s %24s %24s   %s" % (label, cell(ours, key, form)[:24], cell(base, key, form)[:24], goal))
     if base.get("cpu"):
-        print("%-28s %14.2f" % ("CPU, program / floor", ours["cpu"] / base["cpu"]))
+        print("%-28s %24.2f" % ("CPU, program / floor", ours["cpu"] / base["cpu"]))
     for name, result in ((title, ours), ("present_floor", base)):
         if result["errors"]:
             print("%s wrote on standard error: %s" % (name, result["errors"]))

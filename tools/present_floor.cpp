@@ -1,29 +1,34 @@
 // present_floor - the least a window can cost at the adapter's refresh rate.
 //
-//   DEMOS_PRESENT_LOG=floor.log present_floor [seconds]
+//   DEMOS_PRESENT_LOG=floor.log present_floor [SECONDS] [--fullscreen] [--window WIDTHxHEIGHT]
+//   present_floor --help | --version
 //
 // Presents a 320 x 200 picture that changes every refresh, 70.086 times a
-// second against absolute deadlines, through the same window and scaling
-// pipeline as the SDL backend (platform/sdl/sdl_screen.h) and with the same
-// event pumping while it sleeps. There is no machine behind it: no adapter,
-// no program. tools/measure_window.py runs it beside a program to tell what
-// the program adds. Ends after `seconds` (0 or none: never), on ESC, when
-// the window is closed, or on SIGINT / SIGTERM. The log has the backend's
-// format (platform/sdl/sdl_host.h): "<begun> <shown> <refresh> 320 200" a line.
+// second against absolute deadlines, through the same window, options and
+// scaling paths as the SDL backend (platform/sdl/sdl_screen.h, DEMOS_SCALER
+// included) and with the same event pumping while it sleeps. There is no
+// machine behind it: no adapter, no program. tools/measure_window.py runs it
+// beside a program to tell what the program adds. Ends after SECONDS (0 or
+// none: never), on ESC, when the window is closed, or on SIGINT / SIGTERM. The
+// log is the backend's (platform/sdl/sdl_present_log.h).
 #include <SDL.h>
 #include <signal.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/adapter.h"
+#include "platform/realtime_clock.h"
+#include "platform/sdl/sdl_options.h"
+#include "platform/sdl/sdl_present_log.h"
 #include "platform/sdl/sdl_screen.h"
 
 namespace {
@@ -35,18 +40,6 @@ constexpr std::int64_t kEventInterval = 4'000'000;  // as the backend: events at
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
-std::int64_t monotonic() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-void sleepUntil(std::int64_t deadline) {
-  timespec until{static_cast<time_t>(deadline / 1'000'000'000), static_cast<long>(deadline % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
-}
-
 bool takeEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
@@ -57,10 +50,34 @@ bool takeEvents() {
   return stopRequested == 0;
 }
 
+platform::sdl::Scaler scalerFromEnvironment() {
+  const char* value = std::getenv("DEMOS_SCALER");
+  if (value != nullptr && std::strcmp(value, "renderer") == 0) return platform::sdl::Scaler::kRenderer;
+  if (value != nullptr && std::strcmp(value, "cpu") == 0) return platform::sdl::Scaler::kProcessor;
+  return platform::sdl::Scaler::kAutomatic;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 0.0;
+  std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
+  double seconds = 0.0;
+  if (!words.empty() && !words.front().empty() && words.front()[0] != '-') {
+    const std::string_view first = words.front();
+    const auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), seconds);
+    if (error != std::errc() || end != first.data() + first.size() || seconds < 0) {
+      std::fprintf(stderr, "present_floor: SECONDS is a number, not '%s'\n", argv[1]);
+      return 2;
+    }
+    words.erase(words.begin());
+  }
+  const platform::sdl::Parsed parsed = platform::sdl::parseOptions("present_floor", words);
+  if (parsed.exit) {
+    std::fputs(parsed.standardOutput.c_str(), stdout);
+    std::fputs(parsed.standardError.c_str(), stderr);
+    return parsed.exitCode;
+  }
+
   struct sigaction action{};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
@@ -69,8 +86,14 @@ int main(int argc, char** argv) {
 
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  platform::sdl::WindowSettings settings;
+  settings.title = "present_floor";
+  settings.width = parsed.options.width;
+  settings.height = parsed.options.height;
+  settings.fullScreen = parsed.options.fullScreen;
+  settings.scaler = scalerFromEnvironment();
   platform::sdl::Screen screen;
-  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !screen.open("present_floor")) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !screen.open(settings)) {
     std::fprintf(stderr, "present_floor: cannot open a window: %s\n", SDL_GetError());
     return 1;
   }
@@ -80,27 +103,21 @@ int main(int argc, char** argv) {
   for (std::uint32_t i = 0; i < colours.size(); ++i) colours[i] = i << 16 | (255 - i) << 8 | (i * 7 & 255);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth * kHeight));
 
-  struct Record {
-    std::int64_t begun;
-    std::int64_t shown;
-    std::int64_t refresh;
-  };
-  std::vector<Record> presents;
-  presents.reserve(1 << 16);
-
-  const std::int64_t start = monotonic();
+  platform::sdl::PresentLog log;
+  const std::int64_t start = platform::monotonicNanoseconds();
+  const auto now = [start] { return platform::monotonicNanoseconds() - start; };
   const auto end = static_cast<std::int64_t>(seconds * 1e9);
   bool running = true;
   for (std::int64_t refresh = 0; running;) {
     const std::int64_t due = platform::refreshStart(refresh);
     if (end > 0 && due >= end) break;
     running = takeEvents();
-    for (std::int64_t now = monotonic() - start; running && now < due; now = monotonic() - start) {
-      sleepUntil(start + std::min(due, now + kEventInterval));
+    for (std::int64_t time = now(); running && time < due; time = now()) {
+      platform::sleepUntilMonotonic(start + std::min(due, time + kEventInterval));
       running = takeEvents();
     }
     if (!running) break;
-    const std::int64_t begun = monotonic();
+    const std::int64_t begun = log.now();
     // A new picture every refresh, so nothing could be skipped.
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
@@ -108,22 +125,14 @@ int main(int argc, char** argv) {
       }
     }
     screen.show(pixels.data(), kWidth, kHeight);
-    presents.push_back({begun, monotonic(), refresh});
+    log.add(begun, refresh, kWidth, kHeight);
     // The next refresh to begin from now on, as a program's retrace wait
     // finds it: a frame that took too long has lost the refresh it ran into.
     ++refresh;
-    while (platform::refreshStart(refresh) <= monotonic() - start) ++refresh;
+    while (platform::refreshStart(refresh) <= now()) ++refresh;
   }
 
-  if (const char* path = std::getenv("DEMOS_PRESENT_LOG"); path != nullptr && path[0] != '\0') {
-    if (std::FILE* file = std::fopen(path, "w")) {
-      for (const Record& record : presents) {
-        std::fprintf(file, "%lld %lld %lld %d %d\n", static_cast<long long>(record.begun),
-                     static_cast<long long>(record.shown), static_cast<long long>(record.refresh), kWidth, kHeight);
-      }
-      std::fclose(file);
-    }
-  }
+  log.write("present_floor", screen);
   screen.close();
   SDL_Quit();
   return 0;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/adapter.h"
@@ -18,7 +19,10 @@
 #include "platform/keyboard.h"
 #include "platform/realtime_clock.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_options.h"
+#include "platform/sdl/sdl_present_log.h"
 #include "platform/sdl/sdl_screen.h"
+#include "platform/sdl/sdl_screenshot.h"
 
 namespace platform::sdl {
 
@@ -38,19 +42,10 @@ void onSignal(int) {
 // resize or a close is answered within a few milliseconds even in a long wait.
 constexpr std::int64_t kEventInterval = 4'000'000;
 
-struct PresentRecord {
-  std::int64_t begun;  // CLOCK_MONOTONIC when the frame was handed over
-  std::int64_t shown;  // CLOCK_MONOTONIC once it had gone to the window
-  std::int64_t refresh;
-  int width;
-  int height;
-};
-
 class SdlHost final : public Host {
  public:
-  SdlHost(Screen& screen, bool logPresents) : screen_(screen), logPresents_(logPresents) {
-    if (logPresents_) presents_.reserve(1 << 16);
-  }
+  SdlHost(Screen& screen, PresentLog& log, const char* programName)
+      : screen_(screen), log_(log), programName_(programName) {}
 
   std::int64_t now() override { return monotonicNanoseconds() - start_; }
 
@@ -76,8 +71,9 @@ class SdlHost final : public Host {
   void pollInput() override { takeEvents(); }
 
   void present(std::int64_t refresh) override {
+    shownRefresh_ = refresh;
     const Picture& picture = presentedPicture();
-    const std::int64_t begun = logPresents_ ? monotonicNanoseconds() : 0;
+    const std::int64_t begun = log_.now();
     const auto count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
     // A refresh that shows exactly what the window already shows is not drawn
     // again: the text screen changes only with the cursor's blink.
@@ -89,10 +85,8 @@ class SdlHost final : public Host {
     shownHeight_ = picture.height;
     redrawNeeded_ = false;
     screen_.show(picture.pixels.data(), picture.width, picture.height);
-    if (logPresents_) presents_.push_back({begun, monotonicNanoseconds(), refresh, picture.width, picture.height});
+    log_.add(begun, refresh, picture.width, picture.height);
   }
-
-  const std::vector<PresentRecord>& presents() const { return presents_; }
 
  private:
   // Moves the window's pending events into the machine. True when a key was
@@ -119,8 +113,9 @@ class SdlHost final : public Host {
           return true;
         }
         // Resized, uncovered or back from an icon: the next refresh draws
-        // even if its picture has not changed.
+        // all of the window even if its picture has not changed.
         redrawNeeded_ = true;
+        screen_.invalidate();
         return false;
       case SDL_KEYDOWN: {
         const KeyDown down = translateKeyDown(event.key);
@@ -132,6 +127,12 @@ class SdlHost final : public Host {
             screen_.toggleFullScreen();
             redrawNeeded_ = true;
             return false;
+          case KeyDown::Action::kScreenshot: {
+            const Saved saved = saveScreen(programName_, shownRefresh_,
+                                           [](const char* name) -> const char* { return std::getenv(name); });
+            std::fprintf(stderr, "%s\n", saved.message.c_str());
+            return false;
+          }
           case KeyDown::Action::kBreak:
             requestBreak();
             return true;
@@ -154,13 +155,14 @@ class SdlHost final : public Host {
   }
 
   Screen& screen_;
+  PresentLog& log_;
+  const char* programName_;
   const std::int64_t start_ = monotonicNanoseconds();
+  std::int64_t shownRefresh_ = 0;
   std::vector<std::uint32_t> shown_;
   int shownWidth_ = 0;
   int shownHeight_ = 0;
   bool redrawNeeded_ = true;
-  const bool logPresents_;
-  std::vector<PresentRecord> presents_;
 };
 
 // What SDL's video drivers print while SDL looks for a display (the Wayland
@@ -225,13 +227,23 @@ std::string noDisplayReason() {
 }
 
 // Opens SDL's video and the window; the reason when it cannot.
-std::string openWindow(Screen& screen, const char* title) {
+std::string openWindow(Screen& screen, const WindowSettings& settings) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GetError();
   if (environment("SDL_VIDEODRIVER") == nullptr && invisibleDriver(SDL_GetCurrentVideoDriver())) {
     return noDisplayReason();
   }
-  if (!screen.open(title)) return SDL_GetError();
+  if (!screen.open(settings)) return SDL_GetError();
   return {};
+}
+
+// DEMOS_SCALER=renderer or cpu holds a window to one path, for measuring and
+// comparing them; unset (or anything else), the screen chooses.
+Scaler scalerFromEnvironment() {
+  const char* value = environment("DEMOS_SCALER");
+  if (value == nullptr) return Scaler::kAutomatic;
+  if (std::strcmp(value, "renderer") == 0) return Scaler::kRenderer;
+  if (std::strcmp(value, "cpu") == 0) return Scaler::kProcessor;
+  return Scaler::kAutomatic;
 }
 
 struct SignalHandlers {
@@ -253,34 +265,35 @@ struct SignalHandlers {
   struct sigaction previousTerminate{};
 };
 
-void writePresentLog(const char* path, const char* programName, const std::vector<PresentRecord>& presents) {
-  std::FILE* file = std::fopen(path, "w");
-  if (file == nullptr) {
-    std::fprintf(stderr, "%s: cannot write the present log %s\n", programName, path);
-    return;
-  }
-  for (const PresentRecord& record : presents) {
-    std::fprintf(file, "%lld %lld %lld %d %d\n", static_cast<long long>(record.begun),
-                 static_cast<long long>(record.shown), static_cast<long long>(record.refresh), record.width,
-                 record.height);
-  }
-  std::fclose(file);
-}
-
 }  // namespace
 
-int run(const Program& program) {
+int run(const Program& program, int argc, char** argv, const Icon& icon) {
+  const std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
+  const Parsed parsed = parseOptions(program.name, words);
+  if (parsed.exit) {
+    std::fputs(parsed.standardOutput.c_str(), stdout);
+    std::fputs(parsed.standardError.c_str(), stderr);
+    return parsed.exitCode;
+  }
+
   signalled = 0;
   const SignalHandlers handlers;
   // The break requests are ours; SDL would turn the signals into SDL_QUIT.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
 
+  WindowSettings settings;
+  settings.title = program.name;
+  settings.width = parsed.options.width;
+  settings.height = parsed.options.height;
+  settings.fullScreen = parsed.options.fullScreen;
+  settings.icon = icon;
+  settings.scaler = scalerFromEnvironment();
   Screen screen;
   std::string failure;
   {
     HeldStandardError held;
-    failure = openWindow(screen, program.name);
+    failure = openWindow(screen, settings);
     held.release(failure.empty());
   }
   if (!failure.empty()) {
@@ -291,13 +304,13 @@ int run(const Program& program) {
   }
   SDL_StartTextInput();
 
-  const char* logPath = environment("DEMOS_PRESENT_LOG");
+  PresentLog log;
   int code = 0;
   {
-    SdlHost host(screen, logPath != nullptr);
+    SdlHost host(screen, log, program.name);
     code = runProgram(host, program);
-    if (logPath != nullptr) writePresentLog(logPath, program.name, host.presents());
   }
+  log.write(program.name, screen);
   screen.close();
   SDL_Quit();
   return code;

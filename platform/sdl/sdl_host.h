@@ -1,14 +1,21 @@
 // sdl_host.h - the desktop PC: one window is its screen for the whole run.
 //
-//   int main() { return platform::sdl::run(distance_demo::program); }
+//   int main(int argc, char** argv) { return platform::sdl::run(distance_demo::program, argc, argv, icon); }
 //
-// run opens a 960 x 720 window titled with the program's name, runs the
-// program on it (platform::runProgram) and returns its exit code; the window
-// is gone when run returns. Text mode and mode 13h are both shown at 4:3,
-// crisp, with black bars when the window has another shape; Alt+Enter toggles
-// desktop full screen. Keys reach the keyboard buffer as the BIOS gave them.
-// Closing the window, Ctrl+Break, SIGINT and SIGTERM request a break (exit
-// code 255 at the program's next console call).
+// run reads the command line (sdl_options.h: --fullscreen, --window, --help,
+// --version; the program itself reads none), opens a window titled with the
+// program's name at the size it asks for or one chosen from the desktop
+// (sdl_screen.h), with the program's icon, runs the program on it
+// (platform::runProgram) and returns its exit code; the window is gone when
+// run returns. Text mode and mode 13h are both shown at 4:3, sharp, with
+// black bars when the window has another shape. Keys reach the keyboard
+// buffer as the BIOS gave them. Alt+Enter toggles desktop full screen; Print
+// Screen saves the adapter's picture as a PNG (sdl_screenshot.h) and names
+// the file on standard error. Closing the window, Ctrl+Break, SIGINT and
+// SIGTERM request a break (exit code 255 at the program's next console call).
+//
+// --help and --version print on standard output and return 0; a bad command
+// line gives one line on standard error and returns 2; neither opens a window.
 //
 // Time is the real monotonic clock; the frames are paced by the adapter's
 // 70.086 Hz refresh, not by the display's vsync.
@@ -17,18 +24,16 @@
 // unset, finds only its invisible drivers) run writes one line on standard
 // error, "<program>: cannot open a window: <reason>", and returns 1.
 //
-// With DEMOS_PRESENT_LOG=path in the environment, every frame drawn in the
-// window is logged and the log written to `path` at the end of the run, one
-// line a frame: "<begun> <shown> <refresh> <width> <height>", the first two in
-// CLOCK_MONOTONIC nanoseconds: when the refresh's picture was handed to the
-// window, and when it had gone to the display server. It is for measuring the
-// pacing and changes nothing else.
+// For measuring, from the environment: DEMOS_PRESENT_LOG=path logs every frame
+// drawn (sdl_present_log.h); DEMOS_SCALER=renderer or cpu holds the window to
+// one way of scaling. Neither changes anything else.
 #pragma once
 
 #include "platform/run.h"
+#include "platform/sdl/sdl_screen.h"
 
 namespace platform::sdl {
 
-int run(const Program& program);
+int run(const Program& program, int argc, char** argv, const Icon& icon = {});
 
 }  // namespace platform::sdl

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace platform::sdl {
 
@@ -44,6 +45,10 @@ KeyDown translateKeyDown(const SDL_KeyboardEvent& event) {
   // Held down, Alt+Enter would flip the screen back and forth at the repeat rate.
   if (enter && alt) return event.repeat != 0 ? kNothing : KeyDown{KeyDown::Action::kToggleFullScreen, Key{0, 0}};
   if (scancode == SDL_SCANCODE_PAUSE && ctrl) return KeyDown{KeyDown::Action::kBreak, Key{0, 0}};
+  // The PC's BIOS printed the screen on this key and never passed it on.
+  if (scancode == SDL_SCANCODE_PRINTSCREEN) {
+    return event.repeat != 0 ? kNothing : KeyDown{KeyDown::Action::kScreenshot, Key{0, 0}};
+  }
 
   if (enter) return characterKey(13);
   switch (scancode) {
@@ -81,42 +86,11 @@ KeyDown translateKeyDown(const SDL_KeyboardEvent& event) {
 
 std::vector<Key> translateText(std::string_view utf8) {
   std::vector<Key> keys;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    int length = 0;
-    char32_t character = 0;
-    char32_t smallest = 0;  // below it the sequence is an overlong form
-    if (lead < 0x80) {
-      length = 1;
-      character = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      character = lead & 0x1F;
-      smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      character = lead & 0x0F;
-      smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      character = lead & 0x07;
-      smallest = 0x10000;
-    } else {
-      ++i;  // a stray continuation byte or an invalid lead
-      continue;
-    }
-    bool wellFormed = i + static_cast<std::size_t>(length) <= utf8.size();
-    for (int k = 1; wellFormed && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-      wellFormed = (next & 0xC0) == 0x80;
-      character = character << 6 | (next & 0x3F);
-    }
-    if (!wellFormed || character < smallest || character > 0x10FFFF) {
-      ++i;
-      continue;
-    }
-    i += static_cast<std::size_t>(length);
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const std::optional<char32_t> decoded = nextUtf8(utf8, at);
+    if (!decoded) continue;  // malformed: skipped
+    const char32_t character = *decoded;
     // Control codes and Space arrive as their SDL_KEYDOWN (see the header).
     if (character <= 0x20 || character == 0x7F) continue;
     const int code = unicodeToCp437(character);

@@ -5,8 +5,9 @@
 // Keys without a character, and Enter, Esc, Space, Backspace and Tab, come from
 // SDL_KEYDOWN, repeats included; their SDL_TEXTINPUT is ignored, so no key is
 // typed twice. Ctrl with a letter gives its control code, as on the PC (SDL
-// sends no text for it). Alt+Enter and Ctrl+Break belong to the window and
-// the run, and reach the program as nothing.
+// sends no text for it). Alt+Enter, Print Screen and Ctrl+Break belong to the
+// window and the run, and reach the program as nothing; held down, Alt+Enter
+// and Print Screen act once.
 //
 //   const KeyDown action = translateKeyDown(event.key);
 //   for (Key key : translateText(event.text.text)) typeKey(key);
@@ -22,7 +23,7 @@
 namespace platform::sdl {
 
 struct KeyDown {
-  enum class Action { kNone, kType, kToggleFullScreen, kBreak };
+  enum class Action { kNone, kType, kToggleFullScreen, kScreenshot, kBreak };
   Action action;
   Key key;  // for kType
 };

@@ -1,48 +1,142 @@
-// The window and its scaling pipeline (see sdl_screen.h for the steps).
+// The window and its two ways of scaling (see sdl_screen.h).
 #include "platform/sdl/sdl_screen.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "platform/sdl/sdl_x11.h"
 
 namespace platform::sdl {
 
-Layout layoutFor(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight) {
-  Layout layout{};
-  // The largest 4:3 rectangle inside the output, bars on the longer sides.
-  int width = outputWidth;
-  int height = outputWidth * 3 / 4;
-  if (height > outputHeight) {
-    height = outputHeight;
-    width = outputHeight * 4 / 3;
+namespace {
+
+constexpr int kComfortPercent = 85;
+constexpr WindowSize kStep{360, 270};  // two text columns land on three whole pixels
+constexpr WindowSize kSmallest{320, 240};
+constexpr WindowSize kWithoutDesktop{960, 720};
+
+// GL renderers that Mesa runs on the CPU, by the names they give.
+bool softwareGl(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* software : {"llvmpipe", "softpipe", "software rasterizer", "swrast"}) {
+    if (lower.find(software) != std::string::npos) return true;
   }
-  width = std::max(width, 1);
-  height = std::max(height, 1);
-  layout.target = SDL_Rect{(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
-  // Whole factors per axis, never below 1 so a tiny window still shows something.
-  layout.upscaledWidth = pictureWidth * std::max(1, width / pictureWidth);
-  layout.upscaledHeight = pictureHeight * std::max(1, height / pictureHeight);
-  return layout;
+  return false;
 }
 
-bool Screen::open(const char* title) {
-  // Hidden until the renderer is made: an OpenGL renderer replaces the window
-  // with one of its own, and the first would flash up and vanish.
-  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWindowWidth,
-                             kDefaultWindowHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window_ == nullptr) return false;
-  // Not SDL_RENDERER_PRESENTVSYNC: a present must return at once, the caller
-  // keeps the adapter's own refresh rate.
-  // Every renderer SDL has can draw into textures; step 2 needs it.
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (renderer_ == nullptr) {
+// The GL renderer's own name, for a renderer on GL whose context is current.
+std::string glRendererName() {
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  if (SDL_GL_GetCurrentContext() == nullptr) return {};
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return {};
+  const unsigned char* name = getString(kGlRenderer);
+  return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+}
+
+bool isWords(const SDL_PixelFormat& format) {
+  return format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 && format.Gmask == 0x00FF00 && format.Bmask == 0x0000FF;
+}
+
+bool sameRectangle(const ScaleLayout& a, const ScaleLayout& b) {
+  return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+}  // namespace
+
+WindowSize openingSize(int usableWidth, int usableHeight) {
+  const int width = usableWidth * kComfortPercent / 100;
+  const int height = usableHeight * kComfortPercent / 100;
+  if (width <= 0 || height <= 0) return kWithoutDesktop;
+  const int steps = std::min(width / kStep.width, height / kStep.height);
+  if (steps >= 2) return WindowSize{kStep.width * steps, kStep.height * steps};
+  // 4:3 in whole fours of width, so the height is whole too.
+  const int fitting = std::min(width, height * 4 / 3) / 4 * 4;
+  return WindowSize{std::max(fitting, kSmallest.width), std::max(fitting * 3 / 4, kSmallest.height)};
+}
+
+bool Screen::open(const WindowSettings& settings) {
+  WindowSize size{settings.width, settings.height};
+  if (size.width <= 0 || size.height <= 0) {
+    SDL_Rect usable{};
+    size = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? openingSize(usable.w, usable.h) : kWithoutDesktop;
+  }
+  // Hidden until it has its path, icon and state, so the desktop never shows
+  // it half made.
+  window_ = SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  if (window_ == nullptr || !chooseRenderer(settings.scaler)) {
     close();
     return false;
   }
+  // After the renderer: SDL makes the window anew for a GL renderer, and
+  // would make it with its one icon.
+  if (settings.icon.count > 0) {
+    const IconImage* middle = std::min_element(
+        settings.icon.images, settings.icon.images + settings.icon.count,
+        [](const IconImage& a, const IconImage& b) { return std::abs(a.size - 48) < std::abs(b.size - 48); });
+    if (SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(middle->pixels), middle->size, middle->size,
+                                               32, middle->size * 4, SDL_PIXELFORMAT_ARGB8888)) {
+      SDL_SetWindowIcon(window_, surface);
+      SDL_FreeSurface(surface);
+    }
+    x11::setIcon(window_, settings.icon);
+  }
+  if (settings.fullScreen) setFullScreen(true);
   SDL_ShowWindow(window_);
   // Black from the first moment, before the first picture arrives.
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderPresent(renderer_);
+  if (renderer_ != nullptr) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+  } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+    SDL_FillRect(surface, nullptr, 0);
+    SDL_UpdateWindowSurface(window_);
+  }
   return true;
+}
+
+bool Screen::chooseRenderer(Scaler scaler) {
+  if (scaler != Scaler::kProcessor) {
+    // Not SDL_RENDERER_PRESENTVSYNC: a present must return at once, the
+    // caller keeps the adapter's own refresh rate. Every renderer SDL has can
+    // draw into textures, as the nearest step needs.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (renderer_ != nullptr) {
+      SDL_RendererInfo info{};
+      SDL_GetRendererInfo(renderer_, &info);
+      rendererName_ = info.name != nullptr ? info.name : "";
+      bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0 || rendererName_ == "software";
+      if (rendererName_.rfind("opengl", 0) == 0) {
+        const std::string gl = glRendererName();
+        if (!gl.empty()) rendererName_ += " (" + gl + ")";
+        software = software || softwareGl(gl);
+      }
+      if (scaler == Scaler::kRenderer || !software) return true;
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    } else if (scaler == Scaler::kRenderer) {
+      return false;
+    }
+  }
+  // The window's own surface, as the display server takes it (shared memory
+  // on X11), not one SDL would stream through a renderer again.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_GetWindowSurface(window_) != nullptr) {
+    rendererName_ = "surface";
+    return true;
+  }
+  if (scaler == Scaler::kProcessor) return false;
+  // No surface to draw into (a video driver without one): the renderer after all.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+  return renderer_ != nullptr;
 }
 
 void Screen::close() {
@@ -54,47 +148,56 @@ void Screen::close() {
   renderer_ = nullptr;
   window_ = nullptr;
   sourceWidth_ = sourceHeight_ = upscaledWidth_ = upscaledHeight_ = 0;
+  fullScreen_ = coveringDisplay_ = false;
+  repaintAll_ = true;
 }
 
 void Screen::show(const std::uint32_t* pixels, int width, int height) {
-  if (renderer_ == nullptr) return;
+  if (window_ == nullptr) return;
+  if (renderer_ == nullptr) {
+    drawWithProcessor(pixels, width, height);
+    return;
+  }
   if (width != sourceWidth_ || height != sourceHeight_) {
     if (source_ != nullptr) SDL_DestroyTexture(source_);
     // 0xRRGGBB in a 32-bit word is SDL's RGB888 (XRGB8888) on every byte order.
     source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    sourceWidth_ = sourceHeight_ = 0;
     if (source_ == nullptr) return;
     SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     sourceWidth_ = width;
     sourceHeight_ = height;
   }
   SDL_UpdateTexture(source_, nullptr, pixels, width * static_cast<int>(sizeof(std::uint32_t)));
-  draw();
+  drawWithRenderer();
 }
 
-void Screen::draw() {
+void Screen::drawWithRenderer() {
   int outputWidth = 0;
   int outputHeight = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0 || outputWidth <= 0 ||
-      outputHeight <= 0) {
+  if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0 || outputWidth <= 0 || outputHeight <= 0) {
     return;  // minimised or not yet mapped: nothing to draw into
   }
-  const Layout layout = layoutFor(outputWidth, outputHeight, sourceWidth_, sourceHeight_);
-
-  SDL_Texture* upscaled = textureFor(layout.upscaledWidth, layout.upscaledHeight);
-  if (upscaled == nullptr) return;
-  SDL_SetRenderTarget(renderer_, upscaled);
-  SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-  SDL_SetRenderTarget(renderer_, nullptr);
+  const ScaleLayout layout = sharpLayout(outputWidth, outputHeight, sourceWidth_, sourceHeight_);
+  const SDL_Rect target{layout.left, layout.top, layout.width, layout.height};
+  SDL_Texture* drawn = source_;  // nearest neighbour
+  if (!isWholeMultiple(layout, sourceWidth_, sourceHeight_)) {
+    drawn = upscaledTexture(sourceWidth_ * layout.factorX, sourceHeight_ * layout.factorY);
+    if (drawn == nullptr) return;
+    SDL_SetRenderTarget(renderer_, drawn);
+    SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, upscaled, nullptr, &layout.target);
+  SDL_RenderCopy(renderer_, drawn, nullptr, &target);
   SDL_RenderPresent(renderer_);
+  repaintAll_ = false;
 }
 
-SDL_Texture* Screen::textureFor(int width, int height) {
+SDL_Texture* Screen::upscaledTexture(int width, int height) {
   if (upscaled_ != nullptr && width == upscaledWidth_ && height == upscaledHeight_) return upscaled_;
   if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
-  upscaled_ = nullptr;
   upscaledWidth_ = upscaledHeight_ = 0;
   upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width, height);
   if (upscaled_ == nullptr) return nullptr;
@@ -104,12 +207,68 @@ SDL_Texture* Screen::textureFor(int width, int height) {
   return upscaled_;
 }
 
-void Screen::toggleFullScreen() {
-  if (window_ == nullptr) return;
-  const bool fullScreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, fullScreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+void Screen::drawWithProcessor(const std::uint32_t* pixels, int width, int height) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // made anew after a resize
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
+  const ScaleLayout layout = sharpLayout(surface->w, surface->h, width, height);
+  const bool everything = repaintAll_ || !sameRectangle(layout, drawnLayout_);
+  const bool words = isWords(*surface->format);
+  if (everything && words) SDL_FillRect(surface, nullptr, 0);
+  if (!words) {
+    // Scaled into words of our own, then converted to the surface's format.
+    const auto count = static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h);
+    if (everything || converted_.size() != count) converted_.assign(count, 0);
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (words) {
+    scaler_.scale(pixels, width, height, layout, static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
+  } else {
+    scaler_.scale(pixels, width, height, layout, converted_.data(), surface->w);
+    SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_RGB888, converted_.data(), surface->w * 4,
+                      surface->format->format, surface->pixels, surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  const SDL_Rect changed{layout.left, layout.top, layout.width, layout.height};
+  if (everything) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  }
+  drawnLayout_ = layout;
+  repaintAll_ = false;
+}
+
+void Screen::toggleFullScreen() { setFullScreen(!fullScreen_); }
+
+void Screen::setFullScreen(bool on) {
+  if (window_ == nullptr || on == fullScreen_) return;
+  if (on) {
+    coveringDisplay_ = !x11::windowManagerDoesFullScreen(window_).value_or(true);
+    if (coveringDisplay_) {
+      // Nobody to ask: the window covers its display itself.
+      SDL_GetWindowPosition(window_, &windowedPlace_.x, &windowedPlace_.y);
+      SDL_GetWindowSize(window_, &windowedPlace_.w, &windowedPlace_.h);
+      SDL_Rect bounds{};
+      if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) != 0) return;
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+      SDL_SetWindowSize(window_, bounds.w, bounds.h);
+      SDL_RaiseWindow(window_);
+    } else if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      return;
+    }
+  } else if (coveringDisplay_) {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowedPlace_.w, windowedPlace_.h);
+    SDL_SetWindowPosition(window_, windowedPlace_.x, windowedPlace_.y);
+    coveringDisplay_ = false;
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+  }
+  fullScreen_ = on;
   // The PC had no mouse pointer; in a window it stays for the window's frame.
-  SDL_ShowCursor(fullScreen ? SDL_ENABLE : SDL_DISABLE);
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+  repaintAll_ = true;
 }
 
 }  // namespace platform::sdl

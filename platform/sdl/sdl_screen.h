@@ -1,40 +1,69 @@
 // sdl_screen.h - the window that shows the adapter's picture. Used by the SDL
 // backend and by tools that must present exactly the way it does.
 //
-// Scaling pipeline, one whole picture at a time on the calling thread:
-//   1. source texture: the picture as scanned out, 720 x 400 (text) or
-//      320 x 200 (mode 13h), 0xRRGGBB a pixel, streamed with SDL_UpdateTexture;
-//   2. upscaled texture (a render target): the source enlarged by a whole
-//      factor per axis, nearest neighbour, the largest that still fits the
-//      rectangle of step 3, so every source pixel becomes an equal block;
-//   3. the window: the upscaled texture drawn with linear filtering into the
-//      largest 4:3 rectangle that fits the renderer's output (real pixels on
-//      HiDPI screens), centred, the rest black. Both pictures are 4:3 on the
-//      PC's monitor; this one smooth step gets them there without pixels of
-//      uneven width.
-// No vsync: the caller paces the frames against its own clock.
+// Every picture is shown by the sharp rule of platform/sharp_scale.h, on one
+// of two paths, chosen when the window opens:
+//   - the renderer (a GPU): the picture is streamed into a texture, enlarged
+//     nearest neighbour into a render target of whole factors, and that drawn
+//     with linear filtering into the 4:3 rectangle of the renderer's output
+//     (real pixels on HiDPI screens); at whole multiples the picture is drawn
+//     nearest neighbour straight into the rectangle;
+//   - the CPU: where the renderer would be software (Mesa's llvmpipe,
+//     softpipe or swrast, or SDL's own software renderer), which costs whole
+//     cores for a few megapixels a second, the renderer is dropped and
+//     platform::SharpScaler draws into the window's surface, which goes to the
+//     display server as it is.
+// Both give the same picture within one level. No vsync: the caller paces the
+// frames against its own clock.
+//
+// Full screen is desktop full screen, asked of the window manager; where none
+// runs that can do it (a bare X server), the window itself covers the display,
+// without a border, and goes back to its place and size afterwards.
 //
 //   platform::sdl::Screen screen;
-//   if (!screen.open("distance_demo")) fail(SDL_GetError());
+//   if (!screen.open({"distance_demo"})) fail(SDL_GetError());
 //   screen.show(pixels, 320, 200);   // once per frame
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/sdl_icon.h"
+#include "platform/sharp_scale.h"
 
 namespace platform::sdl {
 
-inline constexpr int kDefaultWindowWidth = 960;
-inline constexpr int kDefaultWindowHeight = 720;
-
-// Where a picture lands in an output of the given size (step 2 and 3 above).
-struct Layout {
-  SDL_Rect target;     // the 4:3 rectangle in output pixels
-  int upscaledWidth;   // picture width times its whole factor
-  int upscaledHeight;  // picture height times its whole factor
+enum class Scaler {
+  kAutomatic,  // the CPU where the renderer is software, else the renderer
+  kRenderer,
+  kProcessor,
 };
-Layout layoutFor(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight);
+
+struct WindowSettings {
+  const char* title = "";
+  int width = 0;  // both 0: openingSize() of the desktop's usable area
+  int height = 0;
+  bool fullScreen = false;
+  Icon icon{};
+  Scaler scaler = Scaler::kAutomatic;
+};
+
+struct WindowSize {
+  int width;
+  int height;
+};
+
+// The size a window opens at on a desktop whose usable area (without panels)
+// is usableWidth x usableHeight: 4:3, within 85 % of that area in each
+// direction, so the window's frame and some of the desktop stay in sight,
+// and a multiple of 360 x 270, so every second of the text's 720 columns
+// lands on a whole pixel, every one of them at even multiples (720 x 540,
+// 1440 x 1080); the largest such that fits. A desktop too small for
+// 720 x 540 gets the largest 4:3 size that fits, at least 320 x 240.
+WindowSize openingSize(int usableWidth, int usableHeight);
 
 class Screen {
  public:
@@ -43,30 +72,55 @@ class Screen {
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
-  // Opens the window (960 x 720, resizable, HiDPI-aware) and its renderer,
-  // once SDL's video is initialised. False on failure, SDL_GetError() says why.
-  bool open(const char* title);
+  // Opens the window (resizable, HiDPI-aware) and chooses its path, once
+  // SDL's video is initialised. False on failure, SDL_GetError() says why.
+  bool open(const WindowSettings& settings);
   void close();
 
   // Shows a complete picture: `pixels` is 0xRRGGBB, row-major, `width` a row.
-  // The caller keeps the pixels; they are copied before show returns.
+  // The caller keeps the pixels; they are copied or scaled before show returns.
   void show(const std::uint32_t* pixels, int width, int height);
+
+  // The window's contents may be gone (resized, uncovered): the next show
+  // draws all of the window, bars included.
+  void invalidate() { repaintAll_ = true; }
 
   // Desktop full screen on, or off again.
   void toggleFullScreen();
+  bool fullScreen() const { return fullScreen_; }
+
+  // "renderer" or "cpu", and the renderer's own name ("opengl", ...; for GL,
+  // the GL renderer's, "llvmpipe (...)").
+  const char* path() const { return renderer_ != nullptr ? "renderer" : "cpu"; }
+  const char* rendererName() const { return rendererName_.c_str(); }
 
  private:
-  SDL_Texture* textureFor(int width, int height);
-  void draw();
+  bool chooseRenderer(Scaler scaler);
+  void setFullScreen(bool on);
+  void drawWithRenderer();
+  void drawWithProcessor(const std::uint32_t* pixels, int width, int height);
+  SDL_Texture* upscaledTexture(int width, int height);
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* source_ = nullptr;  // step 1, the size of the last picture
+  SDL_Renderer* renderer_ = nullptr;  // null on the CPU path
+  std::string rendererName_;
+  bool repaintAll_ = true;
+  bool fullScreen_ = false;
+  bool coveringDisplay_ = false;  // full screen made by the window itself
+  SDL_Rect windowedPlace_{};      // where it was before covering the display
+
+  // The renderer's path.
+  SDL_Texture* source_ = nullptr;  // the size of the last picture
   int sourceWidth_ = 0;
   int sourceHeight_ = 0;
-  SDL_Texture* upscaled_ = nullptr;  // step 2, recreated when its size changes
+  SDL_Texture* upscaled_ = nullptr;  // whole factors; recreated when they change
   int upscaledWidth_ = 0;
   int upscaledHeight_ = 0;
+
+  // The CPU's path.
+  SharpScaler scaler_;
+  ScaleLayout drawnLayout_{};
+  std::vector<std::uint32_t> converted_;  // for a surface not in 0x00RRGGBB words
 };
 
 }  // namespace platform::sdl

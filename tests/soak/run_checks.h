@@ -227,19 +227,17 @@ class RunChecker {
   static bool finite(const math3d::Point3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
   }
-  static long double length(const math3d::Point3& p) {
-    const long double x = p.x, y = p.y, z = p.z;
-    return std::sqrt(x * x + y * y + z * z);
-  }
+  // Without squares, which would underflow near the nearest distance, 1e-300.
+  static double length(const math3d::Point3& p) { return std::hypot(std::hypot(p.x, p.y), p.z); }
   static bool same(const math3d::Point3& a, const math3d::Point3& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
   }
   // Equal up to a few rounding steps of a value of size `scale`.
-  static bool near(const math3d::Point3& a, const math3d::Point3& b, long double scale) {
-    const long double tolerance = 1e-12L * scale;
-    return std::fabs(static_cast<long double>(a.x) - b.x) <= tolerance &&
-           std::fabs(static_cast<long double>(a.y) - b.y) <= tolerance &&
-           std::fabs(static_cast<long double>(a.z) - b.z) <= tolerance;
+  static bool near(const math3d::Point3& a, const math3d::Point3& b, double scale) {
+    const double tolerance = 1e-12 * scale;
+    return std::fabs(a.x - b.x) <= tolerance &&
+           std::fabs(a.y - b.y) <= tolerance &&
+           std::fabs(a.z - b.z) <= tolerance;
   }
   static std::string describe(const math3d::Point3& p) {
     std::ostringstream text;
@@ -260,18 +258,18 @@ class RunChecker {
       fail(number, "light not finite: " + describe(light));
       return;
     }
-    const long double distance = length(light);
+    const double distance = length(light);
     counts_.nearestSeen = std::min(counts_.nearestSeen, static_cast<double>(distance));
     counts_.farthestSeen = std::max(counts_.farthestSeen, static_cast<double>(distance));
     // SPACE turns keep the distance only up to rounding, a few units in the
     // last place a turn; far below this slack in any run.
-    constexpr long double kSlack = 1e-9L;
+    constexpr double kSlack = 1e-9;
     if (demo_ == Demo::distance) {
       if (distance < distance_demo::kNearestLight * (1 - kSlack) ||
           distance > distance_demo::kFarthestLight * (1 + kSlack)) {
         fail(number, "light outside the distance bounds: " + describe(light));
       }
-    } else if (std::fabs(distance - 1.0L) > kSlack) {
+    } else if (std::fabs(distance - 1.0) > kSlack) {
       fail(number, "flat demo's light not a unit direction: " + describe(light));
     }
 
@@ -284,7 +282,7 @@ class RunChecker {
       fail(number, "colourBase " + std::to_string(solids::colourBase) + ", expected " + std::to_string(expectedBase));
     }
     if (number == 0) {
-      const math3d::Point3 start = demo_ == Demo::distance ? math3d::Point3{0, 0, 500} : math3d::Point3{0, 0, 1};
+      const math3d::Point3 start = demo_ == Demo::distance ? distance_demo::kLightStart : math3d::Point3{0, 0, 1};
       if (!same(light, start)) fail(number, "first frame's light " + describe(light));
       return;
     }
@@ -293,26 +291,26 @@ class RunChecker {
 
   void checkLightMove(int number, const math3d::Point3& light) {
     const math3d::Point3 before = previousLight_;
-    const long double distanceBefore = length(before);
+    const double distanceBefore = length(before);
     const int character = acted_ ? *acted_ : -1;
     const bool scales = demo_ == Demo::distance;
     if (character == 32) {
       // 2 degrees about Y, from +z toward +x.
       ++counts_.turns;
-      const long double angle = 2.0L * 3.14159265358979323846L / 180.0L;
-      const math3d::Point3 turned{static_cast<double>(before.x * std::cos(angle) + before.z * std::sin(angle)), before.y,
-                                  static_cast<double>(before.z * std::cos(angle) - before.x * std::sin(angle))};
+      const double angle = 2.0 * 3.14159265358979323846 / 180.0;
+      const math3d::Point3 turned{before.x * std::cos(angle) + before.z * std::sin(angle), before.y,
+                                  before.z * std::cos(angle) - before.x * std::sin(angle)};
       if (!near(light, turned, distanceBefore)) {
         fail(number, "SPACE did not turn the light by 2 degrees: from " + describe(before) + " to " + describe(light));
       }
     } else if (scales && (character == 'q' || character == 'Q' || character == 'a' || character == 'A')) {
       const bool nearer = character == 'q' || character == 'Q';
       const double factor = nearer ? 0.99 : 1.01;
-      const long double wanted = distanceBefore * factor;
+      const double wanted = distanceBefore * factor;
       const math3d::Point3 scaled{before.x * factor, before.y * factor, before.z * factor};
       // Right at a bound either outcome is fair: the program decides with its own rounding.
-      const long double bound = nearer ? distance_demo::kNearestLight : distance_demo::kFarthestLight;
-      const bool atBound = std::fabs(wanted - bound) <= 1e-12L * bound;
+      const double bound = nearer ? distance_demo::kNearestLight : distance_demo::kFarthestLight;
+      const bool atBound = std::fabs(wanted - bound) <= 1e-12 * bound;
       const bool allowed = wanted >= distance_demo::kNearestLight && wanted <= distance_demo::kFarthestLight;
       const bool stayed = same(light, before);
       const bool moved = near(light, scaled, distanceBefore);
@@ -327,7 +325,7 @@ class RunChecker {
       }
     } else if (scales && (character == 'r' || character == 'R')) {
       ++counts_.resets;
-      if (!same(light, math3d::Point3{0, 0, 500})) fail(number, "R left the light at " + describe(light));
+      if (!same(light, distance_demo::kLightStart)) fail(number, "R left the light at " + describe(light));
     } else if (!same(light, before)) {
       fail(number, (character < 0 ? std::string("no key read, yet the light moved")
                                   : "character " + std::to_string(character) + " moved the light") +

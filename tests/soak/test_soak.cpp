@@ -6,10 +6,11 @@
 // character whose scan code is 27 (the console reads its 0, then 27 as a
 // character, which the frame loop takes for ESC). Beside single keys it has
 // runs of 2,000 A and 2,000 Q presses, one a frame, which carry the light to
-// its farthest and nearest distance and beyond (those presses must do
-// nothing), ENTER and SPACE storms, and floods typed faster than one a frame,
-// so the 15-entry buffer fills and drops keys. The one ESC comes after the
-// buffer has drained, after the last frame.
+// its farthest distance and beyond (those presses must do nothing), one run
+// of 72,000 Q, which carries it from anywhere to its nearest (from the
+// farthest that takes 70,800) and beyond, ENTER and SPACE storms, and floods
+// typed faster than one a frame, so the 15-entry buffer fills and drops keys.
+// The one ESC comes after the buffer has drained, after the last frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "fuzz/key_stream.h"
+#include "tests/random.h"
 #include "run_checks.h"
 
 namespace {
@@ -31,22 +33,9 @@ using reliability::Stream;
 
 constexpr int kSoakFrames = 200'000;
 constexpr int kRunLength = 2'000;
+constexpr int kNearestRunLength = 72'000;
 
-// splitmix64: the same numbers from every compiler and standard library.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-
- private:
-  std::uint64_t state_;
-};
+using testing_support::Random;
 
 // Every key the stream may type: 255 character codes and 255 keys without a
 // character (chr:27 and ext:27 both end the run).
@@ -81,6 +70,7 @@ Stream soakStream(std::uint64_t seed, int frames) {
   }
   int frame = 0;
   for (const Key& key : shuffled) put(frame++, key);
+  bool nearestRunDone = false;
 
   while (frame <= lastKeyFrame) {
     const int pick = random.below(100);
@@ -94,9 +84,11 @@ Stream soakStream(std::uint64_t seed, int frames) {
     } else if (pick < 48) {  // hold A
       const Key a = either('a');
       for (int i = 0; i < kRunLength; ++i) put(frame++, a);
-    } else if (pick < 56) {  // hold Q
+    } else if (pick < 56) {  // hold Q; the first time long enough for the nearest
       const Key q = either('q');
-      for (int i = 0; i < kRunLength; ++i) put(frame++, q);
+      const int length = nearestRunDone ? kRunLength : kNearestRunLength;
+      nearestRunDone = true;
+      for (int i = 0; i < length; ++i) put(frame++, q);
     } else if (pick < 62) {  // R
       put(frame++, either('r'));
     } else if (pick < 86) {  // an ENTER or SPACE storm, up to three a frame

@@ -20,6 +20,7 @@ import sys
 import tempfile
 import time
 
+from drive_window import WINDOW_960
 from window_harness import (EVENT_TIMEOUT, TOOLS, Failure, Shot, check, find_window, in_a_window, screen_holds,
                             wait_until, xdotool)
 
@@ -143,7 +144,7 @@ def main():
     def steer(display, program):
         with tempfile.TemporaryDirectory() as folder:
             run(display, program, name, capture, folder)
-    return in_a_window(program_path, steer, tools=dict(TOOLS, convert="imagemagick"))
+    return in_a_window(program_path, steer, arguments=WINDOW_960, tools=dict(TOOLS, convert="imagemagick"))
 
 
 if __name__ == "__main__":

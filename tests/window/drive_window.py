@@ -30,6 +30,7 @@ from window_harness import (EVENT_TIMEOUT, BLACK, Failure, check, find_window, i
                             unused_display, without_display, xdotool)
 
 WINDOW_TITLE = "window_probe"
+WINDOW_960 = ("--window", "960x720")  # the size the screenshots' checks are written for
 
 # DAC entries 1..8 of the probe, 6-bit values, shown as (v << 2) | (v >> 4).
 BLOCK_DAC = [(63, 0, 0), (0, 63, 0), (0, 0, 63), (63, 63, 63), (63, 63, 0), (0, 63, 63), (63, 0, 63), (21, 42, 32)]
@@ -134,8 +135,8 @@ def case_keys(display, probe):
     screen_holds(display, window, 960, 900,
                  bars_and_blocks([(0, 0), (480, 45), (959, 89), (0, 810), (480, 855), (959, 899)], 0, 90))
 
-    # Alt+Enter belongs to the window, not the program. (Without a window
-    # manager the full screen cannot take effect, so this comes last.)
+    # Alt+Enter belongs to the window, not the program. (It takes the window
+    # to full screen, so this comes last.)
     got = typed(display, probe, "alt+Return", "x")
     check(got == [120], "during the animation Alt+Enter gives nothing and x gives 120 (got %s)" % got)
     xdotool(display, "key", "Escape")
@@ -237,7 +238,7 @@ def main():
     if case not in cases:
         print("no case %r" % case, file=sys.stderr)
         return 2
-    return in_a_window(probe_path, cases[case], keysyms=KEYSYMS if case == "keys" else ())
+    return in_a_window(probe_path, cases[case], keysyms=KEYSYMS if case == "keys" else (), arguments=WINDOW_960)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,10 @@
-// The SDL backend's pure parts: keyboard events to BIOS keys, and where a
-// picture lands in the window. No window is needed.
+// The SDL backend's keyboard events as BIOS keys. No window is needed.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/sdl_screen.h"
 
 namespace {
 
@@ -69,6 +67,9 @@ TEST(SdlKeyDown, GivesTheBiosKeyOrTheWindowsAction) {
       {"Alt+Enter", keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT), Action::kToggleFullScreen, {}},
       {"Alt+keypad Enter", keyDown(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_RALT), Action::kToggleFullScreen, {}},
       {"Alt+Enter held down", keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, true), Action::kNone, {}},
+      {"Print Screen", keyDown(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN), Action::kScreenshot, {}},
+      {"Shift+Print Screen", keyDown(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, KMOD_LSHIFT), Action::kScreenshot, {}},
+      {"Print Screen held down", keyDown(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, KMOD_NONE, true), Action::kNone, {}},
       {"Ctrl+Break", keyDown(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL), Action::kBreak, {}},
       {"Pause alone", keyDown(SDL_SCANCODE_PAUSE, SDLK_PAUSE), Action::kNone, {}},
       {"Shift alone", keyDown(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT), Action::kNone, {}},
@@ -114,37 +115,6 @@ TEST(SdlText, GivesCodePage437KeysAndDropsTheRest) {
       EXPECT_EQ(keys[i].character, test.keys[i].character) << "key " << i;
       EXPECT_EQ(keys[i].scanCode, test.keys[i].scanCode) << "key " << i;
     }
-  }
-}
-
-struct LayoutCase {
-  int outputWidth, outputHeight, pictureWidth, pictureHeight;
-  SDL_Rect target;
-  int upscaledWidth, upscaledHeight;
-};
-
-TEST(SdlLayout, KeepsFourToThreeWithWholeFactorsInside) {
-  const LayoutCase cases[] = {
-      {960, 720, 320, 200, {0, 0, 960, 720}, 960, 600},
-      {960, 720, 720, 400, {0, 0, 960, 720}, 720, 400},
-      {1200, 720, 320, 200, {120, 0, 960, 720}, 960, 600},  // bars left and right
-      {960, 900, 320, 200, {0, 90, 960, 720}, 960, 600},    // bars above and below
-      {1920, 1080, 320, 200, {240, 0, 1440, 1080}, 1280, 1000},
-      {1920, 1080, 720, 400, {240, 0, 1440, 1080}, 1440, 800},
-      {1001, 750, 320, 200, {0, 0, 1001, 750}, 960, 600},  // nearly 4:3: no bar
-      {100, 50, 320, 200, {17, 0, 66, 50}, 320, 200},  // smaller than the picture: factor 1
-  };
-  for (const LayoutCase& test : cases) {
-    SCOPED_TRACE(std::to_string(test.outputWidth) + "x" + std::to_string(test.outputHeight) + " showing " +
-                 std::to_string(test.pictureWidth) + "x" + std::to_string(test.pictureHeight));
-    const platform::sdl::Layout layout =
-        platform::sdl::layoutFor(test.outputWidth, test.outputHeight, test.pictureWidth, test.pictureHeight);
-    EXPECT_EQ(layout.target.x, test.target.x);
-    EXPECT_EQ(layout.target.y, test.target.y);
-    EXPECT_EQ(layout.target.w, test.target.w);
-    EXPECT_EQ(layout.target.h, test.target.h);
-    EXPECT_EQ(layout.upscaledWidth, test.upscaledWidth);
-    EXPECT_EQ(layout.upscaledHeight, test.upscaledHeight);
   }
 }
 

@@ -280,7 +280,8 @@ class Program:
 
 
 class Shot:
-    """A screenshot of one window (xwd): width, height and at(x, y) -> (red, green, blue)."""
+    """A screenshot of one window (xwd): width, height, at(x, y) -> (red, green, blue), and
+    pixels, the RGB bytes row by row (3 a pixel)."""
 
     _HEADER = struct.Struct(">25I")
 
@@ -294,21 +295,23 @@ class Shot:
             raise Failure("xwd gave no screenshot of window %s" % window)
         (header_size, _, _, _, width, height, _, byte_order, _, _, _, bits_per_pixel, bytes_per_line, _,
          red_mask, green_mask, blue_mask, _, _, colours, *_) = self._HEADER.unpack_from(dump)
-        if bits_per_pixel != 32:
-            raise Failure("the screenshot has %d bits a pixel, not 32" % bits_per_pixel)
+        # Xvfb's 24-bit screen: a 32-bit word a pixel, 0xRRGGBB, lowest byte first.
+        if (bits_per_pixel, byte_order, red_mask, green_mask, blue_mask) != (32, 0, 0xFF0000, 0xFF00, 0xFF):
+            raise Failure("the screenshot is not 32-bit 0xRRGGBB words, lowest byte first")
         start = header_size + 12 * colours  # the name, then the colour table, then the rows
-        self.width, self.height = width, height
-        self._pixels = dump[start:start + bytes_per_line * height]
-        if len(self._pixels) != bytes_per_line * height:
+        rows = dump[start:start + bytes_per_line * height]
+        if len(rows) != bytes_per_line * height:
             raise Failure("the screenshot is cut short")
-        self._stride = bytes_per_line
-        self._order = "little" if byte_order == 0 else "big"
-        self._channels = [(mask, (mask & -mask).bit_length() - 1) for mask in (red_mask, green_mask, blue_mask)]
+        if bytes_per_line != 4 * width:
+            rows = b"".join(rows[y * bytes_per_line:y * bytes_per_line + 4 * width] for y in range(height))
+        self.width, self.height = width, height
+        pixels = bytearray(3 * width * height)
+        pixels[0::3], pixels[1::3], pixels[2::3] = rows[2::4], rows[1::4], rows[0::4]
+        self.pixels = bytes(pixels)
 
     def at(self, x, y):
-        offset = y * self._stride + x * 4
-        value = int.from_bytes(self._pixels[offset:offset + 4], self._order)
-        return tuple((value & mask) >> shift for mask, shift in self._channels)
+        offset = 3 * (y * self.width + x)
+        return tuple(self.pixels[offset:offset + 3])
 
 
 def near(colour, wanted, tolerance=3):

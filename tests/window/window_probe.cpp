@@ -94,4 +94,4 @@ const platform::Program kProgram{"window_probe", startUp, mainRoutine};
 
 }  // namespace
 
-int main() { return platform::sdl::run(kProgram); }
+int main(int argc, char** argv) { return platform::sdl::run(kProgram, argc, argv); }

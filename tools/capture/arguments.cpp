@@ -141,6 +141,10 @@ Parsed parseArguments(const std::vector<std::string_view>& words) {
       arguments.help = true;
       continue;
     }
+    if (word == "--version") {
+      arguments.version = true;
+      continue;
+    }
     if (word.empty() || word[0] != '-') {
       if (arguments.program != nullptr) {
         return fail("unexpected argument '" + std::string(word) + "'");
@@ -203,7 +207,7 @@ Parsed parseArguments(const std::vector<std::string_view>& words) {
       path = value;
     }
   }
-  if (arguments.help) {
+  if (arguments.help || arguments.version) {
     parsed.ok = true;
     return parsed;
   }

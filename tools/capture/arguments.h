@@ -2,6 +2,7 @@
 //
 //   capture PROGRAM [--start-key KEY] [--keys SCRIPT] [--frames A-B]
 //                   [--png DIR] [--gif FILE] [--text FILE]
+//   capture --help | --version
 //
 // PROGRAM is distance_demo or flat_demo. KEY is ENTER, SPACE, ESC, one
 // printable ASCII character, chr:N (character code N, 0..255) or ext:N (a key
@@ -30,7 +31,7 @@ inline constexpr int kMaxFrame = 999'999;
 
 inline constexpr const char* kUsage =
     "usage: capture PROGRAM [--start-key KEY] [--keys SCRIPT] [--frames A-B] [--png DIR] [--gif FILE] "
-    "[--text FILE]";
+    "[--text FILE] | --help | --version";
 
 struct Arguments {
   const platform::Program* program = nullptr;
@@ -42,6 +43,7 @@ struct Arguments {
   std::string gifFile;       // empty: no GIF
   std::string textFile;      // empty: no text screen
   bool help = false;         // -h or --help: print the usage and do nothing else
+  bool version = false;      // --version: print "capture VERSION" and do nothing else
 };
 
 struct Parsed {

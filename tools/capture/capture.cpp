@@ -1,13 +1,14 @@
 #include "tools/capture/capture.h"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files/output_file.h"
+#include "platform/files/png_file.h"
 #include "platform/run.h"
 #include "tools/capture/gif_writer.h"
-#include "tools/capture/output_file.h"
-#include "tools/capture/png_writer.h"
 #include "tools/capture/text_writer.h"
 
 namespace capture {
@@ -16,6 +17,15 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 
 }  // namespace
+
+std::string pngFramePath(const std::string& directory, int frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+  if (directory.empty() || directory.back() == '/') {
+    return directory + name;
+  }
+  return directory + "/" + name;
+}
 
 void interrupt() {
   interrupted = 1;
@@ -41,7 +51,7 @@ bool preparePngDirectory(const std::string& directory, std::string& error) {
     error = "cannot write PNGs to " + directory + ": " + (code ? code.message() : "cannot create it");
     return false;
   }
-  OutputFile probe;
+  platform::OutputFile probe;
   if (!probe.create(pngFramePath(directory, 0))) {
     error = probe.error();
     return false;
@@ -59,7 +69,7 @@ int run(const Arguments& arguments, std::ostream& errors) {
     errors << "capture: " << pngError << "\n";
     return 1;
   }
-  OutputFile text;
+  platform::OutputFile text;
   if (wantText && !text.create(arguments.textFile)) {
     errors << "capture: " << text.error() << "\n";
     return 1;
@@ -78,7 +88,7 @@ int run(const Arguments& arguments, std::ostream& errors) {
     }
     ++framesInRange;
     if (wantPng && pngError.empty()) {
-      writePng(pngFramePath(arguments.pngDirectory, frame.number), frame.pixels, *frame.dac, pngError);
+      platform::writeFramePng(pngFramePath(arguments.pngDirectory, frame.number), frame.pixels, *frame.dac, pngError);
     }
     if (wantGif) {
       gif.addFrame(frame.pixels, *frame.dac);

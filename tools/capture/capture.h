@@ -26,6 +26,9 @@ namespace capture {
 // The headless machine's options for these arguments, without onFrame.
 platform::headless::Options headlessOptions(const Arguments& arguments);
 
+// DIRECTORY/frame-NNNNNN.png, the frame number in six digits.
+std::string pngFramePath(const std::string& directory, int frame);
+
 // Creates the directory if missing and proves a file can be made in it.
 bool preparePngDirectory(const std::string& directory, std::string& error);
 

@@ -6,12 +6,12 @@
 #include <array>
 #include <cstring>
 
-#include "tools/capture/dac_colours.h"
-#include "tools/capture/png_writer.h"
 
 namespace capture {
 namespace {
 
+constexpr int kFrameWidth = platform::kGraphicsWidth;
+constexpr int kFrameHeight = platform::kGraphicsHeight;
 constexpr int kPixels = kFrameWidth * kFrameHeight;
 
 // A colour map over the DAC, in storage the caller keeps alive.
@@ -22,8 +22,8 @@ struct ColourTable {
 
 void fillTable(const platform::Dac& dac, ColourTable& table) {
   for (int i = 0; i < 256; ++i) {
-    table.colours[i] = GifColorType{eightBitComponent(dac[3 * i]), eightBitComponent(dac[3 * i + 1]),
-                                    eightBitComponent(dac[3 * i + 2])};
+    table.colours[i] = GifColorType{platform::eightBitLevel(dac[3 * i]), platform::eightBitLevel(dac[3 * i + 1]),
+                                    platform::eightBitLevel(dac[3 * i + 2])};
   }
   table.map = ColorMapObject{256, 8, false, table.colours.data()};
 }

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "platform/adapter.h"
-#include "tools/capture/output_file.h"
+#include "platform/files/output_file.h"
 
 struct GifFileType;
 
@@ -72,7 +72,7 @@ class GifWriter {
   void writeFrame(const std::uint8_t* pixels, const platform::Dac& dac, int delay);
   void close();
 
-  OutputFile file_;
+  platform::OutputFile file_;
   GifFileType* gif_ = nullptr;
   int framesSeen_ = 0;
   int pendingFirst_ = -1;  // the range's frame number of the kept frame not yet written, or -1

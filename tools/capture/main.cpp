@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/version.h"
 #include "tools/capture/arguments.h"
 #include "tools/capture/capture.h"
 
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
   }
   if (parsed.arguments.help) {
     std::cout << capture::kUsage << "\n";
+    return 0;
+  }
+  if (parsed.arguments.version) {
+    std::cout << "capture " << platform::kVersion << "\n";
     return 0;
   }
   // A break ends the program cleanly, so no temporary file is left behind.

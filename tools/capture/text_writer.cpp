@@ -18,7 +18,7 @@ std::string textScreenFile(const platform::TextScreen& screen) {
   return text;
 }
 
-bool writeTextScreen(OutputFile& file, const platform::TextScreen& screen) {
+bool writeTextScreen(platform::OutputFile& file, const platform::TextScreen& screen) {
   const std::string text = textScreenFile(screen);
   std::size_t done = 0;
   while (done < text.size()) {

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "platform/adapter.h"
-#include "tools/capture/output_file.h"
+#include "platform/files/output_file.h"
 
 namespace capture {
 
 std::string textScreenFile(const platform::TextScreen& screen);
 
 // Fills the created file and commits it; false with file.error() on failure.
-bool writeTextScreen(OutputFile& file, const platform::TextScreen& screen);
+bool writeTextScreen(platform::OutputFile& file, const platform::TextScreen& screen);
 
 }  // namespace capture

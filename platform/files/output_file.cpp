@@ -1,6 +1,7 @@
-#include "tools/capture/output_file.h"
+#include "platform/files/output_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace capture {
+namespace platform {
 namespace {
 
 mode_t currentUmask() {
@@ -29,11 +30,13 @@ void OutputFile::fail(const std::string& reason) {
   }
 }
 
-bool OutputFile::create(const std::string& path) {
+bool OutputFile::create(const std::string& path, Replace replace) {
   discard();
   path_ = path;
   target_ = path;
   error_.clear();
+  replace_ = replace;
+  targetExists_ = false;
 
   struct stat status {};
   if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
@@ -45,6 +48,11 @@ bool OutputFile::create(const std::string& path) {
     target_ = resolved;
   }
   if (::stat(target_.c_str(), &status) == 0) {
+    if (replace == Replace::kNever) {
+      targetExists_ = true;
+      fail("it exists");
+      return false;
+    }
     if (S_ISDIR(status.st_mode)) {
       fail("it is a directory");
       return false;
@@ -95,12 +103,24 @@ bool OutputFile::commit() {
       return false;
     }
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (!putInPlace()) {
+    targetExists_ = errno == EEXIST;
     fail(std::strerror(errno));
     discard();
     return false;
   }
   temporary_.clear();
+  return true;
+}
+
+bool OutputFile::putInPlace() {
+  if (replace_ == Replace::kAllowed) return ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  // Only where no file is. A file system that cannot rename so can still
+  // make a second name for the file, which fails as well if one is there.
+  if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(temporary_.c_str(), target_.c_str()) != 0) return false;
+  ::unlink(temporary_.c_str());
   return true;
 }
 
@@ -115,4 +135,4 @@ void OutputFile::discard() {
   }
 }
 
-}  // namespace capture
+}  // namespace platform

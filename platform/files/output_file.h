@@ -8,7 +8,12 @@
 // directory or not a regular file (a device, a pipe) is refused up front:
 // renaming over /dev/null would replace the device.
 //
-//   capture::OutputFile file;
+// With Replace::kNever an existing file is never touched: create() refuses a
+// target that exists, and commit() one that has appeared meanwhile (the file
+// is put in place only where no other is, in one step); targetExists() then
+// tells the caller to pick another name.
+//
+//   platform::OutputFile file;
 //   if (!file.create("out.gif")) { report file.error(); }
 //   ... write to file.descriptor() ...
 //   if (!file.commit()) { report file.error(); }
@@ -16,7 +21,9 @@
 
 #include <string>
 
-namespace capture {
+namespace platform {
+
+enum class Replace { kAllowed, kNever };
 
 class OutputFile {
  public:
@@ -25,7 +32,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  bool create(const std::string& path);
+  bool create(const std::string& path, Replace replace = Replace::kAllowed);
   // The open temporary file, owned here until releaseDescriptor().
   int descriptor() const { return descriptor_; }
   // The writer's library has taken the descriptor over and will close it.
@@ -38,13 +45,20 @@ class OutputFile {
   // "cannot write PATH: reason"
   const std::string& error() const { return error_; }
   void fail(const std::string& reason);
+  // The last create() or commit() with Replace::kNever failed because a file
+  // of that name exists.
+  bool targetExists() const { return targetExists_; }
 
  private:
+  bool putInPlace();
+
   std::string path_;
   std::string target_;     // path_ with a symbolic link resolved, so the link is written through
   std::string temporary_;  // empty when there is none
   int descriptor_ = -1;
   std::string error_;
+  Replace replace_ = Replace::kAllowed;
+  bool targetExists_ = false;
 };
 
-}  // namespace capture
+}  // namespace platform

@@ -1,0 +1,81 @@
+#include "platform/files/png_file.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Writes `image` through libpng's simplified interface, which reports its
+// errors without longjmp, and commits the file.
+bool writeImage(OutputFile& file, png_image& image, const void* pixels, int rowBytes, const void* colourMap) {
+  std::FILE* stream = ::fdopen(file.descriptor(), "wb");
+  if (stream == nullptr) {
+    file.fail(std::strerror(errno));
+    file.discard();
+    return false;
+  }
+  file.releaseDescriptor();
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_write_to_stdio(&image, stream, 0, pixels, rowBytes, colourMap)) file.fail(image.message);
+  png_image_free(&image);
+  if (std::fflush(stream) != 0 || std::ferror(stream) != 0) file.fail(std::strerror(errno));
+  if (std::fclose(stream) != 0) file.fail(std::strerror(errno));
+  return file.commit();
+}
+
+// 0xAARRGGBB words as red, green, blue (and alpha) bytes.
+bool writeWords(OutputFile& file, const std::uint32_t* pixels, int width, int height, bool alpha) {
+  const std::size_t channels = alpha ? 4 : 3;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * channels);
+  for (std::size_t i = 0; i < bytes.size() / channels; ++i) {
+    std::uint8_t* pixel = &bytes[i * channels];
+    pixel[0] = static_cast<std::uint8_t>(pixels[i] >> 16);
+    pixel[1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+    pixel[2] = static_cast<std::uint8_t>(pixels[i]);
+    if (alpha) pixel[3] = static_cast<std::uint8_t>(pixels[i] >> 24);
+  }
+  png_image image{};
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  return writeImage(file, image, bytes.data(), width * static_cast<int>(channels), nullptr);
+}
+
+}  // namespace
+
+bool writeFramePng(OutputFile& file, const std::uint8_t* frame, const Dac& dac) {
+  // More than 16 colour-map entries give an 8-bit palette image.
+  const std::array<std::uint8_t, 768> palette = eightBitPalette(dac);
+  png_image image{};
+  image.width = kGraphicsWidth;
+  image.height = kGraphicsHeight;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 256;
+  return writeImage(file, image, frame, kGraphicsWidth, palette.data());
+}
+
+bool writePicturePng(OutputFile& file, const std::uint32_t* pixels, int width, int height) {
+  return writeWords(file, pixels, width, height, false);
+}
+
+bool writeTransparentPng(OutputFile& file, const std::uint32_t* pixels, int width, int height) {
+  return writeWords(file, pixels, width, height, true);
+}
+
+bool writeFramePng(const std::string& path, const std::uint8_t* frame, const Dac& dac, std::string& error) {
+  OutputFile file;
+  if (!file.create(path) || !writeFramePng(file, frame, dac)) {
+    error = file.error();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// sdl_x11.h - what SDL leaves out on an X11 desktop.
+//
+// SDL asks the window manager for full screen and then believes the window
+// has the display's size; with no window manager nothing answers, and the
+// window keeps its size while SDL draws as if it were full screen. And SDL
+// gives a window one icon size, where desktops pick from several.
+//
+// Each function answers for a window on X11 and gives nothing (std::nullopt,
+// false) for a window on any other video driver, where SDL's own way holds.
+#pragma once
+
+#include <SDL.h>
+
+#include <optional>
+
+#include "platform/sdl/sdl_screen.h"
+
+namespace platform::sdl::x11 {
+
+// Whether a window manager runs that does full screen (it announces itself on
+// the root window and lists _NET_WM_STATE_FULLSCREEN among what it supports).
+std::optional<bool> windowManagerDoesFullScreen(SDL_Window* window);
+
+// Sets _NET_WM_ICON to every image of the icon, in one property.
+bool setIcon(SDL_Window* window, const Icon& icon);
+
+}  // namespace platform::sdl::x11

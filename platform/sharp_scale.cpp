@@ -1,0 +1,128 @@
+// The sharp scaling rule and its CPU scaler (see sharp_scale.h).
+//
+// The scaler never forms the enlarged picture of step 2: a tap of step 3
+// names the picture pixels under the enlarged ones directly. It works in two
+// passes that run over bytes, each colour channel alike, in memory order:
+//   1. across: each picture row a rectangle row uses is scaled to the
+//      rectangle's width, once a frame (the gathers of this pass are few,
+//      height x width at most), into one of two rows kept, as the rectangle's
+//      rows go down the picture in order;
+//   2. down: an output row that lies inside one picture row is that row
+//      copied; one between two is their blend, a loop over contiguous bytes
+//      that the compiler turns into vector code.
+#include "platform/sharp_scale.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+ScaleLayout sharpLayout(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight) {
+  // The largest 4:3 rectangle inside the output, bars on the longer sides.
+  int width = outputWidth;
+  int height = outputWidth * 3 / 4;
+  if (height > outputHeight) {
+    height = outputHeight;
+    width = outputHeight * 4 / 3;
+  }
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  const auto factor = [](int size, int picture) { return std::max(1, (size + picture - 1) / picture); };
+  const int left = (outputWidth - width) / 2;
+  const int top = (outputHeight - height) / 2;
+  return ScaleLayout{left, top, width, height, factor(width, pictureWidth), factor(height, pictureHeight)};
+}
+
+std::vector<ScaleTap> sharpTaps(int pictureSize, int factor, int outputSize) {
+  std::vector<ScaleTap> taps(static_cast<std::size_t>(std::max(outputSize, 0)));
+  const std::int64_t enlarged = static_cast<std::int64_t>(pictureSize) * factor;
+  for (int i = 0; i < outputSize; ++i) {
+    // The centre of output pixel i, in enlarged pixels whose centres stand at
+    // whole numbers: ((2i + 1) * enlarged - output) / (2 * output). Kept as a
+    // fraction, so the taps are exact; it is never negative, as the enlarged
+    // picture is at least the output's size.
+    const std::int64_t numerator = (2 * i + 1) * enlarged - outputSize;
+    const std::int64_t denominator = 2 * static_cast<std::int64_t>(outputSize);
+    std::int64_t left = numerator / denominator;
+    std::int64_t weight = ((numerator % denominator) * 256 + outputSize) / denominator;  // rounded 256ths
+    if (weight == 256) {
+      ++left;
+      weight = 0;
+    }
+    const std::int64_t right = std::min(left + 1, enlarged - 1);  // the edge is clamped
+    const auto first = static_cast<int>(std::min(left, enlarged - 1) / factor);
+    const auto second = static_cast<int>(right / factor);
+    taps[static_cast<std::size_t>(i)] =
+        first == second || weight == 0 ? ScaleTap{first, first, 0} : ScaleTap{first, second, static_cast<int>(weight)};
+  }
+  return taps;
+}
+
+void SharpScaler::prepare(int width, int height, const ScaleLayout& layout) {
+  const bool same = width == width_ && height == height_ && layout.width == layout_.width &&
+                    layout.height == layout_.height && layout.factorX == layout_.factorX &&
+                    layout.factorY == layout_.factorY;
+  layout_ = layout;
+  for (WideRow& wide : wide_) wide.row = -1;  // a new picture
+  if (same) return;
+  width_ = width;
+  height_ = height;
+  columns_ = sharpTaps(width, layout.factorX, layout.width);
+  rows_ = sharpTaps(height, layout.factorY, layout.height);
+  for (WideRow& wide : wide_) {
+    wide.fine.assign(static_cast<std::size_t>(layout.width) * 4, 0);
+    wide.rounded.assign(static_cast<std::size_t>(layout.width), 0);
+  }
+}
+
+const SharpScaler::WideRow& SharpScaler::widened(const std::uint32_t* picture, int y) {
+  for (const WideRow& wide : wide_) {
+    if (wide.row == y) return wide;
+  }
+  // The rows come in order: the one kept for the higher row is still wanted.
+  WideRow& wide = wide_[0].row < wide_[1].row ? wide_[0] : wide_[1];
+  wide.row = y;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(picture + static_cast<std::ptrdiff_t>(y) * width_);
+  auto* rounded = reinterpret_cast<unsigned char*>(wide.rounded.data());
+  for (std::size_t x = 0; x < columns_.size(); ++x) {
+    const ScaleTap tap = columns_[x];
+    const unsigned char* left = bytes + static_cast<std::size_t>(tap.first) * 4;
+    const unsigned char* right = bytes + static_cast<std::size_t>(tap.second) * 4;
+    const auto keep = static_cast<unsigned>(256 - tap.weight);
+    const auto take = static_cast<unsigned>(tap.weight);
+    for (std::size_t c = 0; c < 4; ++c) {
+      const unsigned value = left[c] * keep + right[c] * take;  // at most 255 * 256
+      wide.fine[x * 4 + c] = static_cast<std::uint16_t>(value);
+      rounded[x * 4 + c] = static_cast<unsigned char>((value + 128) >> 8);
+    }
+  }
+  return wide;
+}
+
+void SharpScaler::scale(const std::uint32_t* picture, int width, int height, const ScaleLayout& layout,
+                        std::uint32_t* output, int pitch) {
+  if (width <= 0 || height <= 0 || layout.width <= 0 || layout.height <= 0) return;
+  prepare(width, height, layout);
+  const std::size_t bytes = static_cast<std::size_t>(layout.width) * 4;
+  for (int y = 0; y < layout.height; ++y) {
+    const ScaleTap tap = rows_[static_cast<std::size_t>(y)];
+    std::uint32_t* target = output + static_cast<std::ptrdiff_t>(layout.top + y) * pitch + layout.left;
+    const WideRow& upper = widened(picture, tap.first);
+    if (tap.weight == 0) {
+      std::memcpy(target, upper.rounded.data(), bytes);
+      continue;
+    }
+    const WideRow& lower = widened(picture, tap.second);
+    const std::uint16_t* top = upper.fine.data();
+    const std::uint16_t* bottom = lower.fine.data();
+    auto* out = reinterpret_cast<unsigned char*>(target);
+    const auto keep = static_cast<std::uint32_t>(256 - tap.weight);
+    const auto take = static_cast<std::uint32_t>(tap.weight);
+    // 1/65536ths of a level, rounded once.
+    for (std::size_t i = 0; i < bytes; ++i) {
+      out[i] = static_cast<unsigned char>((top[i] * keep + bottom[i] * take + 32768) >> 16);
+    }
+  }
+}
+
+}  // namespace platform

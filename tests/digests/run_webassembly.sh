@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# run_webassembly.sh SOURCE_DIR BUILD_DIR - the digest runner built as
+# WebAssembly with Debian's Emscripten (portable extended arithmetic: its
+# long double is IEEE quadruple) in BUILD_DIR, then run under node against
+# the digests taken on x86-64.
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+missing() {
+  echo "run_webassembly.sh: $1 not found (Debian package $2: apt-get install $2)" >&2
+  exit 1
+}
+command -v emcmake >/dev/null || missing emcmake emscripten
+command -v node >/dev/null || missing node nodejs
+# Debian's node does not look in Debian's own module folder, where the
+# optimising linker finds acorn.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  # The font generator runs under node at build time; emcmake's default
+  # emulator line adds a threads flag that today's node refuses.
+  emcmake cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
+fi
+# Two compilers at a time: the test runs beside the rest of the suite.
+cmake --build "$build_dir" --target digest_runner -j 2 >/dev/null
+exec node "$build_dir/tests/digests/digest_runner.js"

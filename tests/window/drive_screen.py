@@ -1,0 +1,700 @@
+#!/usr/bin/env python3
+"""drive_screen.py - the desktop screen in real windows under Xvfb, with and without a window manager.
+
+    drive_screen.py CASE [options]
+
+CASE is one of
+    opening DESKTOP   --program P [--manager openbox]: on a desktop of DESKTOP (1920x1080,
+                      2560x1440, 1366x768) the window opens at the size worked out for it, and
+                      its instruction screen is as crisp and true as the goals ask,
+                      measured against the adapter's own 720 x 400 picture (Print Screen)
+    scalers           --probe P: the renderer's and the CPU's pictures agree within one
+                      level in both modes at several sizes; whole multiples are exact;
+                      left to itself under Xvfb (Mesa's software GL) the window takes
+                      the CPU's path
+    fullscreen WM     --probe P [--scaler renderer|cpu]: Alt+Enter to full screen and
+                      back, twice, on a 1920 x 1080 desktop with WM "bare" (none) or
+                      "openbox": the picture fills the real window at every step, the
+                      earlier size comes back, keys still arrive
+    fullscreen-start WM  --probe P: --fullscreen opens full screen, Alt+Enter gives
+                      the --window size
+    icon              --program P --icons DIR: _NET_WM_ICON holds the window sizes,
+                      each the very pixels of DIR/P-N.png; every icon file is there
+    print-screen      --probe P: files in the XDG pictures folder, numbered, never
+                      replacing one, text and graphics pictures as the adapter has them;
+                      a folder that cannot be made gives one line and the run goes on
+    print-screen-frame  --program P --capture C: in the animation, the file is byte
+                      for byte one of capture's frames
+    options           --version V --executable P ...: --help, --version and bad command
+                      lines, with no display at all
+
+Exit 0 when every check holds, 1 otherwise (with what was missing, such as
+openbox, named). Each case runs on an Xvfb of its own (-displayfd). Needs Xvfb,
+xdotool, xprop, xwd and ImageMagick.
+"""
+import argparse
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import picture_measure
+from drive_window import BLOCK_COLOURS, TEXT_GREY
+from window_harness import BLACK, Failure, Shot, Xvfb, check, find_window, near, screen_holds, xdotool
+
+FULL_HD = "1920x1080"
+WAIT = 20.0  # seconds: the bound of every wait for an event
+
+
+class Program:
+    """A program under test, its standard output and error read line by line as they come."""
+
+    def __init__(self, path, arguments, environment, cwd=None):
+        self.process = subprocess.Popen([path, *arguments], env=environment, cwd=cwd, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.pending = {self.process.stdout.fileno(): b"", self.process.stderr.fileno(): b""}
+        self.lines = {self.process.stdout.fileno(): [], self.process.stderr.fileno(): []}
+
+    def _read(self, deadline):
+        remaining = deadline - time.monotonic()
+        if remaining <= 0:
+            return False
+        ready = select.select(list(self.pending), [], [], remaining)[0]
+        for stream in ready:
+            chunk = os.read(stream, 4096)
+            if not chunk:
+                del self.pending[stream]
+                continue
+            self.pending[stream] += chunk
+            *complete, self.pending[stream] = self.pending[stream].split(b"\n")
+            self.lines[stream] += [line.decode(errors="replace") for line in complete]
+        return bool(self.pending)
+
+    def line(self, stream, pattern, what):
+        """The first unread line of `stream` matching `pattern`, waiting for it; lines before it are dropped."""
+        fileno = stream.fileno()
+        deadline = time.monotonic() + WAIT
+        while True:
+            while self.lines[fileno]:
+                line = self.lines[fileno].pop(0)
+                match = re.fullmatch(pattern, line)
+                if match:
+                    return match
+                print("(skipped: %r)" % line)
+            if not self._read(deadline):
+                raise Failure("no %s within %.0f s (exit code %s)" % (what, WAIT, self.process.poll()))
+
+    def say(self, wanted):
+        self.line(self.process.stdout, re.escape(wanted), "%r from the program" % wanted)
+
+    def key_code(self):
+        return int(self.line(self.process.stdout, r"key (\d+)", "key line").group(1))
+
+    def saved(self):
+        """The path Print Screen reports on standard error."""
+        name = os.path.basename(self.process.args[0])
+        return self.line(self.process.stderr, re.escape(name) + r": screen saved to (.+)", "saved line").group(1)
+
+    def complaint(self):
+        name = os.path.basename(self.process.args[0])
+        return self.line(self.process.stderr, re.escape(name) + r": cannot save the screen: .+", "complaint").group(0)
+
+    def exit_code(self):
+        try:
+            return self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end within %.0f s" % WAIT)
+
+    def rest_of_stderr(self):
+        """Every line of standard error not read yet, once the program has ended."""
+        deadline = time.monotonic() + WAIT
+        while self._read(deadline):
+            pass
+        return self.lines[self.process.stderr.fileno()]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+class Desktop:
+    """An Xvfb of its own, bare or with openbox running on it."""
+
+    def __init__(self, size, manager="bare"):
+        for tool in ("Xvfb", "xdotool", "xprop", "xwd", "convert"):
+            if shutil.which(tool) is None:
+                raise Failure("%s is not installed (./dev test installs the Debian packages it needs)" % tool)
+        if manager == "openbox" and shutil.which("openbox") is None:
+            raise Failure("openbox is not installed (Debian package openbox; ./dev test installs it)")
+        self.width, self.height = (int(v) for v in size.split("x"))
+        self.server = Xvfb(self.width, self.height)
+        self.display = self.server.display
+        self.home = tempfile.mkdtemp(prefix="screen-home-")
+        self.manager = None
+        if manager == "openbox":
+            # Its own configuration, without the default's key bindings: those
+            # give Print Screen to a screenshot tool, as many desktops do.
+            config = os.path.join(self.home, ".config", "openbox")
+            os.makedirs(config)
+            with open(os.path.join(config, "rc.xml"), "w") as rc:
+                rc.write('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"/>\n')
+            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.environment(),
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            until(lambda: "window id" in xprop(self.display, "-root", "_NET_SUPPORTING_WM_CHECK"),
+                  "openbox announces itself on the root window")
+
+    def environment(self, **extra):
+        environment = dict(os.environ, DISPLAY=self.display, HOME=self.home, **extra)
+        for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_CONFIG_HOME", "XDG_PICTURES_DIR",
+                     "DEMOS_SCALER", "DEMOS_PRESENT_LOG"):
+            if name not in extra:
+                environment.pop(name, None)
+        return environment
+
+    def stop(self):
+        if self.manager is not None and self.manager.poll() is None:
+            self.manager.terminate()
+            self.manager.wait()
+        self.server.stop()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def xprop(display, *arguments):
+    result = subprocess.run(["xprop", "-display", display, *arguments], capture_output=True, text=True, timeout=20)
+    return result.stdout
+
+
+def until(condition, what):
+    """Waits for `condition()` to hold, looking every 50 ms, at most WAIT seconds."""
+    deadline = time.monotonic() + WAIT
+    while not condition():
+        if time.monotonic() > deadline:
+            raise Failure("%s: not within %.0f s" % (what, WAIT))
+        time.sleep(0.05)
+    print("ok:", what)
+
+
+def window_of(desktop, name):
+    return find_window(desktop.display, name)
+
+
+def geometry(desktop, window):
+    fields = dict(line.split("=", 1) for line in
+                  xdotool(desktop.display, "getwindowgeometry", "--shell", window).split())
+    return int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]), int(fields["HEIGHT"])
+
+
+def wait_for_size(desktop, window, width, height):
+    until(lambda: geometry(desktop, window)[2:] == (width, height), "the window is %d x %d" % (width, height))
+
+
+def rectangle_of(width, height):
+    """The 4:3 rectangle of a window, worked out from the rule: the largest, centred."""
+    if width * 3 // 4 <= height:
+        return 0, (height - width * 3 // 4) // 2, width, width * 3 // 4
+    return (width - height * 4 // 3) // 2, 0, height * 4 // 3, height
+
+
+def blocks_in(width, height):
+    """The probe's eight colour blocks where the window's rectangle puts them, and black bars around."""
+    left, top, w, h = rectangle_of(width, height)
+
+    def checks(shot):
+        results = []
+        for index, wanted in enumerate(BLOCK_COLOURS):
+            column, row = index % 4, index // 4
+            # Inside each 80 x 100 block, clear of its edges and of the bar in rows 196..199.
+            for fx, fy in ((0.5, 0.5), (0.15, 0.15), (0.85, 0.8)):
+                x = left + int((column + fx) * w / 4)
+                y = top + int((row + fy) * h / 2)
+                results.append((near(shot.at(x, y), wanted),
+                                "block %d at (%d, %d) is %s (got %s)" % (index + 1, x, y, wanted, shot.at(x, y))))
+        bars = []
+        if left > 0:
+            bars += [(0, height // 2), (left - 1, 0), (width - 1, height - 1), (left + w, height // 2)]
+        if top > 0:
+            bars += [(width // 2, 0), (0, top - 1), (width - 1, height - 1), (width // 2, top + h)]
+        for x, y in bars:
+            results.append((shot.at(x, y) == BLACK, "bar at (%d, %d) is black (got %s)" % (x, y, shot.at(x, y))))
+        return results
+    return checks
+
+
+def text_in(width, height):
+    """The probe's text screen in the window's rectangle: row 1 is solid blocks, row 10 is empty."""
+    left, top, w, h = rectangle_of(width, height)
+
+    def checks(shot):
+        results = []
+        row_1 = top + int(24 * h / 400)  # the middle of text row 1 (lines 16..31)
+        for column in (0, 40, 78):
+            x = left + int((column * 9 + 4.5) * w / 720)
+            results.append((near(shot.at(x, row_1), TEXT_GREY),
+                            "block in row 1, column %d is grey (got %s)" % (column, shot.at(x, row_1))))
+        row_10 = top + int(168 * h / 400)
+        results.append((all(shot.at(x, row_10) == BLACK for x in range(left, left + w, 5)), "row 10 is black"))
+        return results
+    return checks
+
+
+# --- the size a window opens at ---------------------------------------------
+
+# Usable area -> window, by hand: 85 % of the desktop in steps of 360 x 270;
+# and the goals for its instruction screen.
+OPENING = {
+    "1920x1080": {"size": (1080, 810), "pure share": 0.40, "blended per edge": 1.0, "rmse": 3.0},
+    "2560x1440": {"size": (1440, 1080), "pure share": 0.70, "blended per edge": 1.0, "rmse": 3.0},
+    "1366x768": {"size": (720, 540), "pure share": 0.40, "blended per edge": None, "rmse": 3.0},
+}
+
+
+def case_opening(desktop, options):
+    goal = OPENING[options.desktop]
+    width, height = goal["size"]
+    shots = os.path.join(desktop.home, "shots")
+    program = Program(options.program, [], desktop.environment(XDG_PICTURES_DIR=shots))
+    try:
+        window = window_of(desktop, os.path.basename(options.program))
+        lit = lambda shot: [(any(picture_measure.FOREGROUND == shot.pixels[i]
+                                 for i in range(1, 3 * width * height // 8, 3)),
+                             "the instruction screen's first lines are drawn")]
+        screen_holds(desktop.display, window, width, height, lit, timeout=WAIT)
+        path = os.path.join(desktop.home, "window.png")
+        subprocess.run("xwd -silent -id %s -display %s | convert xwd:- %s" % (window, desktop.display, path),
+                       shell=True, check=True, timeout=WAIT)
+        xdotool(desktop.display, "key", "Print")
+        native = picture_measure.read_rgb(program.saved())
+        check(native[:2] == (720, 400) and picture_measure.is_grey(native), "the adapter's text picture, 720 x 400")
+        shot = picture_measure.read_rgb(path)
+        check(picture_measure.is_grey(shot), "the window's text is grey on black, nothing tinted")
+        spread = picture_measure.edge_spread(shot)
+        rmse = picture_measure.area_rmse(native, shot)
+        print("measured at %d x %d: %d edges, %.3f blended pixels an edge, %.3f of the lit pixels pure grey, "
+              "rmse %.3f" % (width, height, spread["edges"], spread["blended per edge"], spread["pure share"], rmse))
+        check(spread["pure share"] >= goal["pure share"],
+              "at least %.0f %% of the lit pixels pure grey" % (100 * goal["pure share"]))
+        if goal["blended per edge"] is not None:
+            check(spread["blended per edge"] <= goal["blended per edge"],
+                  "at most %.1f blended pixel an edge" % goal["blended per edge"])
+        check(rmse <= goal["rmse"], "rmse at most %.1f levels from the ideal picture" % goal["rmse"])
+        xdotool(desktop.display, "key", "Return")
+        xdotool(desktop.display, "key", "Escape")
+        code = program.exit_code()
+        check(code == 0, "exit code 0 after ESC (got %d)" % code)
+    finally:
+        program.stop()
+
+
+# --- the two ways of scaling ------------------------------------------------
+
+TEXT_SIZES = [(960, 720), (1234, 777), (1440, 1080), (640, 480)]
+GRAPHICS_SIZES = [(960, 720), (1000, 750), (1234, 777), (1600, 1200)]
+
+
+def shots_through(desktop, probe_path, scaler):
+    """The probe's screens at every size, on one path; with the present log's first line."""
+    log = os.path.join(desktop.home, "present-%s.log" % (scaler or "auto"))
+    extra = {"DEMOS_PRESENT_LOG": log}
+    if scaler:
+        extra["DEMOS_SCALER"] = scaler
+    program = Program(probe_path, ["--window", "960x720"], desktop.environment(**extra))
+    shots = []
+    try:
+        program.say("text ready")
+        window = window_of(desktop, "window_probe")
+        # From the corner, so the largest sizes stay on the screen, where a screenshot sees them.
+        xdotool(desktop.display, "windowmove", "--sync", window, "0", "0")
+        sizes = bool(scaler)  # left to itself, only the path taken counts
+        for width, height in TEXT_SIZES if sizes else []:
+            xdotool(desktop.display, "windowsize", window, str(width), str(height))
+            shots.append(("text", screen_holds(desktop.display, window, width, height, text_in(width, height),
+                                               timeout=WAIT)))
+        xdotool(desktop.display, "key", "g")
+        check(program.key_code() == 103, "g gives 103")
+        program.say("graphics ready")
+        for width, height in GRAPHICS_SIZES if sizes else []:
+            xdotool(desktop.display, "windowsize", window, str(width), str(height))
+            shots.append(("graphics", screen_holds(desktop.display, window, width, height,
+                                                   blocks_in(width, height), timeout=WAIT)))
+        xdotool(desktop.display, "key", "Escape")
+        check(program.key_code() == 27, "Escape gives 27")
+        check(program.exit_code() == 0, "exit code 0")
+    finally:
+        program.stop()
+    with open(log) as lines:
+        return shots, lines.readline().strip()
+
+
+def difference(a, b, masked):
+    """The largest difference of a channel between two shots, and where, outside the rows `masked` gives."""
+    worst, where = 0, None
+    for y in range(a.height):
+        if masked(y):
+            continue
+        row_a = a.pixels[3 * a.width * y:3 * a.width * (y + 1)]
+        row_b = b.pixels[3 * b.width * y:3 * b.width * (y + 1)]
+        if row_a == row_b:
+            continue
+        for i, (p, q) in enumerate(zip(row_a, row_b)):
+            if abs(p - q) > worst:
+                worst, where = abs(p - q), (i // 3, y)
+    return worst, where
+
+
+def case_scalers(desktop, options):
+    renderer, renderer_header = shots_through(desktop, options.probe, "renderer")
+    processor, processor_header = shots_through(desktop, options.probe, "cpu")
+    automatic = shots_through(desktop, options.probe, None)[1]
+    check(renderer_header.startswith("# renderer opengl") and "llvmpipe" in renderer_header,
+          "held to the renderer, the window draws with Mesa's software GL here (%r)" % renderer_header)
+    check(processor_header.startswith("# cpu"), "held to the CPU, it draws with our scaler (%r)" % processor_header)
+    check(automatic.startswith("# cpu"), "left to itself on software GL, the window takes the CPU's path (%r)"
+          % automatic)
+
+    for (mode, a), (_, b) in zip(renderer, processor):
+        left, top, w, h = rectangle_of(a.width, a.height)
+        if mode == "text":
+            # The cursor blinks in row 2 (lines 32..47), each path at its own moment.
+            masked = lambda y: top + 31 * h / 400 <= y <= top + 49 * h / 400
+        else:
+            # The bar in rows 196..199 moves every refresh.
+            masked = lambda y: y >= top + 194 * h / 200
+        worst, where = difference(a, b, masked)
+        check(worst <= 1, "%s at %d x %d: the two paths within one level (largest difference %d at %s)"
+              % (mode, a.width, a.height, worst, where))
+
+    # Where the rectangle is a whole multiple, nothing is blended: 1600 x 1200
+    # is 5 x 6 times the graphics picture, 1440 is twice the text's width.
+    for name, shots in (("renderer", renderer), ("cpu", processor)):
+        graphics = shots[-1][1]
+        colours = set(BLOCK_COLOURS) | {BLACK}
+        stray = sum(1 for i in range(0, len(graphics.pixels), 3) if tuple(graphics.pixels[i:i + 3]) not in colours)
+        check(stray == 0, "%s, graphics at 1600 x 1200: every pixel a block colour or black (%d others)"
+              % (name, stray))
+        text = shots[2][1]
+        pairs = sum(1 for y in range(text.height) for x in range(0, text.width, 2)
+                    if text.at(x, y) != text.at(x + 1, y))
+        check(pairs == 0, "%s, text 1440 wide: each text pixel two equal window pixels across (%d unequal)"
+              % (name, pairs))
+
+
+# --- full screen ---------------------------------------------------------------
+
+def scaling(options):
+    """The environment that holds the window to `--scaler`, if given."""
+    return {"DEMOS_SCALER": options.scaler} if options.scaler else {}
+
+
+def case_fullscreen(desktop, options):
+    program = Program(options.probe, ["--window", "960x720"], desktop.environment(**scaling(options)))
+    try:
+        program.say("text ready")
+        window = window_of(desktop, "window_probe")
+        xdotool(desktop.display, "key", "g")
+        check(program.key_code() == 103, "g gives 103")
+        program.say("graphics ready")
+        screen_holds(desktop.display, window, 960, 720, blocks_in(960, 720), timeout=WAIT)
+        xdotool(desktop.display, "windowsize", window, "1000", "750")
+        wait_for_size(desktop, window, 1000, 750)
+        screen_holds(desktop.display, window, 1000, 750, blocks_in(1000, 750), timeout=WAIT)
+        place = geometry(desktop, window)
+        for turn in (1, 2):
+            xdotool(desktop.display, "key", "alt+Return")
+            wait_for_size(desktop, window, desktop.width, desktop.height)
+            x, y, _, _ = geometry(desktop, window)
+            check((x, y) == (0, 0), "full screen %d covers the display from its corner (at %d, %d)" % (turn, x, y))
+            screen_holds(desktop.display, window, desktop.width, desktop.height,
+                         blocks_in(desktop.width, desktop.height), timeout=WAIT)
+            xdotool(desktop.display, "key", "alt+Return")
+            wait_for_size(desktop, window, 1000, 750)
+            until(lambda: geometry(desktop, window) == place, "back in its place %s" % (place,))
+            screen_holds(desktop.display, window, 1000, 750, blocks_in(1000, 750), timeout=WAIT)
+        xdotool(desktop.display, "key", "x")
+        check(program.key_code() == 120, "x still reaches the program as 120")
+        xdotool(desktop.display, "key", "Escape")
+        check(program.key_code() == 27, "Escape gives 27")
+        check(program.exit_code() == 0, "exit code 0")
+    finally:
+        program.stop()
+
+
+def case_fullscreen_start(desktop, options):
+    program = Program(options.probe, ["--fullscreen", "--window", "960x720"], desktop.environment(**scaling(options)))
+    try:
+        program.say("text ready")
+        window = window_of(desktop, "window_probe")
+        wait_for_size(desktop, window, desktop.width, desktop.height)
+        screen_holds(desktop.display, window, desktop.width, desktop.height, text_in(desktop.width, desktop.height),
+                     timeout=WAIT)
+        xdotool(desktop.display, "key", "alt+Return")
+        wait_for_size(desktop, window, 960, 720)
+        screen_holds(desktop.display, window, 960, 720, text_in(960, 720), timeout=WAIT)
+        xdotool(desktop.display, "key", "Escape")
+        check(program.key_code() == 27, "Escape gives 27")
+        xdotool(desktop.display, "key", "g")
+        check(program.key_code() == 103, "g gives 103")
+        program.say("graphics ready")
+        xdotool(desktop.display, "key", "Escape")
+        check(program.key_code() == 27, "Escape gives 27")
+        check(program.exit_code() == 0, "exit code 0")
+    finally:
+        program.stop()
+
+
+# --- the icon --------------------------------------------------------------------
+
+WINDOW_ICON_SIZES = [16, 22, 24, 32, 48, 64, 128]
+THEME_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
+
+
+def argb_words(path):
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True, timeout=20,
+                          check=True).stdout.split()
+    rgba = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, timeout=20,
+                          check=True).stdout
+    words = [rgba[i + 3] << 24 | rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2] for i in range(0, len(rgba), 4)]
+    return int(size[0]), int(size[1]), words
+
+
+def case_icon(desktop, options):
+    name = os.path.basename(options.program)
+    files = {}
+    for size in THEME_SIZES:
+        path = os.path.join(options.icons, "%s-%d.png" % (name, size))
+        check(os.path.exists(path), "%s is made" % path)
+        width, height, words = argb_words(path)
+        check((width, height) == (size, size), "%s is %d x %d" % (path, size, size))
+        opaque = sum(1 for word in words if word >> 24 == 0xFF) / len(words)
+        check(words[0] >> 24 == 0 and 0.15 <= opaque <= 0.85,
+              "%s: the solid on a transparent ground (%.0f %% opaque)" % (path, 100 * opaque))
+        files[size] = words
+
+    program = Program(options.program, ["--window", "960x720"], desktop.environment())
+    try:
+        window = window_of(desktop, name)
+        text = xprop(desktop.display, "-id", window, "-notype", "32c", "_NET_WM_ICON")
+        values = [int(v) for v in re.findall(r"\d+", text.split("=", 1)[1])] if "=" in text else []
+        images = {}
+        while len(values) >= 2:
+            width, height = values[0], values[1]
+            images[width] = (height, values[2:2 + width * height])
+            values = values[2 + width * height:]
+        check(sorted(images) == WINDOW_ICON_SIZES, "_NET_WM_ICON holds %s (got %s)" % (WINDOW_ICON_SIZES, sorted(images)))
+        for size in WINDOW_ICON_SIZES:
+            height, pixels = images[size]
+            check(height == size and pixels == files[size], "the window's %d x %d icon is %s-%d.png" % (size, size, name, size))
+        program.process.send_signal(signal.SIGTERM)
+        check(program.exit_code() == 255, "SIGTERM ends it with 255")
+    finally:
+        program.stop()
+
+
+# --- Print Screen --------------------------------------------------------------
+
+def png_header(path):
+    with open(path, "rb") as file:
+        data = file.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", "%s is a PNG" % path)
+    width, height = int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
+    depth, colour_type = data[24], data[25]
+    palette = None
+    at = 8
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        if data[at + 4:at + 8] == b"PLTE":
+            chunk = data[at + 8:at + 8 + length]
+            palette = [tuple(chunk[i:i + 3]) for i in range(0, len(chunk), 3)]
+        at += 12 + length
+    return width, height, depth, colour_type, palette
+
+
+def case_print_screen(desktop, options):
+    config = os.path.join(desktop.home, ".config")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as dirs:
+        dirs.write('XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_PICTURES_DIR="$HOME/My Pictures"\n')
+    folder = os.path.join(desktop.home, "My Pictures")  # not there yet: Print Screen makes it
+    program = Program(options.probe, ["--window", "960x720"], desktop.environment())
+    try:
+        program.say("text ready")
+        window_of(desktop, "window_probe")
+        xdotool(desktop.display, "key", "Print")
+        first = program.saved()
+        check(first == os.path.join(folder, "window_probe-0001.png"), "the first file is %s (got %s)" % (
+            os.path.join(folder, "window_probe-0001.png"), first))
+        xdotool(desktop.display, "key", "z")
+        check(program.key_code() == ord("z"), "Print Screen never reached the program: the next key read is z")
+        width, height, depth, colour_type, _ = png_header(first)
+        check((width, height, depth, colour_type) == (720, 400, 8, 2), "the text picture: 720 x 400, 8-bit RGB")
+        picture = picture_measure.read_rgb(first)
+        # Row 1 (lines 16..31) holds 79 solid blocks, 9 pixels each, grey; rows 3..24 are empty
+        # but for the line "key 122" the probe wrote and its cursor.
+        row_1 = picture[2][3 * 720 * 16:3 * 720 * 32]
+        check(all(row_1[3 * (y * 720 + x):3 * (y * 720 + x) + 3] == bytes(TEXT_GREY)
+                  for y in range(16) for x in range(711)), "row 1 is solid grey across columns 0..78")
+        check(set(row_1[3 * 711:3 * 720]) == {0}, "and black after them")
+        check(set(picture[2][3 * 720 * 64:]) == {0}, "rows 4 to 24 are black")
+
+        for name in ("window_probe-0007.png", "window_probe-notes.png"):
+            with open(os.path.join(folder, name), "w") as theirs:
+                theirs.write("theirs")
+        xdotool(desktop.display, "key", "g")
+        check(program.key_code() == 103, "g gives 103")
+        program.say("graphics ready")
+        xdotool(desktop.display, "key", "Print")
+        second = program.saved()
+        check(second == os.path.join(folder, "window_probe-0008.png"), "the next number above the highest: %s"
+              % second)
+        with open(os.path.join(folder, "window_probe-0007.png")) as theirs:
+            check(theirs.read() == "theirs", "the file already there is untouched")
+        width, height, depth, colour_type, palette = png_header(second)
+        check((width, height, depth, colour_type) == (320, 200, 8, 3), "the graphics picture: 320 x 200, indexed")
+        check(len(palette) == 256 and palette[1:9] == BLOCK_COLOURS, "its palette is the DAC's, entries 1..8 the blocks")
+        frame = picture_measure.read_rgb(second)[2]
+        wrong = sum(1 for y in range(0, 195) for x in range(320)
+                    if tuple(frame[3 * (y * 320 + x):3 * (y * 320 + x) + 3]) != BLOCK_COLOURS[x // 80 + 4 * (y // 100)])
+        check(wrong == 0, "every pixel above the bar is its block's colour")
+
+        # A pictures folder that cannot be made: one line, and the program goes on.
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as dirs:
+            dirs.write('XDG_PICTURES_DIR="$HOME/My Pictures/window_probe-0007.png/inside"\n')
+        xdotool(desktop.display, "key", "Print")
+        complaint = program.complaint()
+        check("cannot make the folder" in complaint, "one line says why: %s" % complaint)
+        xdotool(desktop.display, "key", "Escape")
+        check(program.key_code() == 27, "the program goes on: Escape gives 27")
+        check(program.exit_code() == 0, "exit code 0")
+        check(program.rest_of_stderr() == [], "nothing else on standard error")
+        check(sorted(os.listdir(folder)) == ["window_probe-0001.png", "window_probe-0007.png",
+                                             "window_probe-0008.png", "window_probe-notes.png"],
+              "the folder holds the two files and the two that were there")
+    finally:
+        program.stop()
+
+    # No pictures folder set: the current folder.
+    os.remove(os.path.join(config, "user-dirs.dirs"))
+    here = tempfile.mkdtemp(prefix="screen-here-", dir=desktop.home)
+    program = Program(options.probe, ["--window", "960x720"], desktop.environment(), cwd=here)
+    try:
+        program.say("text ready")
+        window_of(desktop, "window_probe")
+        xdotool(desktop.display, "key", "Print")
+        path = program.saved()
+        check(path == os.path.join(here, "window_probe-0001.png"), "without a pictures folder, in the current one")
+        xdotool(desktop.display, "key", "g", "Escape")
+        check(program.key_code() == 103 and program.key_code() == 27 and program.exit_code() == 0,
+              "g, ESC, exit code 0")
+    finally:
+        program.stop()
+
+
+def case_print_screen_frame(desktop, options):
+    name = os.path.basename(options.program)
+    frames = os.path.join(desktop.home, "frames")
+    # The animation as the headless machine draws it, twenty seconds of it:
+    # more than the window can have shown before Print Screen arrives.
+    subprocess.run([options.capture, name, "--frames", "0-1399", "--png", frames], check=True, timeout=300)
+    captured = {}
+    for file in os.listdir(frames):
+        with open(os.path.join(frames, file), "rb") as png:
+            captured[png.read()] = file
+    shots = os.path.join(desktop.home, "shots")
+    program = Program(options.program, ["--window", "960x720"], desktop.environment(XDG_PICTURES_DIR=shots))
+    try:
+        window = window_of(desktop, name)
+        xdotool(desktop.display, "key", "Return")
+        screen_holds(desktop.display, window, 960, 720,
+                     lambda shot: [(shot.at(0, 0) == BLACK and shot.at(480, 360) != BLACK, "the animation is on")],
+                     timeout=WAIT)
+        xdotool(desktop.display, "key", "Print")
+        with open(program.saved(), "rb") as png:
+            saved = png.read()
+        check(saved in captured, "the file is byte for byte capture's %s" % captured.get(saved))
+        xdotool(desktop.display, "key", "Escape")
+        check(program.exit_code() == 0, "exit code 0 after ESC")
+    finally:
+        program.stop()
+
+
+# --- the command line ------------------------------------------------------------
+
+def case_options(options):
+    environment = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        environment.pop(name, None)
+
+    def run(path, *arguments):
+        result = subprocess.run([path, *arguments], env=environment, stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, timeout=WAIT)
+        return result.returncode, result.stdout, result.stderr
+
+    for path in options.executable:
+        name = os.path.basename(path)
+        check(run(path, "--version") == (0, "%s %s\n" % (name, options.version), ""),
+              "%s --version prints '%s %s'" % (name, name, options.version))
+        if name in ("capture", "icon_maker", "present_floor"):
+            continue  # tools with command lines of their own; the version is what they share
+        code, out, err = run(path, "--help")
+        check(code == 0 and out.startswith("usage: %s [--fullscreen] [--window WIDTHxHEIGHT]" % name) and err == "",
+              "%s --help: the usage on standard output, code 0, no window needed" % name)
+        for bad, complaint in ((["--bogus"], "unknown option '--bogus'"),
+                               (["--window", "10x10"], "--window takes WIDTHxHEIGHT"),
+                               (["--window"], "--window needs WIDTHxHEIGHT"),
+                               (["extra"], "unexpected argument 'extra'")):
+            code, out, err = run(path, *bad)
+            check(code == 2 and out == "" and err.count("\n") == 1 and err.startswith("%s: %s" % (name, complaint))
+                  and "usage: %s" % name in err, "%s %s: one line, code 2, before any window (%r)"
+                  % (name, " ".join(bad), err))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("case")
+    parser.add_argument("desktop_or_manager", nargs="?")
+    parser.add_argument("--program")
+    parser.add_argument("--probe")
+    parser.add_argument("--capture")
+    parser.add_argument("--icons")
+    parser.add_argument("--version")
+    parser.add_argument("--executable", action="append", default=[])
+    parser.add_argument("--manager", default="bare", help="the window manager of the opening case: bare or openbox")
+    parser.add_argument("--scaler", help="DEMOS_SCALER for the full screen cases (default: the window's choice)")
+    options = parser.parse_args()
+
+    cases = {
+        "opening": (lambda: options.desktop_or_manager, options.manager, case_opening),
+        "scalers": (lambda: "1920x1200", "bare", case_scalers),
+        "fullscreen": (lambda: FULL_HD, options.desktop_or_manager, case_fullscreen),
+        "fullscreen-start": (lambda: FULL_HD, options.desktop_or_manager, case_fullscreen_start),
+        "icon": (lambda: FULL_HD, "bare", case_icon),
+        "print-screen": (lambda: "1600x1200", "bare", case_print_screen),
+        "print-screen-frame": (lambda: "1600x1200", "bare", case_print_screen_frame),
+    }
+    try:
+        if options.case == "options":
+            case_options(options)
+            return 0
+        if options.case not in cases:
+            print("no case %r" % options.case, file=sys.stderr)
+            return 2
+        size, manager, steer = cases[options.case]
+        options.desktop = size()
+        desktop = Desktop(options.desktop, manager)
+        try:
+            steer(desktop, options)
+        finally:
+            desktop.stop()
+        return 0
+    except (Failure, subprocess.SubprocessError, OSError) as failure:
+        print("FAILED:", failure)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,14 @@
+# Tests whose reference is the x87 itself: built only where long double is
+# the coprocessor's 80-bit format (x86-64 with GCC or Clang). Elsewhere the
+# whole-program digests, equal to the ones taken here, stand for them.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("
+  #include <limits>
+  static_assert(std::numeric_limits<long double>::digits == 64 &&
+                std::numeric_limits<long double>::max_exponent == 16384);
+  int main() {}" DEMOS_LONG_DOUBLE_IS_X87)
+if(DEMOS_LONG_DOUBLE_IS_X87)
+  add_executable(extended_differential ${CMAKE_CURRENT_SOURCE_DIR}/x87/extended_differential.cpp)
+  target_link_libraries(extended_differential PRIVATE test_support GTest::gtest_main)
+  gtest_discover_tests(extended_differential DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endif()
