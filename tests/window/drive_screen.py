@@ -180,10 +180,6 @@ def until(condition, what):
     print("ok:", what)
 
 
-def window_of(desktop, name):
-    return find_window(desktop.display, name)
-
-
 def geometry(desktop, window):
     fields = dict(line.split("=", 1) for line in
                   xdotool(desktop.display, "getwindowgeometry", "--shell", window).split())
@@ -260,7 +256,7 @@ def case_opening(desktop, options):
     shots = os.path.join(desktop.home, "shots")
     program = Program(options.program, [], desktop.environment(XDG_PICTURES_DIR=shots))
     try:
-        window = window_of(desktop, os.path.basename(options.program))
+        window = find_window(desktop.display, os.path.basename(options.program))
         lit = lambda shot: [(any(picture_measure.FOREGROUND == shot.pixels[i]
                                  for i in range(1, 3 * width * height // 8, 3)),
                              "the instruction screen's first lines are drawn")]
@@ -307,7 +303,7 @@ def shots_through(desktop, probe_path, scaler):
     shots = []
     try:
         program.say("text ready")
-        window = window_of(desktop, "window_probe")
+        window = find_window(desktop.display, "window_probe")
         # From the corner, so the largest sizes stay on the screen, where a screenshot sees them.
         xdotool(desktop.display, "windowmove", "--sync", window, "0", "0")
         sizes = bool(scaler)  # left to itself, only the path taken counts
@@ -395,7 +391,7 @@ def case_fullscreen(desktop, options):
     program = Program(options.probe, ["--window", "960x720"], desktop.environment(**scaling(options)))
     try:
         program.say("text ready")
-        window = window_of(desktop, "window_probe")
+        window = find_window(desktop.display, "window_probe")
         xdotool(desktop.display, "key", "g")
         check(program.key_code() == 103, "g gives 103")
         program.say("graphics ready")
@@ -428,7 +424,7 @@ def case_fullscreen_start(desktop, options):
     program = Program(options.probe, ["--fullscreen", "--window", "960x720"], desktop.environment(**scaling(options)))
     try:
         program.say("text ready")
-        window = window_of(desktop, "window_probe")
+        window = find_window(desktop.display, "window_probe")
         wait_for_size(desktop, window, desktop.width, desktop.height)
         screen_holds(desktop.display, window, desktop.width, desktop.height, text_in(desktop.width, desktop.height),
                      timeout=WAIT)
@@ -477,7 +473,7 @@ def case_icon(desktop, options):
 
     program = Program(options.program, ["--window", "960x720"], desktop.environment())
     try:
-        window = window_of(desktop, name)
+        window = find_window(desktop.display, name)
         text = xprop(desktop.display, "-id", window, "-notype", "32c", "_NET_WM_ICON")
         values = [int(v) for v in re.findall(r"\d+", text.split("=", 1)[1])] if "=" in text else []
         images = {}
@@ -523,7 +519,7 @@ def case_print_screen(desktop, options):
     program = Program(options.probe, ["--window", "960x720"], desktop.environment())
     try:
         program.say("text ready")
-        window_of(desktop, "window_probe")
+        find_window(desktop.display, "window_probe")
         xdotool(desktop.display, "key", "Print")
         first = program.saved()
         check(first == os.path.join(folder, "window_probe-0001.png"), "the first file is %s (got %s)" % (
@@ -583,7 +579,7 @@ def case_print_screen(desktop, options):
     program = Program(options.probe, ["--window", "960x720"], desktop.environment(), cwd=here)
     try:
         program.say("text ready")
-        window_of(desktop, "window_probe")
+        find_window(desktop.display, "window_probe")
         xdotool(desktop.display, "key", "Print")
         path = program.saved()
         check(path == os.path.join(here, "window_probe-0001.png"), "without a pictures folder, in the current one")
@@ -607,7 +603,7 @@ def case_print_screen_frame(desktop, options):
     shots = os.path.join(desktop.home, "shots")
     program = Program(options.program, ["--window", "960x720"], desktop.environment(XDG_PICTURES_DIR=shots))
     try:
-        window = window_of(desktop, name)
+        window = find_window(desktop.display, name)
         xdotool(desktop.display, "key", "Return")
         screen_holds(desktop.display, window, 960, 720,
                      lambda shot: [(shot.at(0, 0) == BLACK and shot.at(480, 360) != BLACK, "the animation is on")],
