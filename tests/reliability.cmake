@@ -1,12 +1,11 @@
 # Reliability: the soak under a random key stream, and the fault runs.
-# Label "soak". The two 200,000-frame soaks take 95 s each in the sanitizer
-# build on 2 cores beside another build, 175 s beside a whole test suite:
-# 540 s. The checks of the checker and of the fuzzers' streams take at most
-# 9 s there: 60 s.
+# Label "soak". The two 200,000-frame soaks take up to 216 s each in the
+# sanitizer build on 2 cores beside another build: 800 s. The checks of the
+# checker and of the fuzzers' streams take at most 15 s there: 60 s.
 add_executable(reliability_soak ${CMAKE_CURRENT_SOURCE_DIR}/soak/test_soak.cpp)
 target_link_libraries(reliability_soak PRIVATE test_support GTest::gtest_main)
 gtest_discover_tests(reliability_soak TEST_FILTER "Soak.*" DISCOVERY_TIMEOUT 120
-                     PROPERTIES LABELS soak TIMEOUT 540)
+                     PROPERTIES LABELS soak TIMEOUT 800)
 gtest_discover_tests(reliability_soak TEST_FILTER "-Soak.*" DISCOVERY_TIMEOUT 120
                      PROPERTIES LABELS soak TIMEOUT 60)
 
