@@ -261,24 +261,37 @@ def case_opening(desktop, options):
                                  for i in range(1, 3 * width * height // 8, 3)),
                              "the instruction screen's first lines are drawn")]
         screen_holds(desktop.display, window, width, height, lit, timeout=WAIT)
+        # The program writes its screen a line at a time, and a loaded machine
+        # may show a refresh between two lines: so the screen is measured
+        # again, its Print Screen too, until it meets the goals or the bound
+        # passes, and only then judged.
         path = os.path.join(desktop.home, "window.png")
-        subprocess.run("xwd -silent -id %s -display %s | convert xwd:- %s" % (window, desktop.display, path),
-                       shell=True, check=True, timeout=WAIT)
-        xdotool(desktop.display, "key", "Print")
-        native = picture_measure.read_rgb(program.saved())
-        check(native[:2] == (720, 400) and picture_measure.is_grey(native), "the adapter's text picture, 720 x 400")
-        shot = picture_measure.read_rgb(path)
-        check(picture_measure.is_grey(shot), "the window's text is grey on black, nothing tinted")
-        spread = picture_measure.edge_spread(shot)
-        rmse = picture_measure.area_rmse(native, shot)
-        print("measured at %d x %d: %d edges, %.3f blended pixels an edge, %.3f of the lit pixels pure grey, "
-              "rmse %.3f" % (width, height, spread["edges"], spread["blended per edge"], spread["pure share"], rmse))
-        check(spread["pure share"] >= goal["pure share"],
-              "at least %.0f %% of the lit pixels pure grey" % (100 * goal["pure share"]))
-        if goal["blended per edge"] is not None:
-            check(spread["blended per edge"] <= goal["blended per edge"],
-                  "at most %.1f blended pixel an edge" % goal["blended per edge"])
-        check(rmse <= goal["rmse"], "rmse at most %.1f levels from the ideal picture" % goal["rmse"])
+        deadline = time.monotonic() + WAIT
+        while True:
+            xdotool(desktop.display, "key", "Print")
+            native = picture_measure.read_rgb(program.saved())
+            subprocess.run("xwd -silent -id %s -display %s | convert xwd:- %s" % (window, desktop.display, path),
+                           shell=True, check=True, timeout=WAIT)
+            shot = picture_measure.read_rgb(path)
+            spread = picture_measure.edge_spread(shot)
+            rmse = picture_measure.area_rmse(native, shot)
+            # A screen still empty has no edges and no lit pixels: no figures (None) for those.
+            blended, pure = spread["blended per edge"], spread["pure share"]
+            print("measured at %d x %d: %d edges, %s blended pixels an edge, %s of the lit pixels pure grey, "
+                  "rmse %.3f" % (width, height, spread["edges"], blended, pure, rmse))
+            results = [
+                (native[:2] == (720, 400) and picture_measure.is_grey(native), "the adapter's text picture, 720 x 400"),
+                (picture_measure.is_grey(shot), "the window's text is grey on black, nothing tinted"),
+                (pure is not None and pure >= goal["pure share"],
+                 "at least %.0f %% of the lit pixels pure grey" % (100 * goal["pure share"])),
+                (goal["blended per edge"] is None or (blended is not None and blended <= goal["blended per edge"]),
+                 "at most %s blended pixel an edge" % goal["blended per edge"]),
+                (rmse <= goal["rmse"], "rmse at most %.1f levels from the ideal picture" % goal["rmse"]),
+            ]
+            if all(holds for holds, _ in results) or time.monotonic() > deadline:
+                break
+        for holds, message in results:
+            check(holds, message)
         xdotool(desktop.display, "key", "Return")
         xdotool(desktop.display, "key", "Escape")
         code = program.exit_code()
