@@ -199,7 +199,10 @@ std::string keyName(Key key) {
     case 27: return "ESC";
     default: break;
   }
-  if (key.character > ' ' && key.character < 127) return std::string(1, static_cast<char>(key.character));
+  // A comma separates the tokens of capture --keys: it has its code.
+  if (key.character > ' ' && key.character < 127 && key.character != ',') {
+    return std::string(1, static_cast<char>(key.character));
+  }
   return "chr:" + std::to_string(key.character);
 }
 

@@ -61,9 +61,9 @@ struct KeyScript {
 
 // One KEY; nothing when the notation has no such key.
 std::optional<Key> parseKey(std::string_view text);
-// A key as the notation writes it: ENTER, SPACE, ESC, the character itself,
-// chr:N or ext:N. parseKey gives the key back, the scan code of a key with a
-// character being its US one.
+// A key as the notation writes it: ENTER, SPACE, ESC, the character itself
+// (but the comma, which separates --keys tokens), chr:N or ext:N. parseKey
+// gives the key back, the scan code of a key with a character being its US one.
 std::string keyName(Key key);
 // A FRAME: a decimal number of digits only (no sign, no blanks), at most `largestFrame`.
 std::optional<int> parseFrame(std::string_view text, int largestFrame = kLargestScriptFrame);
