@@ -27,6 +27,12 @@ void KeyReplay::typeStartKey() {
   if (lastKeyCheck_ < 0) over_ = true;
 }
 
+void KeyReplay::endWithEsc() {
+  typeStartKey();
+  over_ = true;
+  typeKey(keyForCharacter(27));
+}
+
 void KeyReplay::keyCheck(int frame) {
   if (over_) return;
   // Frames come one by one; a key of a frame already past (none in a script

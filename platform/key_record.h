@@ -52,6 +52,9 @@ class KeyReplay {
   void keyCheck(int frame);
   // The user takes over: no more keys are typed.
   void stop() { over_ = true; }
+  // The user's ESC: the replay stops and ESC is typed, after the start key
+  // if that is still due, so the program ends as ESC ends it.
+  void endWithEsc();
 
  private:
   Key startKey_;

@@ -52,7 +52,7 @@ constexpr std::int64_t kEventInterval = 4'000'000;
 // A replay shows the instruction screen this long before it types the start key.
 constexpr std::int64_t kInstructionScreenHold = 1'000'000'000;
 
-constexpr Key kEscKey{27, 0x01};
+constexpr std::uint8_t kEscCharacter = 27;
 
 // What a run reads and writes besides the window: the replayed keys, the
 // recording, the logs. Null members are not used.
@@ -203,8 +203,9 @@ class SdlHost final : public Host, public KeyListener {
   // replay and, once read, the program. True when the key was typed.
   bool offer(Key key) {
     if (files_.replay != nullptr && files_.replay->running()) {
-      if (key.character != kEscKey.character) return false;
-      files_.replay->stop();
+      if (key.character != kEscCharacter) return false;
+      files_.replay->endWithEsc();
+      return true;
     }
     typeKey(key);
     return true;

@@ -163,12 +163,13 @@ class WebHost final : public Host, public KeyListener {
       }
       const std::optional<Key> key = eventKey(kind, event & kEventValueMask);
       if (!key) continue;
+      any = true;
       if (replay_ != nullptr && replay_->running()) {
         if (key->character != kEscCharacter) continue;
-        replay_->stop();
+        replay_->endWithEsc();
         replayMayBeOver();
+        continue;
       }
-      any = true;
       const bool kept = typeKey(*key);
       web_key_typed(key->character, key->scanCode, kept ? 1 : 0, frameOfNextKeyCheck());
     }
