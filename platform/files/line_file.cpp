@@ -1,6 +1,7 @@
 #include "platform/files/line_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,13 +13,23 @@ bool LineFile::create(const std::string& path) {
   close();
   path_ = path;
   error_.clear();
-  descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  emptied_ = false;
+  descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  made_ = descriptor_ >= 0;
+  if (!made_ && errno == EEXIST) descriptor_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (descriptor_ < 0) return fail(errno);
   return true;
 }
 
 bool LineFile::write(std::string_view line) {
   if (descriptor_ < 0 || failed()) return false;
+  if (!emptied_) {
+    struct stat status {};
+    if (::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(descriptor_, 0) != 0) {
+      return fail(errno);
+    }
+    emptied_ = true;
+  }
   while (!line.empty()) {
     const ssize_t written = ::write(descriptor_, line.data(), line.size());
     if (written < 0 && errno == EINTR) continue;
@@ -39,6 +50,13 @@ bool LineFile::close() {
   if (!failed() && !synced) return fail(syncError);
   if (!failed() && !closed) return fail(errno);
   return !failed();
+}
+
+void LineFile::abandon() {
+  if (descriptor_ < 0) return;
+  ::close(descriptor_);
+  descriptor_ = -1;
+  if (made_ && !emptied_) ::unlink(path_.c_str());
 }
 
 bool LineFile::fail(int number) {

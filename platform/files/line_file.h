@@ -7,8 +7,10 @@
 //   file.write("0:SPACE\n");      // false and error() once a write fails; later ones do nothing
 //   file.close();                 // flushed to the disk; false and error() when that fails
 //
-// create() makes the file or empties an existing one; a pipe or a terminal
-// (/dev/stderr) takes the lines as they come.
+// create() opens the file, making it if there is none; an existing file is
+// emptied by the first write, so a run that never starts (no window) leaves
+// it as it was, and abandon() takes back a file create() made. A pipe or a
+// terminal (/dev/stderr) takes the lines as they come.
 #pragma once
 
 #include <string>
@@ -26,6 +28,8 @@ class LineFile {
   bool create(const std::string& path);
   bool write(std::string_view line);
   bool close();
+  // Nothing was written and nothing will be: closed, and removed if create() made it.
+  void abandon();
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }  // "cannot write PATH: reason"
 
@@ -34,6 +38,8 @@ class LineFile {
 
   std::string path_;
   int descriptor_ = -1;
+  bool made_ = false;     // create() made the file
+  bool emptied_ = false;  // the first write has emptied it
   std::string error_;
 };
 

@@ -373,6 +373,7 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
   }
   if (!failure.empty()) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", program.name, failure.c_str());
+    recording.abandon();  // an earlier recording of that name stays as it was
     screen.close();
     SDL_Quit();
     return 1;

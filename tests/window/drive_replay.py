@@ -290,10 +290,16 @@ def case_bad_files(program, folder):
           "--record into a missing folder: exit code 1 and one line (got %d, %r)" % (result.returncode, result.stderr))
     with open(path, "w") as file:
         file.write(header + "start:ENTER\n0:ESC\nend:1\n")
-    result = subprocess.run([program, "--replay", path, "--record", os.path.join(folder, "new.keys")],
-                            env=environment, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=WAIT)
-    check(result.returncode == 1 and result.stderr.startswith("%s: cannot open a window: " % name),
-          "a sound script gets as far as the window (exit code %d, %r)" % (result.returncode, result.stderr))
+    old, new = os.path.join(folder, "old.keys"), os.path.join(folder, "new.keys")
+    with open(old, "w") as file:
+        file.write("an earlier recording\n")
+    for record in (old, new):
+        result = subprocess.run([program, "--replay", path, "--record", record], env=environment,
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=WAIT)
+        check(result.returncode == 1 and result.stderr.startswith("%s: cannot open a window: " % name),
+              "a sound script gets as far as the window (exit code %d, %r)" % (result.returncode, result.stderr))
+    check(read(old) == "an earlier recording\n" and not os.path.exists(new),
+          "a run that never opened its window leaves the --record file as it found it")
 
 
 def main():
