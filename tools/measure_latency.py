@@ -45,12 +45,13 @@ import argparse
 import ctypes
 import os
 import random
-import select
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+from measure_window import start_xvfb, xdotool  # the same X server, the same steering
 
 REFRESH_MS = 449 / 31469 * 1000
 HOST_REFRESH_MS = 1000 / 60
@@ -135,29 +136,6 @@ class XTest:
         self.x11.XCloseDisplay(self.display)
 
 
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
-                               "-nolisten", "tcp"], pass_fds=(write_end,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        if not select.select([read_end], [], [], 20)[0]:
-            sys.exit("measure_latency: Xvfb did not start")
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            sys.exit("measure_latency: Xvfb ended at once")
-        number += chunk
-    os.close(read_end)
-    return server, ":" + number.decode().strip()
-
-
-def xdotool(display, *arguments):
-    return subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=display),
-                          capture_output=True, text=True, timeout=20, check=True).stdout
-
-
 def read_frame_log(path):
     """The ENTERs taken, (frame, time), the pictures shown, (frame, time), and each frame's digest."""
     keys, presents, digests = [], [], {}
@@ -174,7 +152,7 @@ def read_frame_log(path):
 
 
 def measure_window(program, name, window, presses, chooser):
-    server, display = start_xvfb()
+    server, display = start_xvfb("1600x1200")
     log = tempfile.NamedTemporaryFile(prefix="frames-", suffix=".log", delete=False).name
     environment = dict(os.environ, DISPLAY=display, DEMOS_FRAME_LOG=log)
     for variable in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):

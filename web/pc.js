@@ -22,7 +22,7 @@
 //
 // The page's address may carry a key script to replay: PROGRAM.html#replay=
 // followed by the script's text, URI-encoded (encodeURIComponent). The run
-// then replays it, the page's keys waiting until its last key but for Esc.
+// then replays it, the page's keys ignored until its last key but for Esc.
 'use strict';
 
 (function () {
@@ -294,7 +294,7 @@
     if (script === '') {
       setState('waiting', 'Press any key to start.');
     } else {
-      setState('replaying', 'Replaying a recorded run; your keys wait until it is over. Esc ends it.');
+      setState('replaying', 'Replaying a recorded run; your keys are ignored until it is over, but Esc ends it.');
     }
     // With Asyncify the exported function returns a promise that settles
     // when the program really ends, after all its waits.

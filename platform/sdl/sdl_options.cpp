@@ -76,7 +76,7 @@ constexpr Row kRows[] = {
      windowSize},
     {"--record", "FILE", "write every key the program takes to FILE as the run goes, as a key script",
      recordFile},
-    {"--replay", "FILE", "replay the key script FILE; your keys wait until it ends (Esc ends the program)",
+    {"--replay", "FILE", "replay the key script FILE; your keys are ignored until it ends, but Esc",
      replayFile},
     {"--help", "", "print this help and end", help},
     {"--version", "", "print the version and end", version},

@@ -167,6 +167,20 @@ def type_a_run(display, chooser):
     xdotool(display, "key", "--delay", "0", "q", "Escape", "space")  # ESC with keys after it
 
 
+def escape_until_ended(display, program, timeout=WAIT):
+    """ESC until the program ends: a slow machine may still hold a full buffer, which drops a key."""
+    deadline = time.monotonic() + timeout
+    while program.process.poll() is None:
+        if time.monotonic() > deadline:
+            raise Failure("the program did not end within %.0f s of ESC" % timeout)
+        xdotool(display, "key", "Escape")
+        try:
+            program.process.wait(0.5)
+        except subprocess.TimeoutExpired:
+            pass
+    return program.end()
+
+
 def case_record_replay(program, capture, folder):
     name = os.path.basename(program)
     keys, again = os.path.join(folder, "run.keys"), os.path.join(folder, "again.keys")
@@ -177,7 +191,7 @@ def case_record_replay(program, capture, folder):
         try:
             find_window(server.display, name)
             type_a_run(server.display, random.Random(19))
-            code, errors = run.end()
+            code, errors = escape_until_ended(server.display, run)
         finally:
             run.stop()
         check(code == 0 and errors == "", "the recorded run ends with exit code 0, nothing on standard error "

@@ -620,7 +620,7 @@ def replay_cases(b):
                                       "'demos-key-script 1 PROGRAM'"), "another refusal: %r" % status_text(b))
 
     return [("the record control offers the run's keys as a file when the program ends", record_a_run),
-            ("a replay address gives the recorded frames again; the page's keys wait", replay_address),
+            ("a replay address gives the recorded frames again; the page's keys are ignored", replay_address),
             ("the offered address replays on the page; Esc ends the replay", replay_link_and_escape),
             ("a bad script in the address is refused with its line, before any frame", bad_script)]
 
