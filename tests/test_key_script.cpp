@@ -441,9 +441,8 @@ TEST(KeyRecording, TheScenariosCoverWhatTheyClaim) {
   for (const Scenario& scenario : all) recorded.push_back(recordAtTheDesk(*scenario.program, scenario.desk));
   auto keysOfFrame = [](const std::string& script, const std::string& prefix) {
     std::size_t count = 0;
-    for (std::size_t at = script.find("\n" + prefix); at != std::string::npos; at = script.find("\n" + prefix, at + 1)) {
-      ++count;
-    }
+    const std::string line = "\n" + prefix;
+    for (std::size_t at = script.find(line); at != std::string::npos; at = script.find(line, at + 1)) ++count;
     return count;
   };
   // Several keys first waiting at one frame.
@@ -452,7 +451,7 @@ TEST(KeyRecording, TheScenariosCoverWhatTheyClaim) {
   EXPECT_EQ(keysOfFrame(recorded[1].script, "3:a"), 15u) << recorded[1].script;
   EXPECT_EQ(recorded[1].typed, 1 + 24 + 6 + 1);
   // The extended start key and the two keys behind it, at frame 0.
-  EXPECT_EQ(recorded[2].script.find("start:ext:81\n0:q\n0:ext:82\n"), recorded[2].script.find("start:")) << recorded[2].script;
+  EXPECT_NE(recorded[2].script.find("\nstart:ext:81\n0:q\n0:ext:82\n"), std::string::npos) << recorded[2].script;
   // The slow desk missed refreshes: more passed than it drew frames.
   const std::vector<std::int64_t>& refreshes = recorded[3].refreshes;
   EXPECT_GE(refreshes.back() - refreshes.front(), static_cast<std::int64_t>(refreshes.size()) + 10);

@@ -385,7 +385,9 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
   std::optional<KeyRecorder> recorder;
   bool recordingFailed = false;
   const auto reportRecording = [&] {
-    if (recording.failed() && !recordingFailed) std::fprintf(stderr, "%s: %s\n", program.name, recording.error().c_str());
+    if (recording.failed() && !recordingFailed) {
+      std::fprintf(stderr, "%s: %s\n", program.name, recording.error().c_str());
+    }
     recordingFailed = recording.failed();
   };
   if (!options.recordFile.empty()) {

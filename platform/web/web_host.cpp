@@ -205,7 +205,8 @@ int run(const Program& program, std::string_view replayScript) {
     replay.emplace(read.script);
   }
   for (const NamedKey& key : kNamedKeys) web_define_key(key.name, key.event);
-  KeyRecorder recorder(program.name, [](std::string_view line) { web_record(line.data(), static_cast<int>(line.size())); });
+  KeyRecorder recorder(program.name,
+                       [](std::string_view line) { web_record(line.data(), static_cast<int>(line.size())); });
   int code = 0;
   {
     WebHost host(replay ? &*replay : nullptr, recorder);

@@ -278,9 +278,11 @@ def case_bad_files(program, folder):
     path = os.path.join(folder, "bad.keys")
     cases = [
         (None, "%s: cannot read it: No such file or directory" % path),
-        ("\x89PNG\r\n", "%s:1: not a key script: its first line is '\\x89PNG', not 'demos-key-script 1 PROGRAM'" % path),
+        ("\x89PNG\r\n",
+         "%s:1: not a key script: its first line is '\\x89PNG', not 'demos-key-script 1 PROGRAM'" % path),
         ("demos-key-script 1 %s\n" % other, "%s:1: the keys of '%s', not of %s" % (path, other, name)),
-        (header + "start:ENTER\n4:SPACE\n5 SPACE\n", "%s:4: '5 SPACE' is not FRAME:KEY, start:KEY or end:FRAME" % path),
+        (header + "start:ENTER\n4:SPACE\n5 SPACE\n",
+         "%s:4: '5 SPACE' is not FRAME:KEY, start:KEY or end:FRAME" % path),
         (header + "9:SPACE\n2:SPACE\n", "%s:3: frame 2 comes after frame 9: frames never go back" % path),
         (header + "3:F7\n", "%s:2: no key 'F7' (ENTER, SPACE, ESC, a printable character, chr:N or ext:N)" % path),
     ]

@@ -60,10 +60,10 @@ Error keys(std::string_view, std::string_view value, Arguments& arguments) {
 Error frames(std::string_view, std::string_view value, Arguments& arguments) {
   const std::size_t dash = value.find('-');
   const std::optional<int> a = platform::parseFrame(value.substr(0, dash), kMaxFrame);
-  const std::optional<int> b = dash == std::string_view::npos ? a : platform::parseFrame(value.substr(dash + 1), kMaxFrame);
+  const std::optional<int> b =
+      dash == std::string_view::npos ? a : platform::parseFrame(value.substr(dash + 1), kMaxFrame);
   if (!a || !b || *b < *a) {
-    return "bad frame range '" + std::string(value) + "' (A-B or N, 0 <= A <= B <= " + std::to_string(kMaxFrame) +
-           ")";
+    return "bad frame range '" + std::string(value) + "' (A-B or N, 0 <= A <= B <= " + std::to_string(kMaxFrame) + ")";
   }
   arguments.firstFrame = *a;
   arguments.lastFrame = *b;
