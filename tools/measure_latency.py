@@ -27,11 +27,15 @@ by the log's digests, would not count). Measured from
 The browser: the same presses in headless Chromium (web/tests/browser.py) on
 the page of the site in `--site` (by default BUILD/web-bundle, as `./dev test`
 bundles it; `tools/web.sh bundle DIR` writes one), on the real clock, through
-the DevTools protocol's key events. From the keydown event's own time stamp
-(when the browser made the event for the page) to
-    the canvas:      the moment the picture was drawn on the page's canvas, and
-    the next frame:  the browser's next animation frame after it, when the canvas
-                     goes to the screen.
+the DevTools protocol's key events. Measured from
+    the page:        the moment the page's keydown handler had the key (its
+                     handler runs only while the program waits, as the page's
+                     events wait for the program's turn to end), or
+    the event:       the keydown event's own time stamp (when the browser made the
+                     event), to
+    the canvas:      the moment the picture was drawn on the page's canvas, or
+    the screen:      the browser's next animation frame after it, when the canvas
+                     goes to the display.
 
 Reported as distributions: the count, the median, the 95th percentile and the
 worst, in milliseconds and in refreshes of the adapter (14.27 ms), against

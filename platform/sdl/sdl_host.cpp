@@ -323,6 +323,48 @@ struct SignalHandlers {
   struct sigaction previousTerminate{};
 };
 
+// --record: the run's key script written to its file as the run goes. A
+// write that fails says so on standard error once, at once, and the run goes on.
+class Recording {
+ public:
+  explicit Recording(const char* programName) : programName_(programName) {}
+
+  // Before the window opens: the file can be written. False with a line said.
+  bool open(const std::string& path) {
+    if (file_.create(path)) return true;
+    std::fprintf(stderr, "%s: cannot record the keys: %s\n", programName_, file_.error().c_str());
+    return false;
+  }
+  // The window did not open: an earlier file of that name stays as it was.
+  void abandon() { file_.abandon(); }
+
+  // Once the window is open: the recorder to listen with, writing the header now.
+  KeyRecorder& start() {
+    recorder_.emplace(programName_, [this](std::string_view line) {
+      file_.write(line);
+      report();
+    });
+    return *recorder_;
+  }
+  // After the run: the end line, and the file flushed to the disk.
+  void finish() {
+    recorder_->finish();
+    file_.close();
+    report();
+  }
+
+ private:
+  void report() {
+    if (file_.failed() && !reported_) std::fprintf(stderr, "%s: %s\n", programName_, file_.error().c_str());
+    reported_ = file_.failed();
+  }
+
+  const char* programName_;
+  LineFile file_;
+  std::optional<KeyRecorder> recorder_;
+  bool reported_ = false;
+};
+
 }  // namespace
 
 int run(const Program& program, int argc, char** argv, const Icon& icon) {
@@ -345,11 +387,9 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
     }
     replay.emplace(read.script);
   }
-  LineFile recording;
-  if (!options.recordFile.empty() && !recording.create(options.recordFile)) {
-    std::fprintf(stderr, "%s: cannot record the keys: %s\n", program.name, recording.error().c_str());
-    return 1;
-  }
+  Recording recording(program.name);
+  const bool recorded = !options.recordFile.empty();
+  if (recorded && !recording.open(options.recordFile)) return 1;
 
   signalled = 0;
   const SignalHandlers handlers;
@@ -373,7 +413,7 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
   }
   if (!failure.empty()) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", program.name, failure.c_str());
-    recording.abandon();  // an earlier recording of that name stays as it was
+    recording.abandon();
     screen.close();
     SDL_Quit();
     return 1;
@@ -382,33 +422,14 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
 
   PresentLog presents;
   FrameLog frames;
-  std::optional<KeyRecorder> recorder;
-  bool recordingFailed = false;
-  const auto reportRecording = [&] {
-    if (recording.failed() && !recordingFailed) {
-      std::fprintf(stderr, "%s: %s\n", program.name, recording.error().c_str());
-    }
-    recordingFailed = recording.failed();
-  };
-  if (!options.recordFile.empty()) {
-    // A write that fails says so once, at once; the run goes on.
-    recorder.emplace(program.name, [&](std::string_view line) {
-      recording.write(line);
-      reportRecording();
-    });
-  }
-  RunFiles files{replay ? &*replay : nullptr, recorder ? &*recorder : nullptr,
+  RunFiles files{replay ? &*replay : nullptr, recorded ? &recording.start() : nullptr,
                  presents.enabled() ? &presents : nullptr, frames.enabled() ? &frames : nullptr};
   int code = 0;
   {
     SdlHost host(screen, files, program.name);
     code = runProgram(host, program);
   }
-  if (recorder) {
-    recorder->finish();
-    recording.close();
-    reportRecording();
-  }
+  if (recorded) recording.finish();
   presents.write(program.name, screen);
   frames.write(program.name);
   screen.close();
