@@ -79,7 +79,8 @@ class ScriptParser {
  public:
   ScriptParser(std::string_view name, std::string_view program) : name_(name), program_(program) {}
 
-  // The error for line `number`, or nothing when the line is sound.
+  // header and item take a line, blanks trimmed, and say what is wrong with
+  // it, or nothing when it is sound.
   std::optional<std::string> header(std::string_view line) {
     const std::vector<std::string_view> fields = words(line);
     const std::string expected = std::string(kKeyScriptMagic) + " " + std::to_string(kKeyScriptVersion) + " PROGRAM";
@@ -142,6 +143,7 @@ class ScriptParser {
   }
 
  private:
+  // Hands the KEY in `text` to `use`, or says it is none.
   template <typename Use>
   std::optional<std::string> key(std::string_view text, Use use) {
     const std::optional<Key> key = parseKey(text);
