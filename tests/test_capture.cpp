@@ -406,6 +406,79 @@ TEST(CaptureGifWriter, DifferencingAndColourTablesDecodeToEveryKeptFrameExactly)
   EXPECT_EQ(gif.areas[2], 1);        // one transparent pixel for the unchanged frame
 }
 
+// Frames that take the run coder to its edges, each kept and each decoded
+// exactly: one index everywhere (the longest runs a frame allows), every
+// pixel unlike its neighbour (a code for each, the table filled and cleared
+// again and again), runs of every length from 1 to 700 in turn, every index
+// used (no index left for transparency), and changes in small scattered
+// spots, in one column at the right edge, in a band along it and in one
+// pixel at the left edge.
+TEST(CaptureGifWriter, FramesOfEveryShapeDecodeExactly) {
+  platform::Dac grey{};
+  for (int i = 0; i < 256; ++i) {
+    grey[3 * i] = grey[3 * i + 1] = grey[3 * i + 2] = static_cast<std::uint8_t>(i / 4);
+  }
+  std::vector<FrameBytes> frames;
+  frames.push_back(FrameBytes(64000, 200));  // one run of 64000
+  FrameBytes speckled(64000);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& pixel : speckled) {
+    state = state * 1664525u + 1013904223u;
+    pixel = static_cast<std::uint8_t>(state >> 24);
+  }
+  frames.push_back(speckled);
+  FrameBytes runs(64000);
+  for (std::size_t at = 0, length = 1; at < runs.size(); at += length, length = length % 700 + 1) {
+    std::fill(runs.begin() + static_cast<std::ptrdiff_t>(at),
+              runs.begin() + static_cast<std::ptrdiff_t>(std::min(at + length, runs.size())),
+              static_cast<std::uint8_t>(length % 7));
+  }
+  frames.push_back(runs);
+  FrameBytes everyIndex = runs;
+  for (int i = 0; i < 256; ++i) everyIndex[static_cast<std::size_t>(i * 250)] = static_cast<std::uint8_t>(i);
+  frames.push_back(everyIndex);
+  FrameBytes spots = everyIndex;
+  for (int i = 0; i < 40; ++i) spots[static_cast<std::size_t>(i * 1597)] ^= 0x55;
+  frames.push_back(spots);
+  frames.push_back(spots);  // nothing changes
+  FrameBytes lastColumn = spots;  // a rectangle one pixel wide, at the right edge
+  for (int y = 50; y < 70; ++y) lastColumn[static_cast<std::size_t>(320 * y + 319)] ^= 0x0F;
+  frames.push_back(lastColumn);
+  FrameBytes rightBand = lastColumn;  // 21 wide, at the right edge, and one at the left
+  for (int y = 80; y < 90; ++y) {
+    for (int x = 299; x < 320; ++x) rightBand[static_cast<std::size_t>(320 * y + x)] ^= 0x33;
+  }
+  frames.push_back(rightBand);
+  FrameBytes leftColumn = rightBand;
+  leftColumn[320 * 199] ^= 0x01;
+  frames.push_back(leftColumn);
+  frames.push_back(FrameBytes(64000, 200));
+
+  std::vector<FrameBytes> shown;
+  std::vector<platform::Dac> dacs;
+  for (const FrameBytes& frame : frames) {
+    shown.push_back(frame);
+    shown.push_back(FrameBytes(64000, 9));  // never kept
+  }
+  shown.pop_back();
+  dacs.assign(shown.size(), grey);
+
+  const TemporaryDirectory directory;
+  capture::GifWriter writer;
+  ASSERT_TRUE(writer.open(directory / "shapes.gif")) << writer.error();
+  for (const FrameBytes& frame : shown) writer.addFrame(frame.data(), grey);
+  ASSERT_TRUE(writer.finish()) << writer.error();
+  expectGifShows(decodeGif(directory / "shapes.gif"), shown, dacs);
+
+  // A writer dropped before its finish leaves nothing behind.
+  {
+    capture::GifWriter dropped;
+    ASSERT_TRUE(dropped.open(directory / "dropped.gif")) << dropped.error();
+    for (const FrameBytes& frame : shown) dropped.addFrame(frame.data(), grey);
+  }
+  EXPECT_EQ(directory.entries(), std::set<std::string>{"shapes.gif"});
+}
+
 TEST(CaptureGifWriter, NoFramesMeansNoFile) {
   const TemporaryDirectory directory;
   capture::GifWriter writer;
