@@ -24,24 +24,6 @@ void putPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, PageBase base
   base[rowOffset[y] + x] = colour;
 }
 
-void drawSpan(std::int16_t startX, std::int16_t endX, std::int16_t y, std::uint8_t colour,
-              PageBase base) {
-  if (y < 0 || y >= kPageHeight) return;
-  const int start = std::clamp<int>(startX, 0, kPageWidth);
-  const int end = std::clamp<int>(endX, 0, kPageWidth);
-  if (start >= end) return;
-  int count = end - start;
-  std::uint8_t* byte = base + rowOffset[y] + start;
-  // One odd byte first, then the rest two pixels a store: the inner loop of
-  // every polygon fill.
-  if (count % 2 != 0) {
-    *byte++ = colour;
-    --count;
-  }
-  const std::uint8_t pair[2] = {colour, colour};
-  for (; count > 0; count -= 2, byte += 2) std::memcpy(byte, pair, sizeof pair);
-}
-
 void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
               std::uint8_t colour, PageBase base) {
   // Every quantity is a 16-bit word that wraps, as the screen's own

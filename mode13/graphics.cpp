@@ -42,21 +42,15 @@ void freePage(PageHandle& handle) {
 
 PageBase screenBase() { return platform::frameMemory(); }
 
-// Four bytes a store, as the 386's 32-bit moves did it; memcpy states the
-// unaligned 32-bit store without breaking the aliasing rules.
+// The 386 moved four bytes a store; what counts is the 64000 bytes, and no
+// one sees the screen's until the copy is done (the host takes its picture
+// at the program's next call), so the C library's widest stores do it.
 void clearPage(std::uint8_t colour, PageBase base) {
-  const std::uint32_t fourPixels = colour * 0x01010101u;
-  for (int offset = 0; offset < kPageBytes; offset += 4) {
-    std::memcpy(base + offset, &fourPixels, sizeof fourPixels);
-  }
+  std::memset(base, colour, kPageBytes);
 }
 
 void copyPage(PageBase source, PageBase destination) {
-  for (int offset = 0; offset < kPageBytes; offset += 4) {
-    std::uint32_t fourPixels;
-    std::memcpy(&fourPixels, source + offset, sizeof fourPixels);
-    std::memcpy(destination + offset, &fourPixels, sizeof fourPixels);
-  }
+  std::memcpy(destination, source, kPageBytes);
 }
 
 void waitRetrace() {

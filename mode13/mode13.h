@@ -22,8 +22,10 @@
 // to its row, and a span whose start lies past its end writes nothing.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace mode13 {
 
@@ -59,9 +61,9 @@ void freePage(PageHandle& handle);
 // The screen: the adapter's frame memory as a page.
 PageBase screenBase();
 
-// All 64000 bytes := colour, as 16000 four-byte stores.
+// All 64000 bytes := colour.
 void clearPage(std::uint8_t colour, PageBase base);
-// Offsets 0..63999 of source to the same offsets of destination, lowest first.
+// Offsets 0..63999 of source to the same offsets of destination.
 void copyPage(PageBase source, PageBase destination);
 // Returns at a fresh start of a vertical retrace: one under way is let pass.
 void waitRetrace();
@@ -71,12 +73,57 @@ void setPalette(const Palette& palette);
 // Pixel (x, y) := colour.
 void putPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, PageBase base);
 // Pixels start .. end - 1 of row y := colour; the pixel at end is not set.
-void drawSpan(std::int16_t startX, std::int16_t endX, std::int16_t y, std::uint8_t colour,
-              PageBase base);
+// Inline (below): it is the inner loop of every polygon fill.
+inline void drawSpan(std::int16_t startX, std::int16_t endX, std::int16_t y, std::uint8_t colour,
+                     PageBase base);
+// count bytes from first := colour, unchecked: for fills that have kept
+// their rows on the page themselves.
+inline void fillBytes(std::uint8_t* first, std::uint8_t colour, int count);
 // The max(|dx|, |dy|) + 1 pixels from (x1, y1) to (x2, y2), both ends
 // included, set in that order. Drawn from the other end a line may differ in
 // some pixels: the end points are not interchangeable.
 void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
               std::uint8_t colour, PageBase base);
+
+// --- inline definitions -------------------------------------------------
+
+// count bytes from first := colour, in stores of up to 16 bytes that may
+// overlap: a row's span is short, and a call or a string instruction would
+// cost more than the stores.
+inline void fillBytes(std::uint8_t* first, std::uint8_t colour, int count) {
+  const std::uint64_t eight = colour * std::uint64_t{0x0101010101010101};
+  const std::uint64_t sixteen[2] = {eight, eight};
+  if (count >= 32) {
+    for (int offset = 0; offset < count - 32; offset += 32) {
+      std::memcpy(first + offset, sixteen, 16);
+      std::memcpy(first + offset + 16, sixteen, 16);
+    }
+    std::memcpy(first + count - 32, sixteen, 16);
+    std::memcpy(first + count - 16, sixteen, 16);
+  } else if (count >= 16) {
+    std::memcpy(first, sixteen, 16);
+    std::memcpy(first + count - 16, sixteen, 16);
+  } else if (count >= 8) {
+    std::memcpy(first, &eight, 8);
+    std::memcpy(first + count - 8, &eight, 8);
+  } else if (count >= 4) {
+    const auto four = static_cast<std::uint32_t>(eight);
+    std::memcpy(first, &four, 4);
+    std::memcpy(first + count - 4, &four, 4);
+  } else if (count > 0) {
+    first[0] = colour;
+    first[count - 1] = colour;
+    first[count / 2] = colour;
+  }
+}
+
+inline void drawSpan(std::int16_t startX, std::int16_t endX, std::int16_t y, std::uint8_t colour,
+                     PageBase base) {
+  if (y < 0 || y >= kPageHeight) return;
+  const int start = std::clamp<int>(startX, 0, kPageWidth);
+  const int end = std::clamp<int>(endX, 0, kPageWidth);
+  if (start >= end) return;
+  fillBytes(base + rowOffset[static_cast<std::size_t>(y)] + start, colour, end - start);
+}
 
 }  // namespace mode13

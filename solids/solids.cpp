@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/reals.h"
+#include "solids/polygon_fill.h"
 
 namespace solids {
 
@@ -46,47 +47,6 @@ std::int16_t multiply16(std::int16_t a, std::int16_t b) {
 }
 
 double difference(double a, double b) { return static_cast<double>(platform::Extended(a) - b); }
-
-// A screen column as a table entry holds it: outside 16 bits only for
-// positions far off the page, where any clamped value clips the same way.
-std::int16_t column16(std::int32_t column) { return static_cast<std::int16_t>(std::clamp(column, -32768, 32767)); }
-
-// The per-row ends of one face, working storage of one fillFace call.
-struct EdgeTables {
-  std::array<std::int16_t, mode13::kPageHeight> leftEdge;
-  std::array<std::int16_t, mode13::kPageHeight> rightEdge;
-};
-
-constexpr std::int16_t kNoLeft = 32000;
-constexpr std::int16_t kNoRight = -32000;
-
-// Walks one edge down its rows and widens each row's left and right end to
-// the edge's crossing. Rows off the page are walked but not recorded, so the
-// rows on it get exactly the values of the whole edge.
-void scanEdge(EdgeTables& edges, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-  // Walk top to bottom, so an edge gives the same rows whichever end comes first.
-  if (y1 > y2) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  const int dy = y2 - y1;
-  if (dy == 0) return;  // horizontal: its row is met by the neighbouring edges
-  const double step = static_cast<double>(platform::Extended(x2 - x1) / dy);
-  double x = x1;
-  for (int y = y1; y <= y2; ++y) {
-    if (y >= 0 && y < mode13::kPageHeight) {
-      // The left end truncates and the right end rounds; the row's span then
-      // runs from its left end up to its right end minus 1.
-      const std::int16_t left = column16(platform::truncReal(x));
-      const std::int16_t right = column16(platform::roundReal(x));
-      if (left < edges.leftEdge[y]) edges.leftEdge[y] = left;
-      if (right > edges.rightEdge[y]) edges.rightEdge[y] = right;
-    }
-    // Repeated addition, never recomputed from y: its rounding decides the
-    // pixels where x falls next to a whole column.
-    x = static_cast<double>(platform::Extended(x) + step);
-  }
-}
 
 }  // namespace
 
@@ -160,7 +120,7 @@ void computeNormals(Solid& solid) {
   }
 }
 
-bool faceVisible(Face face, Solid solid) {
+bool faceVisible(const Face& face, const Solid& solid) {
   if (face.vertexCount < 3 || !cornersValid(face, solid, 3)) return false;
   const math3d::Vertex& p1 = vertexAt(solid, cornerAt(face, 1));
   const math3d::Vertex& p2 = vertexAt(solid, cornerAt(face, 2));
@@ -176,43 +136,17 @@ bool faceVisible(Face face, Solid solid) {
   return multiply16(d3, d2) > multiply16(d4, d1);
 }
 
-void fillFace(Solid solid, Face face, mode13::PageBase base) {
+void fillFace(const Solid& solid, const Face& face, mode13::PageBase base) {
   const int corners = cornersInUse(face);
   if (corners == 0 || !cornersValid(face, solid, corners)) return;
-
-  // The rows the face spans; one corner may set both ends.
-  std::int16_t minY = 32000;
-  std::int16_t maxY = -32000;
-  for (int k = 1; k <= corners; ++k) {
-    const std::int16_t y = vertexAt(solid, cornerAt(face, k)).sy;
-    if (y < minY) minY = y;
-    if (y > maxY) maxY = y;
+  std::array<std::int16_t, kMaxFaceVertices> sx;
+  std::array<std::int16_t, kMaxFaceVertices> sy;
+  for (int k = 0; k < corners; ++k) {
+    const math3d::Vertex& corner = vertexAt(solid, cornerAt(face, k + 1));
+    sx[static_cast<std::size_t>(k)] = corner.sx;
+    sy[static_cast<std::size_t>(k)] = corner.sy;
   }
-  if (maxY == minY) return;  // at most one row: nothing to fill
-
-  EdgeTables edges;
-  edges.leftEdge.fill(kNoLeft);
-  edges.rightEdge.fill(kNoRight);
-
-  // Walk the closed boundary, corner 1 to 2, ..., last back to 1.
-  const math3d::Vertex& first = vertexAt(solid, cornerAt(face, 1));
-  std::int16_t px = first.sx;
-  std::int16_t py = first.sy;
-  for (int k = 2; k <= corners; ++k) {
-    const math3d::Vertex& corner = vertexAt(solid, cornerAt(face, k));
-    scanEdge(edges, px, py, corner.sx, corner.sy);
-    px = corner.sx;
-    py = corner.sy;
-  }
-  scanEdge(edges, px, py, first.sx, first.sy);
-
-  // Every row between minY and maxY is crossed by the boundary, so each span
-  // runs from a real left end to a real right end; rows off the page are cut.
-  const int top = std::max<int>(minY, 0);
-  const int bottom = std::min<int>(maxY, mode13::kPageHeight - 1);
-  for (int y = top; y <= bottom; ++y) {
-    mode13::drawSpan(edges.leftEdge[y], edges.rightEdge[y], static_cast<std::int16_t>(y), face.colour, base);
-  }
+  fillPolygon(sx.data(), sy.data(), corners, face.colour, base);
 }
 
 void drawSolidFlat(Solid solid, mode13::PageBase base) {

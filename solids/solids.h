@@ -89,8 +89,8 @@ void projectSolid(Solid& solid);
 void computeNormals(Solid& solid);  // (C - B) x (A - B) of corners 1, 2, 3, made unit
 
 // Visibility and fill, on a solid that was just projected.
-bool faceVisible(Face face, Solid solid);
-void fillFace(Solid solid, Face face, mode13::PageBase base);
+bool faceVisible(const Face& face, const Solid& solid);
+void fillFace(const Solid& solid, const Face& face, mode13::PageBase base);
 
 // Flat shading: each visible face gets colour
 // colourBase + Trunc(((n . L + 1) shadeMax) / 2), with L = light.position.

@@ -110,6 +110,12 @@ TEST(CaptureArguments, ValidCommandLines) {
     EXPECT_EQ(parsed.arguments.firstFrame, range.first) << text;
     EXPECT_EQ(parsed.arguments.lastFrame, range.second) << text;
   }
+  // A key script file may name the program; reading it comes after the command line.
+  const capture::Parsed fromFile = capture::parseArguments(Words{"--keys-file", "run.keys", "--frames", "4"});
+  ASSERT_TRUE(fromFile.ok) << fromFile.error;
+  EXPECT_EQ(fromFile.arguments.program, nullptr);
+  EXPECT_EQ(fromFile.arguments.keysFile, "run.keys");
+  EXPECT_TRUE(fromFile.arguments.framesGiven);
   const capture::Parsed emptyScript = capture::parseArguments(Words{"flat_demo", "--keys", " , "});
   ASSERT_TRUE(emptyScript.ok) << emptyScript.error;
   EXPECT_TRUE(emptyScript.arguments.keys.empty());
@@ -145,6 +151,10 @@ TEST(CaptureArguments, InvalidCommandLines) {
       {"distance_demo", "--png", ""},
       {"distance_demo", "--gif", "a.gif", "--gif", "b.gif"},
       {"distance_demo", "--text"},
+      {"distance_demo", "--keys-file", ""},
+      {"--keys-file", "a.keys", "--keys-file", "b.keys"},
+      {"--keys-file", "a.keys", "--keys", "1:q"},
+      {"--frames", "0-9", "--gif", "g.gif"},
   };
   for (const Words& words : cases) {
     std::string line;
@@ -399,6 +409,79 @@ TEST(CaptureGifWriter, DifferencingAndColourTablesDecodeToEveryKeptFrameExactly)
   EXPECT_EQ(gif.areas[2], 1);        // one transparent pixel for the unchanged frame
 }
 
+// Frames that take the run coder to its edges, each kept and each decoded
+// exactly: one index everywhere (the longest runs a frame allows), every
+// pixel unlike its neighbour (a code for each, the table filled and cleared
+// again and again), runs of every length from 1 to 700 in turn, every index
+// used (no index left for transparency), and changes in small scattered
+// spots, in one column at the right edge, in a band along it and in one
+// pixel at the left edge.
+TEST(CaptureGifWriter, FramesOfEveryShapeDecodeExactly) {
+  platform::Dac grey{};
+  for (int i = 0; i < 256; ++i) {
+    grey[3 * i] = grey[3 * i + 1] = grey[3 * i + 2] = static_cast<std::uint8_t>(i / 4);
+  }
+  std::vector<FrameBytes> frames;
+  frames.push_back(FrameBytes(64000, 200));  // one run of 64000
+  FrameBytes speckled(64000);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& pixel : speckled) {
+    state = state * 1664525u + 1013904223u;
+    pixel = static_cast<std::uint8_t>(state >> 24);
+  }
+  frames.push_back(speckled);
+  FrameBytes runs(64000);
+  for (std::size_t at = 0, length = 1; at < runs.size(); at += length, length = length % 700 + 1) {
+    std::fill(runs.begin() + static_cast<std::ptrdiff_t>(at),
+              runs.begin() + static_cast<std::ptrdiff_t>(std::min(at + length, runs.size())),
+              static_cast<std::uint8_t>(length % 7));
+  }
+  frames.push_back(runs);
+  FrameBytes everyIndex = runs;
+  for (int i = 0; i < 256; ++i) everyIndex[static_cast<std::size_t>(i * 250)] = static_cast<std::uint8_t>(i);
+  frames.push_back(everyIndex);
+  FrameBytes spots = everyIndex;
+  for (int i = 0; i < 40; ++i) spots[static_cast<std::size_t>(i * 1597)] ^= 0x55;
+  frames.push_back(spots);
+  frames.push_back(spots);  // nothing changes
+  FrameBytes lastColumn = spots;  // a rectangle one pixel wide, at the right edge
+  for (int y = 50; y < 70; ++y) lastColumn[static_cast<std::size_t>(320 * y + 319)] ^= 0x0F;
+  frames.push_back(lastColumn);
+  FrameBytes rightBand = lastColumn;  // 21 wide, at the right edge, and one at the left
+  for (int y = 80; y < 90; ++y) {
+    for (int x = 299; x < 320; ++x) rightBand[static_cast<std::size_t>(320 * y + x)] ^= 0x33;
+  }
+  frames.push_back(rightBand);
+  FrameBytes leftColumn = rightBand;
+  leftColumn[320 * 199] ^= 0x01;
+  frames.push_back(leftColumn);
+  frames.push_back(FrameBytes(64000, 200));
+
+  std::vector<FrameBytes> shown;
+  std::vector<platform::Dac> dacs;
+  for (const FrameBytes& frame : frames) {
+    shown.push_back(frame);
+    shown.push_back(FrameBytes(64000, 9));  // never kept
+  }
+  shown.pop_back();
+  dacs.assign(shown.size(), grey);
+
+  const TemporaryDirectory directory;
+  capture::GifWriter writer;
+  ASSERT_TRUE(writer.open(directory / "shapes.gif")) << writer.error();
+  for (const FrameBytes& frame : shown) writer.addFrame(frame.data(), grey);
+  ASSERT_TRUE(writer.finish()) << writer.error();
+  expectGifShows(decodeGif(directory / "shapes.gif"), shown, dacs);
+
+  // A writer dropped before its finish leaves nothing behind.
+  {
+    capture::GifWriter dropped;
+    ASSERT_TRUE(dropped.open(directory / "dropped.gif")) << dropped.error();
+    for (const FrameBytes& frame : shown) dropped.addFrame(frame.data(), grey);
+  }
+  EXPECT_EQ(directory.entries(), std::set<std::string>{"shapes.gif"});
+}
+
 TEST(CaptureGifWriter, NoFramesMeansNoFile) {
   const TemporaryDirectory directory;
   capture::GifWriter writer;
@@ -590,6 +673,97 @@ TEST(CaptureTool, AnUnwritableOutputExitsOneNamingItAndLeavesNothing) {
   std::string line;
   std::getline(kept, line);
   EXPECT_EQ(line, "a regular file");
+}
+
+// A script as a desktop program's --record writes it.
+constexpr const char* kRecordedRun =
+    "demos-key-script 1 distance_demo\n"
+    "start:x\n"
+    "0:q\n"
+    "2:SPACE\n"
+    "2:SPACE\n"
+    "5:ext:81\n"
+    "9:ESC\n"
+    "end:10\n";
+
+TEST(CaptureTool, AKeysFileReplaysItsRunFromItsFirstFrameToItsEnd) {
+  const TemporaryDirectory directory;
+  std::ofstream(directory / "run.keys") << kRecordedRun;
+  const testing_support::ProgramRun reference = headlessRun(
+      {"distance_demo", "--start-key", "x", "--keys", "0:q 2:SPACE 2:SPACE 5:ext:81 9:ESC", "--frames", "0-9"});
+  ASSERT_EQ(reference.frames.size(), 10u);
+  EXPECT_EQ(reference.result.exitCode, 0);
+  // The program from the file's header, every frame the run showed; then a
+  // part of it, the program named and agreeing.
+  const std::pair<std::vector<std::string>, std::pair<int, int>> cases[] = {
+      {{"--keys-file", directory / "run.keys"}, {0, 9}},
+      {{"distance_demo", "--keys-file", directory / "run.keys", "--frames", "3-5"}, {3, 5}},
+  };
+  for (const auto& [arguments, range] : cases) {
+    const std::string frames = directory / ("frames-" + std::to_string(range.first));
+    std::vector<std::string> words = arguments;
+    words.insert(words.end(), {"--png", frames});
+    const Process process = runCapture(words);
+    ASSERT_EQ(process.status, 0) << process.standardError;
+    EXPECT_EQ(process.standardError, "");
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(frames)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, static_cast<std::size_t>(range.second - range.first + 1));
+    for (int n = range.first; n <= range.second; ++n) {
+      PngImage image;
+      ASSERT_TRUE(readPng(capture::pngFramePath(frames, n).c_str(), image)) << n;
+      EXPECT_TRUE(image.pixels == reference.frames[n]) << "frame " << n;
+    }
+  }
+  // The keys did something: the light moved between frames 2 and 3.
+  EXPECT_NE(reference.frames[2], reference.frames[3]);
+}
+
+TEST(CaptureTool, AKeysFileThatCannotBeReplayedGivesOneLineAndExitTwo) {
+  const TemporaryDirectory directory;
+  const std::string file = directory / "run.keys";
+  const std::string header = "demos-key-script 1 distance_demo\n";
+  struct Case {
+    std::string contents;  // empty: no file at all
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"", {"--keys-file", file}, file + ": cannot read it: No such file or directory"},
+      {"P6 320 200 255\n", {"--keys-file", file},
+       file + ":1: not a key script: its first line is 'P6 320 200 255', not 'demos-key-script 1 PROGRAM'"},
+      {kRecordedRun, {"flat_demo", "--keys-file", file}, file + ":1: the keys of 'distance_demo', not of flat_demo"},
+      {header + "0:SPACE\n3 q\n", {"--keys-file", file},
+       file + ":3: '3 q' is not FRAME:KEY, start:KEY or end:FRAME"},
+      {header + "8:SPACE\n4:q\n", {"--keys-file", file},
+       file + ":3: frame 4 comes after frame 8: frames never go back"},
+      {header + "start:ENTER\n4:PgDn\n", {"--keys-file", file},
+       file + ":3: no key 'PgDn' (ENTER, SPACE, ESC, a printable character, chr:N or ext:N)"},
+      {kRecordedRun,
+       {"--keys-file", file, "--start-key", "q"},
+       file + ": names its start key; --start-key would give another"},
+      {header + "demos-key-script 1 distance_demo\n", {"--keys-file", file},
+       file + ":2: 'demos-key-script 1 distance_demo' is not FRAME:KEY, start:KEY or end:FRAME"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(file);
+    if (!c.contents.empty()) std::ofstream(file, std::ios::binary) << c.contents;
+    std::vector<std::string> words = c.arguments;
+    words.insert(words.end(), {"--gif", directory / "run.gif", "--text", directory / "screen.txt"});
+    const Process process = runCapture(words);
+    EXPECT_EQ(process.status, 2) << c.line;
+    EXPECT_EQ(process.standardError, "capture: " + c.line + "\n");
+    // Before any frame: no output was even made.
+    std::set<std::string> expected;
+    if (!c.contents.empty()) expected.insert("run.keys");
+    EXPECT_EQ(directory.entries(), expected) << c.line;
+  }
+  // Two scripts are a bad command line, told with the usage.
+  std::ofstream(file) << kRecordedRun;
+  const Process both = runCapture({"--keys-file", file, "--keys", "3:q"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.standardError, "capture: --keys and --keys-file are two scripts: give one\n" +
+                                    std::string(capture::kUsage) + "\n");
 }
 
 TEST(CaptureTool, TheExitStatusIsTheProgramsOwn) {

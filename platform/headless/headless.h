@@ -23,15 +23,15 @@
 #include <vector>
 
 #include "platform/adapter.h"
+#include "platform/key_script.h"
 #include "platform/keyboard.h"
 #include "platform/run.h"
 
 namespace platform::headless {
 
-struct ScriptedKey {
-  int frame;  // typed after this frame was shown, before the program's next console call returns
-  Key key;
-};
+// A key typed after its frame was shown, before the program's next console
+// call returns: before that frame's key check (frames.h).
+using ScriptedKey = FrameKey;
 
 struct Frame {
   int number;                               // 0 for the first frame in mode 13h

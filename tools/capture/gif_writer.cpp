@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "tools/capture/gif_lzw.h"
 
 namespace capture {
 namespace {
@@ -32,11 +38,61 @@ bool sameEntry(const platform::Dac& a, const platform::Dac& b, int index) {
   return std::memcmp(&a[3 * index], &b[3 * index], 3) == 0;
 }
 
+// Sixteen indices side by side, for the loops over a rectangle's rows.
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+
+// Which of sixteen bytes differ, a bit each, lowest first.
+#if defined(__SSE2__)
+unsigned differingBytes(const std::uint8_t* a, const std::uint8_t* b) {
+  const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(left, right))) & 0xFFFF;
+}
+#else
+unsigned differingBytes(const std::uint8_t* a, const std::uint8_t* b) {
+  unsigned bits = 0;
+  for (int k = 0; k < 16; ++k) bits |= static_cast<unsigned>(a[k] != b[k]) << k;
+  return bits;
+}
+#endif
+
+// The first and the last column where two rows of 320 (20 times sixteen)
+// differ; they must differ somewhere.
+int firstDifference(const std::uint8_t* a, const std::uint8_t* b) {
+  for (int x = 0;; x += 16) {
+    if (const unsigned bits = differingBytes(a + x, b + x)) return x + std::countr_zero(bits);
+  }
+}
+
+int lastDifference(const std::uint8_t* a, const std::uint8_t* b) {
+  for (int x = kFrameWidth - 16;; x -= 16) {
+    if (const unsigned bits = differingBytes(a + x, b + x)) return x + 31 - std::countl_zero(bits);
+  }
+}
+
+// Whether pixel i shows another colour than the canvas: under the same
+// table when its index changes, under another also when its entry does.
+struct IndexChanged {
+  static constexpr bool kIndicesOnly = true;
+  const std::uint8_t* pixels;
+  const std::uint8_t* canvas;
+  bool operator()(int i) const { return pixels[i] != canvas[i]; }
+};
+
+struct ColourChanged {
+  static constexpr bool kIndicesOnly = false;
+  const std::uint8_t* pixels;
+  const std::uint8_t* canvas;
+  const std::array<bool, 256>& entrySame;
+  bool operator()(int i) const { return pixels[i] != canvas[i] || !entrySame[pixels[i]]; }
+};
+
 }  // namespace
 
 GifWriter::~GifWriter() { close(); }
 
 void GifWriter::close() {
+  stopCoding();
   if (gif_ != nullptr) {
     int error = 0;
     if (EGifCloseFile(gif_, &error) != GIF_OK) {
@@ -63,10 +119,11 @@ bool GifWriter::open(const std::string& path) {
   }
   file_.releaseDescriptor();
   EGifSetGifVersion(gif_, true);  // GIF89a: delays, transparency and the loop need it
-  pending_.resize(kPixels);
   canvas_.resize(kPixels);
-  rectangle_.resize(kPixels);
-  changed_.resize(kPixels);
+  transparent_ = NO_TRANSPARENT_COLOR;
+  for (Image& image : images_.slots()) image.indices.resize(kPixels);
+  images_.reset();
+  coding_ = std::thread([this] { codeImages(); });
   return true;
 }
 
@@ -75,20 +132,58 @@ void GifWriter::addFrame(const std::uint8_t* pixels, const platform::Dac& dac) {
   if (gif_ == nullptr || number % kGifFrameStride != 0) {
     return;
   }
-  writePending(number);
-  std::copy(pixels, pixels + kPixels, pending_.begin());
-  pendingDac_ = dac;
-  pendingFirst_ = number;
+  // The changes are found here, while the frame is still in this
+  // processor's cache; only the image goes on to the coding thread.
+  Image& image = images_.fill();
+  if (number == 0) {
+    image.area = {0, 0, kFrameWidth, kFrameHeight};
+    image.transparent = NO_TRANSPARENT_COLOR;
+    std::copy(pixels, pixels + kPixels, image.indices.begin());
+  } else {
+    image.transparent = differences(pixels, dac, image.area, image.indices.data());
+  }
+  image.dac = dac;
+  image.number = number;
+  // The canvas shows the frame now: outside the rectangle it did already.
+  for (int y = image.area.top; y < image.area.top + image.area.height; ++y) {
+    const int row = y * kFrameWidth + image.area.left;
+    std::copy(pixels + row, pixels + row + image.area.width, canvas_.begin() + row);
+  }
+  canvasDac_ = dac;
+  images_.handOn();
+}
+
+void GifWriter::codeImages() {
+  while (const Image* image = images_.take()) {
+    // The image before this one is written now that its delay is known;
+    // this one is coded and waits in turn.
+    writePending(image->number);
+    coder_.code(image->indices.data(),
+                static_cast<std::size_t>(image->area.width) * static_cast<std::size_t>(image->area.height));
+    pendingArea_ = image->area;
+    pendingTransparent_ = image->transparent;
+    pendingDac_ = image->dac;
+    pendingFirst_ = image->number;
+    images_.release();
+  }
+}
+
+void GifWriter::stopCoding() {
+  if (!coding_.joinable()) {
+    return;
+  }
+  images_.close();
+  coding_.join();
 }
 
 void GifWriter::writePending(int end) {
   if (pendingFirst_ >= 0) {
-    writeFrame(pending_.data(), pendingDac_, gifDelay(pendingFirst_, end));
+    writeImage(gifDelay(pendingFirst_, end));
     pendingFirst_ = -1;
   }
 }
 
-void GifWriter::writeFrame(const std::uint8_t* pixels, const platform::Dac& dac, int delay) {
+void GifWriter::writeImage(int delay) {
   if (gif_ == nullptr || !file_.error().empty()) {
     return;
   }
@@ -100,15 +195,9 @@ void GifWriter::writeFrame(const std::uint8_t* pixels, const platform::Dac& dac,
   };
 
   ColourTable table;
-  fillTable(dac, table);
-  int left = 0;
-  int top = 0;
-  int width = kFrameWidth;
-  int height = kFrameHeight;
-  int transparent = NO_TRANSPARENT_COLOR;
-  std::vector<std::uint8_t>& changed = changed_;
+  fillTable(pendingDac_, table);
   if (!started_) {
-    global_ = dac;
+    global_ = pendingDac_;
     if (!check(EGifPutScreenDesc(gif_, kFrameWidth, kFrameHeight, 8, 0, &table.map))) {
       return;
     }
@@ -120,80 +209,168 @@ void GifWriter::writeFrame(const std::uint8_t* pixels, const platform::Dac& dac,
       return;
     }
     started_ = true;
-    std::fill(changed.begin(), changed.end(), 1);
-  } else {
-    // The rectangle around every pixel whose colour on the canvas would change.
-    std::array<bool, 256> entrySame;
-    for (int i = 0; i < 256; ++i) {
-      entrySame[i] = sameEntry(canvasDac_, dac, i);
-    }
-    int minX = kFrameWidth, maxX = -1, minY = kFrameHeight, maxY = -1;
-    for (int y = 0; y < kFrameHeight; ++y) {
-      for (int x = 0; x < kFrameWidth; ++x) {
-        const int i = y * kFrameWidth + x;
-        changed[i] = pixels[i] != canvas_[i] || !entrySame[pixels[i]] ? 1 : 0;
-        if (changed[i]) {
-          minX = std::min(minX, x);
-          maxX = std::max(maxX, x);
-          minY = std::min(minY, y);
-          maxY = std::max(maxY, y);
-        }
-      }
-    }
-    if (maxX < 0) {
-      // Nothing changed: one transparent pixel still carries the delay.
-      minX = maxX = minY = maxY = 0;
-    }
-    left = minX;
-    top = minY;
-    width = maxX - minX + 1;
-    height = maxY - minY + 1;
-    std::array<bool, 256> used{};
-    for (int y = top; y < top + height; ++y) {
-      for (int x = left; x < left + width; ++x) {
-        const int i = y * kFrameWidth + x;
-        if (changed[i]) {
-          used[pixels[i]] = true;
-        }
-      }
-    }
-    const auto unused = std::find(used.begin(), used.end(), false);
-    if (unused != used.end()) {
-      transparent = static_cast<int>(unused - used.begin());
-    }
-  }
-
-  int written = 0;
-  for (int y = top; y < top + height; ++y) {
-    for (int x = left; x < left + width; ++x) {
-      const int i = y * kFrameWidth + x;
-      rectangle_[written++] = transparent != NO_TRANSPARENT_COLOR && !changed[i]
-                                  ? static_cast<std::uint8_t>(transparent)
-                                  : pixels[i];
-    }
   }
 
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
   control.DelayTime = delay;
-  control.TransparentColor = transparent;
+  control.TransparentColor = pendingTransparent_;
   GifByteType extension[4];
   const std::size_t extensionBytes = EGifGCBToExtension(&control, extension);
-  const bool local = dac != global_;
+  const bool local = pendingDac_ != global_;
   if (!local && gif_->Image.ColorMap != nullptr) {
     // giflib drops, without freeing, the previous image's local table when
     // the next image has none.
     GifFreeMapObject(gif_->Image.ColorMap);
     gif_->Image.ColorMap = nullptr;
   }
+  const Rectangle& area = pendingArea_;
   if (!check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionBytes), extension)) ||
-      !check(EGifPutImageDesc(gif_, left, top, width, height, false, local ? &table.map : nullptr)) ||
-      !check(EGifPutLine(gif_, rectangle_.data(), width * height))) {
+      !check(EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false,
+                              local ? &table.map : nullptr))) {
     return;
   }
-  std::copy(pixels, pixels + kPixels, canvas_.begin());
-  canvasDac_ = dac;
+  // The image's codes as sub-blocks, handed to giflib as they stand.
+  const std::vector<std::uint8_t>& blocks = coder_.blocks();
+  for (std::size_t at = 0; at < blocks.size(); at += blocks[at] + 1u) {
+    if (!check(at == 0 ? EGifPutCode(gif_, 8, &blocks[at]) : EGifPutCodeNext(gif_, &blocks[at]))) {
+      return;
+    }
+  }
+  check(EGifPutCodeNext(gif_, nullptr));
+}
+
+int GifWriter::differences(const std::uint8_t* pixels, const platform::Dac& dac, Rectangle& area,
+                           std::uint8_t* image) {
+  if (dac == canvasDac_) {
+    // The same table: a pixel changes when its index does.
+    return differencesBy(pixels, area, image, IndexChanged{pixels, canvas_.data()});
+  }
+  std::array<bool, 256> entrySame;
+  for (int i = 0; i < 256; ++i) {
+    entrySame[i] = sameEntry(canvasDac_, dac, i);
+  }
+  return differencesBy(pixels, area, image, ColourChanged{pixels, canvas_.data(), entrySame});
+}
+
+template <class Changed>
+int GifWriter::differencesBy(const std::uint8_t* pixels, Rectangle& area, std::uint8_t* image, Changed changed) {
+  // The rectangle around every pixel whose colour on the canvas would change.
+  int minX = kFrameWidth, maxX = -1, minY = kFrameHeight, maxY = -1;
+  const std::uint8_t* canvas = canvas_.data();
+  if constexpr (Changed::kIndicesOnly) {
+    // The first and the last row that differ at all; between them a row
+    // matters only where it differs left or right of the columns so far.
+    // Rows are compared eight at a time until a block of them differs.
+    auto rowsDiffer = [&](int y, int rows) {
+      return std::memcmp(pixels + y * kFrameWidth, canvas + y * kFrameWidth,
+                         static_cast<std::size_t>(rows) * kFrameWidth) != 0;
+    };
+    constexpr int kBlock = 8;  // 200 rows are 25 blocks
+    minY = 0;
+    while (minY < kFrameHeight && !rowsDiffer(minY, kBlock)) minY += kBlock;
+    while (minY < kFrameHeight && !rowsDiffer(minY, 1)) ++minY;
+    if (minY < kFrameHeight) {
+      maxY = kFrameHeight - 1;
+      while (maxY - kBlock >= minY && !rowsDiffer(maxY - kBlock + 1, kBlock)) maxY -= kBlock;
+      while (!rowsDiffer(maxY, 1)) --maxY;
+      for (int y = minY; y <= maxY; ++y) {
+        const std::uint8_t* now = pixels + y * kFrameWidth;
+        const std::uint8_t* before = canvas + y * kFrameWidth;
+        if (minX > 0 && std::memcmp(now, before, static_cast<std::size_t>(minX)) != 0) {
+          minX = firstDifference(now, before);
+        }
+        const int right = maxX + 1;
+        if (right < kFrameWidth &&
+            std::memcmp(now + right, before + right, static_cast<std::size_t>(kFrameWidth - right)) != 0) {
+          maxX = lastDifference(now, before);
+        }
+      }
+    }
+  } else {
+    for (int y = 0; y < kFrameHeight; ++y) {
+      const int row = y * kFrameWidth;
+      int first = 0;
+      while (first < kFrameWidth && !changed(row + first)) ++first;
+      if (first == kFrameWidth) continue;
+      int last = kFrameWidth - 1;
+      while (!changed(row + last)) --last;
+      minX = std::min(minX, first);
+      maxX = std::max(maxX, last);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
+    }
+  }
+  if (maxX < 0) {
+    // Nothing changed: one transparent pixel still carries the delay.
+    minX = maxX = minY = maxY = 0;
+  }
+  area = {minX, minY, maxX - minX + 1, maxY - minY + 1};
+
+  // The image: the changed pixels, and in place of the others an index no
+  // changed pixel uses, the last image's again while it still can be, else
+  // the lowest free one. The rows' loops take many bytes at a time.
+  const int left = area.left;
+  const int width = area.width;
+  const int rowEnd = area.top + area.height;
+  auto fill = [&](int transparent, bool noteClash) {
+    const auto stand = static_cast<std::uint8_t>(transparent);
+    unsigned clash = 0;
+    const Bytes16 stands = Bytes16{} + stand;
+    Bytes16 clashes{};
+    std::uint8_t* out = image;
+    for (int y = area.top; y < rowEnd; ++y, out += width) {
+      const int row = y * kFrameWidth + left;
+      const std::uint8_t* now = pixels + row;
+      if (transparent == NO_TRANSPARENT_COLOR) {
+        std::copy(now, now + width, out);
+      } else if constexpr (Changed::kIndicesOnly) {
+        const std::uint8_t* before = canvas + row;
+        auto sixteen = [&](int x) {
+          Bytes16 a, b;
+          std::memcpy(&a, now + x, 16);
+          std::memcpy(&b, before + x, 16);
+          const Bytes16 differs = reinterpret_cast<Bytes16>(a != b);  // 0xFF where the index changes
+          clashes |= differs & reinterpret_cast<Bytes16>(a == stands);
+          const Bytes16 indices = (a & differs) | (stands & ~differs);
+          std::memcpy(out + x, &indices, 16);
+        };
+        if (width >= 16) {
+          int x = 0;
+          for (; x + 16 <= width; x += 16) sixteen(x);
+          if (x < width) sixteen(width - 16);  // the last sixteen again, overlapping: the same bytes
+        } else {
+          for (int x = 0; x < width; ++x) {
+            const bool differs = now[x] != before[x];
+            clash |= static_cast<unsigned>(differs & (now[x] == stand));
+            out[x] = differs ? now[x] : stand;
+          }
+        }
+      } else {
+        for (int x = 0; x < width; ++x) {
+          const bool differs = changed(row + x);
+          clash |= static_cast<unsigned>(differs & (now[x] == stand));
+          out[x] = differs ? now[x] : stand;
+        }
+      }
+    }
+    for (int k = 0; k < 16; ++k) clash |= clashes[k];
+    return noteClash && clash != 0;
+  };
+  if (transparent_ != NO_TRANSPARENT_COLOR && !fill(transparent_, true)) {
+    return transparent_;
+  }
+  std::array<bool, 256> used{};
+  for (int y = area.top; y < rowEnd; ++y) {
+    for (int i = y * kFrameWidth + left, end = i + width; i < end; ++i) {
+      if (changed(i)) used[pixels[i]] = true;
+    }
+  }
+  const auto unused = std::find(used.begin(), used.end(), false);
+  transparent_ = unused == used.end() ? NO_TRANSPARENT_COLOR : static_cast<int>(unused - used.begin());
+  fill(transparent_, false);
+  return transparent_;
 }
 
 bool GifWriter::finish() {
@@ -204,6 +381,7 @@ bool GifWriter::finish() {
   if (framesSeen_ == 0) {
     file_.fail("no frame to write");
   }
+  stopCoding();  // every image handed on is written, but the last
   writePending(framesSeen_);
   close();
   return file_.commit();

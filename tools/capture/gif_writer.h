@@ -18,6 +18,12 @@
 // pixel uses; each frame is drawn over the last (disposal "do not dispose").
 // Decoded, every kept frame is exactly the frame memory and its DAC.
 //
+// Work: addFrame finds a kept frame's changes, puts the image into one of a
+// few slots and returns; a thread of the writer's own codes and writes the
+// images in order, side by side with the caller. The caller waits only when
+// every slot is in use, so memory stays the same however many frames there
+// are.
+//
 //   capture::GifWriter gif;
 //   if (!gif.open("demo.gif")) ...          // temporary file beside it
 //   gif.addFrame(pixels, dac);              // every frame of the range, in order
@@ -26,10 +32,13 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/adapter.h"
 #include "platform/files/output_file.h"
+#include "tools/capture/gif_lzw.h"
+#include "tools/capture/relay.h"
 
 struct GifFileType;
 
@@ -60,7 +69,8 @@ class GifWriter {
   ~GifWriter();
 
   bool open(const std::string& path);
-  // Every frame of the range in order; `pixels` holds 64000 bytes, copied.
+  // Every frame of the range in order, from one thread; `pixels` holds 64000
+  // bytes, copied.
   void addFrame(const std::uint8_t* pixels, const platform::Dac& dac);
   // Writes the last frame and the trailer and puts the file in place; false
   // (and no file) when anything failed or no frame was given.
@@ -68,22 +78,57 @@ class GifWriter {
   const std::string& error() const { return file_.error(); }
 
  private:
+  struct Rectangle {
+    int left, top, width, height;
+  };
+
+  // A kept frame's image against the canvas before it, on its way to the
+  // coding thread.
+  struct Image {
+    Rectangle area{};
+    int transparent = 0;
+    platform::Dac dac{};
+    int number = 0;                     // in the range
+    std::vector<std::uint8_t> indices;  // area.width * area.height of them
+  };
+
+  // The coding thread's loop: each image, in order, until the relay closes.
+  void codeImages();
+  void stopCoding();
   void writePending(int end);
-  void writeFrame(const std::uint8_t* pixels, const platform::Dac& dac, int delay);
+  void writeImage(int delay);
+  // The rectangle of changes against the canvas, and its image with the
+  // unchanged pixels as the returned transparent index (or
+  // NO_TRANSPARENT_COLOR when every index is taken).
+  int differences(const std::uint8_t* pixels, const platform::Dac& dac, Rectangle& area, std::uint8_t* image);
+  template <class Changed>
+  int differencesBy(const std::uint8_t* pixels, Rectangle& area, std::uint8_t* image, Changed changed);
   void close();
 
   platform::OutputFile file_;
   GifFileType* gif_ = nullptr;
   int framesSeen_ = 0;
-  int pendingFirst_ = -1;  // the range's frame number of the kept frame not yet written, or -1
-  std::vector<std::uint8_t> pending_;
+
+  // The caller's: what a viewer shows after the images handed on so far.
+  std::vector<std::uint8_t> canvas_;
+  platform::Dac canvasDac_{};
+  int transparent_ = 0;  // the last image's transparent index
+
+  // The caller hands each kept frame's image to the coding thread.
+  Relay<Image, 16> images_;
+  std::thread coding_;
+
+  // The coding thread's, and the caller's again once the threads have ended.
+  // The kept frame not yet written, for want of its delay: its number in
+  // the range (or -1), its image against the canvas before it, coded in
+  // coder_, and its DAC.
+  int pendingFirst_ = -1;
+  Rectangle pendingArea_{};
+  int pendingTransparent_ = 0;
   platform::Dac pendingDac_{};
   bool started_ = false;   // screen descriptor and loop written
   platform::Dac global_{};
-  std::vector<std::uint8_t> canvas_;  // what a viewer shows after the frames written so far
-  platform::Dac canvasDac_{};
-  std::vector<std::uint8_t> rectangle_;
-  std::vector<std::uint8_t> changed_;  // 1 where the canvas changes
+  LzwCoder coder_;
 };
 
 }  // namespace capture
