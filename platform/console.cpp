@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core.h"
+#include "platform/frames.h"
 #include "platform/platform.h"
 #include "platform/run.h"
 
@@ -17,6 +18,10 @@ static_assert(std::atomic<bool>::is_always_lock_free, "requestBreak must be asyn
 
 // The second code of an extended key, read after its 0.
 int pendingScanCode = -1;
+
+// The frames by their key checks (frames.h).
+int nextKeyCheck = 0;
+int newest = -1;
 
 // What every console call does first: a break ends the program here; then
 // the screen is brought up to date and the host's input taken in.
@@ -72,8 +77,15 @@ void consoleWriteLine(std::string_view cp437) {
 }
 
 bool consoleKeyPressed() {
+  // In mode 13h this is a frame's key check, made right after its copy.
+  const bool keyCheck = videoMode() == kModeGraphics;
+  const int frame = nextKeyCheck;
+  if (keyCheck) newest = frame;
   beginConsoleCall();
-  return pendingScanCode >= 0 || !core::keyboardEmpty();
+  if (keyCheck) core::host().keyCheck(frame);
+  const bool waiting = pendingScanCode >= 0 || !core::keyboardEmpty();
+  if (keyCheck) nextKeyCheck = frame + 1;
+  return waiting;
 }
 
 std::uint8_t consoleReadKey() {
@@ -99,9 +111,15 @@ namespace core {
 
 void resetConsole() {
   pendingScanCode = -1;
+  nextKeyCheck = 0;
+  newest = -1;
   breakRequested.store(false);
 }
 
 }  // namespace core
+
+int frameOfNextKeyCheck() { return nextKeyCheck; }
+
+int newestFrame() { return newest; }
 
 }  // namespace platform

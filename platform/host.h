@@ -33,6 +33,10 @@ class Host {
   // without waiting.
   virtual void pollInput() = 0;
 
+  // Frame `frame`'s key check (frames.h), after pollInput, before the program
+  // tests for a key: a host that replays a run types that frame's keys here.
+  virtual void keyCheck(int /*frame*/) {}
+
   // Called once for each refresh of the adapter that is shown, with its
   // number. A host that shows pixels asks for them with presentedPicture()
   // (adapter.h) during the call; one that never looks costs no scan-out.

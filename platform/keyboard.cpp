@@ -2,6 +2,7 @@
 #include <array>
 
 #include "platform/core.h"
+#include "platform/frames.h"
 
 namespace platform {
 
@@ -14,6 +15,8 @@ struct Buffer {
 };
 
 Buffer buffer;
+KeyListener* listener = nullptr;
+bool keyTakenThisRun = false;  // the next key taken is the start key while false
 
 // US layout: the scan code of the key that types each printable character,
 // shifted or not.
@@ -47,8 +50,12 @@ bool typeKey(Key key) {
   if (buffer.count == kKeyboardBufferEntries) return false;
   buffer.keys[static_cast<std::size_t>((buffer.first + buffer.count) % kKeyboardBufferEntries)] = key;
   ++buffer.count;
+  if (listener != nullptr) listener->keyTaken(key, frameOfNextKeyCheck(), !keyTakenThisRun);
+  keyTakenThisRun = true;
   return true;
 }
+
+void listenToKeys(KeyListener* newListener) { listener = newListener; }
 
 Key keyForCharacter(std::uint8_t character) {
   return Key{character, character < kUsScanCodes.size() ? kUsScanCodes[character] : std::uint8_t{0}};
@@ -65,7 +72,10 @@ Key takeKey() {
   return key;
 }
 
-void resetKeyboard() { buffer = Buffer{}; }
+void resetKeyboard() {
+  buffer = Buffer{};
+  keyTakenThisRun = false;
+}
 
 }  // namespace core
 

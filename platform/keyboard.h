@@ -36,6 +36,7 @@ inline constexpr std::uint8_t kScanInsert = 82;
 inline constexpr std::uint8_t kScanDelete = 83;
 
 // Puts a key at the end of the buffer; false (and nothing kept) when full.
+// A key kept is told to the run's key listener (frames.h).
 bool typeKey(Key key);
 
 // The key a character is typed with on a US keyboard (its scan code filled

@@ -24,6 +24,9 @@
 #include "distance_demo/distance_demo.h"
 #include "flat_demo/flat_demo.h"
 #include "platform/headless/headless.h"
+#include "platform/heap.h"
+#include "platform/platform.h"
+#include "platform/run.h"
 #include "program_runs.h"
 #include "temporary_directory.h"
 #include "tools/capture/arguments.h"
@@ -107,6 +110,12 @@ TEST(CaptureArguments, ValidCommandLines) {
     EXPECT_EQ(parsed.arguments.firstFrame, range.first) << text;
     EXPECT_EQ(parsed.arguments.lastFrame, range.second) << text;
   }
+  // A key script file may name the program; reading it comes after the command line.
+  const capture::Parsed fromFile = capture::parseArguments(Words{"--keys-file", "run.keys", "--frames", "4"});
+  ASSERT_TRUE(fromFile.ok) << fromFile.error;
+  EXPECT_EQ(fromFile.arguments.program, nullptr);
+  EXPECT_EQ(fromFile.arguments.keysFile, "run.keys");
+  EXPECT_TRUE(fromFile.arguments.framesGiven);
   const capture::Parsed emptyScript = capture::parseArguments(Words{"flat_demo", "--keys", " , "});
   ASSERT_TRUE(emptyScript.ok) << emptyScript.error;
   EXPECT_TRUE(emptyScript.arguments.keys.empty());
@@ -142,6 +151,10 @@ TEST(CaptureArguments, InvalidCommandLines) {
       {"distance_demo", "--png", ""},
       {"distance_demo", "--gif", "a.gif", "--gif", "b.gif"},
       {"distance_demo", "--text"},
+      {"distance_demo", "--keys-file", ""},
+      {"--keys-file", "a.keys", "--keys-file", "b.keys"},
+      {"--keys-file", "a.keys", "--keys", "1:q"},
+      {"--frames", "0-9", "--gif", "g.gif"},
   };
   for (const Words& words : cases) {
     std::string line;
@@ -662,13 +675,133 @@ TEST(CaptureTool, AnUnwritableOutputExitsOneNamingItAndLeavesNothing) {
   EXPECT_EQ(line, "a regular file");
 }
 
+// A script as a desktop program's --record writes it.
+constexpr const char* kRecordedRun =
+    "demos-key-script 1 distance_demo\n"
+    "start:x\n"
+    "0:q\n"
+    "2:SPACE\n"
+    "2:SPACE\n"
+    "5:ext:81\n"
+    "9:ESC\n"
+    "end:10\n";
+
+TEST(CaptureTool, AKeysFileReplaysItsRunFromItsFirstFrameToItsEnd) {
+  const TemporaryDirectory directory;
+  std::ofstream(directory / "run.keys") << kRecordedRun;
+  const testing_support::ProgramRun reference = headlessRun(
+      {"distance_demo", "--start-key", "x", "--keys", "0:q 2:SPACE 2:SPACE 5:ext:81 9:ESC", "--frames", "0-9"});
+  ASSERT_EQ(reference.frames.size(), 10u);
+  EXPECT_EQ(reference.result.exitCode, 0);
+  // The program from the file's header, every frame the run showed; then a
+  // part of it, the program named and agreeing.
+  const std::pair<std::vector<std::string>, std::pair<int, int>> cases[] = {
+      {{"--keys-file", directory / "run.keys"}, {0, 9}},
+      {{"distance_demo", "--keys-file", directory / "run.keys", "--frames", "3-5"}, {3, 5}},
+  };
+  for (const auto& [arguments, range] : cases) {
+    const std::string frames = directory / ("frames-" + std::to_string(range.first));
+    std::vector<std::string> words = arguments;
+    words.insert(words.end(), {"--png", frames});
+    const Process process = runCapture(words);
+    ASSERT_EQ(process.status, 0) << process.standardError;
+    EXPECT_EQ(process.standardError, "");
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(frames)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, static_cast<std::size_t>(range.second - range.first + 1));
+    for (int n = range.first; n <= range.second; ++n) {
+      PngImage image;
+      ASSERT_TRUE(readPng(capture::pngFramePath(frames, n).c_str(), image)) << n;
+      EXPECT_TRUE(image.pixels == reference.frames[n]) << "frame " << n;
+    }
+  }
+  // The keys did something: the light moved between frames 2 and 3.
+  EXPECT_NE(reference.frames[2], reference.frames[3]);
+}
+
+TEST(CaptureTool, AKeysFileThatCannotBeReplayedGivesOneLineAndExitTwo) {
+  const TemporaryDirectory directory;
+  const std::string file = directory / "run.keys";
+  const std::string header = "demos-key-script 1 distance_demo\n";
+  struct Case {
+    std::string contents;  // empty: no file at all
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"", {"--keys-file", file}, file + ": cannot read it: No such file or directory"},
+      {"P6 320 200 255\n", {"--keys-file", file},
+       file + ":1: not a key script: its first line is 'P6 320 200 255', not 'demos-key-script 1 PROGRAM'"},
+      {kRecordedRun, {"flat_demo", "--keys-file", file}, file + ":1: the keys of 'distance_demo', not of flat_demo"},
+      {header + "0:SPACE\n3 q\n", {"--keys-file", file},
+       file + ":3: '3 q' is not FRAME:KEY, start:KEY or end:FRAME"},
+      {header + "8:SPACE\n4:q\n", {"--keys-file", file},
+       file + ":3: frame 4 comes after frame 8: frames never go back"},
+      {header + "start:ENTER\n4:PgDn\n", {"--keys-file", file},
+       file + ":3: no key 'PgDn' (ENTER, SPACE, ESC, a printable character, chr:N or ext:N)"},
+      {kRecordedRun,
+       {"--keys-file", file, "--start-key", "q"},
+       file + ": names its start key; --start-key would give another"},
+      {header + "demos-key-script 1 distance_demo\n", {"--keys-file", file},
+       file + ":2: 'demos-key-script 1 distance_demo' is not FRAME:KEY, start:KEY or end:FRAME"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(file);
+    if (!c.contents.empty()) std::ofstream(file, std::ios::binary) << c.contents;
+    std::vector<std::string> words = c.arguments;
+    words.insert(words.end(), {"--gif", directory / "run.gif", "--text", directory / "screen.txt"});
+    const Process process = runCapture(words);
+    EXPECT_EQ(process.status, 2) << c.line;
+    EXPECT_EQ(process.standardError, "capture: " + c.line + "\n");
+    // Before any frame: no output was even made.
+    std::set<std::string> expected;
+    if (!c.contents.empty()) expected.insert("run.keys");
+    EXPECT_EQ(directory.entries(), expected) << c.line;
+  }
+  // Two scripts are a bad command line, told with the usage.
+  std::ofstream(file) << kRecordedRun;
+  const Process both = runCapture({"--keys-file", file, "--keys", "3:q"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.standardError, "capture: --keys and --keys-file are two scripts: give one\n" +
+                                    std::string(capture::kUsage) + "\n");
+}
+
 TEST(CaptureTool, TheExitStatusIsTheProgramsOwn) {
+  // The demos end on the ESC typed after the last frame, whatever the start
+  // key: the executable's status is their exit code, 0.
   for (const char* startKey : {"ENTER", "ESC", "ext:59"}) {
     const std::vector<std::string> run{"distance_demo", "--start-key", startKey, "--frames", "0-2"};
     const Process process = runCapture(run);
     EXPECT_EQ(process.status, headlessRun(run).result.exitCode) << startKey << ": " << process.standardError;
   }
   EXPECT_EQ(runCapture({"--help"}).status, 0);
+
+  // Neither demo ends otherwise under capture, so programs that do stand in
+  // for them, run by the capture the executable's main returns.
+  struct Case {
+    const char* what;
+    platform::Program program;
+    int status;
+  };
+  const Case cases[] = {
+      {"an exit code of its own", {"exits_7", nullptr, [] { platform::exitProgram(7); }}, 7},
+      {"the heap's run-time error",
+       {"no_heap", nullptr, [] { platform::heapAlloc(platform::kHeapCapacity + 1); }}, 203},
+      {"a break", {"break", nullptr, [] {
+                     platform::requestBreak();
+                     platform::consoleKeyPressed();
+                   }}, 255},
+  };
+  for (const Case& c : cases) {
+    capture::Parsed parsed = capture::parseArguments({"distance_demo"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    parsed.arguments.program = &c.program;
+    std::ostringstream errors;
+    testing::internal::CaptureStdout();
+    const int status = capture::run(parsed.arguments, errors);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, c.status) << c.what << ": " << errors.str() << out;
+  }
 }
 
 }  // namespace

@@ -16,13 +16,18 @@ if(NOT DEMOS_SANITIZE AND NOT CMAKE_CROSSCOMPILING AND DEMOS_BROWSER_TESTS)
   set(web_bundle ${CMAKE_BINARY_DIR}/web-bundle)
 
   add_test(NAME web.site COMMAND ${PROJECT_SOURCE_DIR}/tools/web.sh bundle ${web_bundle})
+  # The pages' icons come from this build's own, when it makes them.
+  set(web_site_environment DEMOS_WEB_BUILD=${CMAKE_BINARY_DIR}/web-site-build)
+  if(TARGET icons)
+    list(APPEND web_site_environment DEMOS_ICONS=${CMAKE_BINARY_DIR}/icons)
+  endif()
   set_tests_properties(web.site PROPERTIES FIXTURES_SETUP web_site TIMEOUT 900
-    ENVIRONMENT "DEMOS_WEB_BUILD=${CMAKE_BINARY_DIR}/web-site-build")
+    ENVIRONMENT "${web_site_environment}")
 
   # About four times what each group takes on a two-core machine with a build
   # and other browser groups beside it. Each group's Chromium keeps two cores
   # busy, so CTest runs no more of them at once than it has cores for.
-  set(web_groups programs:300 scaling-1:480 scaling-1.5:600 scaling-2:720 touch:300 focus:300 bundle:180)
+  set(web_groups programs:300 scaling-1:480 scaling-1.5:600 scaling-2:720 touch:300 focus:300 replay:120 bundle:180)
   foreach(entry ${web_groups})
     string(REPLACE ":" ";" entry ${entry})
     list(GET entry 0 group)

@@ -7,13 +7,22 @@
 //   .player      the screen and the on-screen keys; the element shown in full screen
 //   #screen      the canvas: the adapter's newest picture, sharp at the canvas's size
 //   #status      what is happening; data-state is loading, waiting (the instruction
-//                screen, before the first key), running, ended, failed or unsupported,
-//                and data-exit-code the exit code once the program has ended
+//                screen, before the first key), replaying (a recorded run, until its
+//                last key), running, ended, failed or unsupported, and data-exit-code
+//                the exit code once the program has ended
+//   #record      "Record the keys": when the program ends, the status line offers the
+//                run's key script (platform/key_script.h) as a file to save
+//                (#save-keys) and as an address that replays it (#replay-link)
 //   #focus-hint  shown while the program runs and the canvas does not have the focus
 //   #output      whatever the program wrote on standard output (a run-time error report)
 // and window.pcScreen: the screen's state (the newest picture as ImageData,
-// pictures drawn, the canvas's size in device pixels) and the keys offered to
-// the keyboard buffer as [character, scan code, kept].
+// pictures drawn, the canvas's size in device pixels), the keys offered to
+// the keyboard buffer as [character, scan code, kept], and the run's key
+// script so far (recording).
+//
+// The page's address may carry a key script to replay: PROGRAM.html#replay=
+// followed by the script's text, URI-encoded (encodeURIComponent). The run
+// then replays it, the page's keys ignored until its last key but for Esc.
 'use strict';
 
 (function () {
@@ -28,12 +37,14 @@
   const output = document.getElementById('output');
 
   let state = 'loading';
+  // The states in which the program takes the page's keys.
+  const takesKeys = () => state === 'waiting' || state === 'replaying' || state === 'running';
   function setState(newState, text) {
     state = newState;
     statusLine.dataset.state = newState;
     player.dataset.state = newState;
     statusText.textContent = text;
-    focusHint.hidden = !(newState === 'waiting' || newState === 'running') || document.activeElement === canvas;
+    focusHint.hidden = !takesKeys() || document.activeElement === canvas;
   }
 
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
@@ -73,12 +84,12 @@
   }
 
   function offer(event) {
-    if ((state === 'waiting' || state === 'running') && queue.length < kQueueLimit) queue.push(event);
+    if (takesKeys() && queue.length < kQueueLimit) queue.push(event);
   }
 
   function setUpKeyboard() {
     canvas.addEventListener('keydown', (key) => {
-      if (state !== 'waiting' && state !== 'running') return;
+      if (!takesKeys()) return;
       const event = eventForKeydown(key);
       if (event === null) return;
       key.preventDefault();
@@ -92,7 +103,7 @@
   // Tab and Shift+Tab still move on, and the hint says how to come back.
   function setUpFocus() {
     canvas.addEventListener('focus', () => { focusHint.hidden = true; });
-    canvas.addEventListener('blur', () => { focusHint.hidden = !(state === 'waiting' || state === 'running'); });
+    canvas.addEventListener('blur', () => { focusHint.hidden = !takesKeys(); });
     canvas.focus();
   }
 
@@ -176,6 +187,50 @@
     });
   }
 
+  // Every run's keys are recorded as they come; with the box ticked when the
+  // program ends, the status line offers them as a file and as an address
+  // that replays them. The file's address is let go at the next run.
+  const recordBox = document.getElementById('record');
+  const saveKeys = document.getElementById('save-keys');
+  const replayLink = document.getElementById('replay-link');
+  function setUpRecord() {
+    recordBox.addEventListener('change', () => canvas.focus());
+  }
+
+  function offerRecording() {
+    if (!recordBox.checked || pc.recording === '') return;
+    saveKeys.href = URL.createObjectURL(new Blob([pc.recording], { type: 'text/plain' }));
+    saveKeys.download = `${program}.keys`;
+    replayLink.href = `#replay=${encodeURIComponent(pc.recording)}`;
+    saveKeys.hidden = false;
+    replayLink.hidden = false;
+  }
+
+  function withdrawRecording() {
+    if (saveKeys.href) URL.revokeObjectURL(saveKeys.href);
+    saveKeys.removeAttribute('href');
+    saveKeys.hidden = true;
+    replayLink.hidden = true;
+  }
+
+  // The key script the address asks to replay, or '' for none.
+  const kReplayPrefix = '#replay=';
+  function scriptToReplay() {
+    if (!location.hash.startsWith(kReplayPrefix)) return '';
+    try {
+      return decodeURIComponent(location.hash.slice(kReplayPrefix.length));
+    } catch {
+      return '\u0000';  // not URI-encoded: a script the program will refuse, and say why
+    }
+  }
+
+  // A replay address opened on the page once its program has ended runs it.
+  function setUpReplayAddress() {
+    addEventListener('hashchange', () => {
+      if (state === 'ended' || state === 'failed') start();
+    });
+  }
+
   // --- the run ------------------------------------------------------------
 
   const screen = createSharpScreen(canvas);
@@ -201,7 +256,21 @@
     keyTyped(character, scanCode, kept) {
       pc.typed.push([character, scanCode, kept]);
       if (pc.typed.length > 32) pc.typed.shift();
-      if (state === 'waiting') setState('running', 'Running. Esc ends the program.');
+      if (state === 'waiting') setState('running', kRunning);
+    },
+
+    recording: '',
+    record(text) {
+      pc.recording += text;
+    },
+
+    replayRefused(message) {
+      refused = true;
+      setState('failed', `The key script in this page's address cannot be replayed: ${message}`);
+    },
+
+    replayOver() {
+      if (state === 'replaying') setState('running', `The replay is over: your keys count again. ${kRunning}`);
     },
   };
   window.pcScreen = pc;
@@ -211,18 +280,31 @@
     output.textContent += line + '\n';
   }
 
+  const kRunning = 'Running. Esc ends the program.';
+  let refused = false;
+
   function start() {
     queue.length = 0;
     again.hidden = true;
+    refused = false;
+    pc.recording = '';
+    withdrawRecording();
     delete statusLine.dataset.exitCode;
-    setState('waiting', 'Press any key to start.');
+    const script = scriptToReplay();
+    if (script === '') {
+      setState('waiting', 'Press any key to start.');
+    } else {
+      setState('replaying', 'Replaying a recorded run; your keys are ignored until it is over, but Esc ends it.');
+    }
     // With Asyncify the exported function returns a promise that settles
     // when the program really ends, after all its waits.
-    Module.ccall('demos_run', 'number', ['string'], [program], { async: true }).then(
+    Module.ccall('demos_run', 'number', ['string', 'string'], [program, script], { async: true }).then(
       (code) => {
+        if (refused) return;
         statusLine.dataset.exitCode = String(code);
         setState('ended', `${program} ended with exit code ${code}.`);
         again.hidden = false;
+        offerRecording();
       },
       (error) => setState('failed', `${program} stopped: ${error}`));
   }
@@ -243,6 +325,8 @@
   setUpTouchKeys();
   setUpFullScreen();
   setUpRunAgain();
+  setUpRecord();
+  setUpReplayAddress();
   setState('loading', 'Loading…');
   const script = document.createElement('script');
   script.src = 'demos.js';

@@ -10,14 +10,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/adapter.h"
+#include "platform/files/line_file.h"
+#include "platform/frames.h"
 #include "platform/host.h"
+#include "platform/key_record.h"
+#include "platform/key_script.h"
 #include "platform/keyboard.h"
+#include "platform/platform.h"
 #include "platform/realtime_clock.h"
+#include "platform/sdl/sdl_frame_log.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_options.h"
 #include "platform/sdl/sdl_present_log.h"
@@ -42,10 +49,29 @@ void onSignal(int) {
 // resize or a close is answered within a few milliseconds even in a long wait.
 constexpr std::int64_t kEventInterval = 4'000'000;
 
-class SdlHost final : public Host {
+// A replay shows the instruction screen this long before it types the start key.
+constexpr std::int64_t kInstructionScreenHold = 1'000'000'000;
+
+constexpr std::uint8_t kEscCharacter = 27;
+
+// What a run reads and writes besides the window: the replayed keys, the
+// recording, the logs. Null members are not used.
+struct RunFiles {
+  KeyReplay* replay = nullptr;
+  KeyRecorder* recorder = nullptr;
+  PresentLog* presents = nullptr;
+  FrameLog* frames = nullptr;
+};
+
+class SdlHost final : public Host, public KeyListener {
  public:
-  SdlHost(Screen& screen, PresentLog& log, const char* programName)
-      : screen_(screen), log_(log), programName_(programName) {}
+  SdlHost(Screen& screen, const RunFiles& files, const char* programName)
+      : screen_(screen), files_(files), programName_(programName) {
+    listenToKeys(this);
+  }
+  ~SdlHost() override { listenToKeys(nullptr); }
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
 
   std::int64_t now() override { return monotonicNanoseconds() - start_; }
 
@@ -63,6 +89,15 @@ class SdlHost final : public Host {
     for (;;) {
       if (takeEvents()) return;
       const std::int64_t time = now();
+      if (KeyReplay* replay = files_.replay; replay != nullptr && replay->startKeyDue()) {
+        // The replay's start key, once the instruction screen has been seen.
+        if (startKeyDue_ < 0) startKeyDue_ = time + kInstructionScreenHold;
+        if (time >= startKeyDue_) {
+          replay->typeStartKey();
+          return;
+        }
+        deadline = std::min(deadline, startKeyDue_);
+      }
       if (time >= deadline) return;
       sleepUntilMonotonic(start_ + std::min(deadline, time + kEventInterval));
     }
@@ -70,10 +105,20 @@ class SdlHost final : public Host {
 
   void pollInput() override { takeEvents(); }
 
+  void keyCheck(int frame) override {
+    if (files_.frames != nullptr) files_.frames->check(frame);
+    if (files_.replay != nullptr) files_.replay->keyCheck(frame);
+  }
+
+  void keyTaken(Key key, int frame, bool start) override {
+    if (files_.recorder != nullptr) files_.recorder->keyTaken(key, frame, start);
+    if (files_.frames != nullptr) files_.frames->key(key, frame, start);
+  }
+
   void present(std::int64_t refresh) override {
     shownRefresh_ = refresh;
     const Picture& picture = presentedPicture();
-    const std::int64_t begun = log_.now();
+    const std::int64_t begun = monotonicNanoseconds();
     const auto count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
     // A refresh that shows exactly what the window already shows is not drawn
     // again: the text screen changes only with the cursor's blink.
@@ -85,7 +130,10 @@ class SdlHost final : public Host {
     shownHeight_ = picture.height;
     redrawNeeded_ = false;
     screen_.show(picture.pixels.data(), picture.width, picture.height);
-    log_.add(begun, refresh, picture.width, picture.height);
+    if (files_.presents != nullptr) files_.presents->add(begun, refresh, picture.width, picture.height);
+    if (files_.frames != nullptr) {
+      files_.frames->present(begun, monotonicNanoseconds(), videoMode() == kModeGraphics ? newestFrame() : -1);
+    }
   }
 
  private:
@@ -121,8 +169,7 @@ class SdlHost final : public Host {
         const KeyDown down = translateKeyDown(event.key);
         switch (down.action) {
           case KeyDown::Action::kType:
-            typeKey(down.key);  // a full buffer drops it, as the BIOS did
-            return true;
+            return offer(down.key);
           case KeyDown::Action::kToggleFullScreen:
             screen_.toggleFullScreen();
             redrawNeeded_ = true;
@@ -143,10 +190,7 @@ class SdlHost final : public Host {
       }
       case SDL_TEXTINPUT: {
         bool any = false;
-        for (const Key key : translateText(event.text.text)) {
-          typeKey(key);
-          any = true;
-        }
+        for (const Key key : translateText(event.text.text)) any = offer(key) || any;
         return any;
       }
       default:
@@ -154,8 +198,21 @@ class SdlHost final : public Host {
     }
   }
 
+  // A key the user typed, into the buffer (a full one drops it, as the BIOS
+  // did), unless a replay is running: then only ESC counts, ending the
+  // replay and, once read, the program. True when the key was typed.
+  bool offer(Key key) {
+    if (files_.replay != nullptr && files_.replay->running()) {
+      if (key.character != kEscCharacter) return false;
+      files_.replay->endWithEsc();
+      return true;
+    }
+    typeKey(key);
+    return true;
+  }
+
   Screen& screen_;
-  PresentLog& log_;
+  RunFiles files_;
   const char* programName_;
   const std::int64_t start_ = monotonicNanoseconds();
   std::int64_t shownRefresh_ = 0;
@@ -163,6 +220,7 @@ class SdlHost final : public Host {
   int shownWidth_ = 0;
   int shownHeight_ = 0;
   bool redrawNeeded_ = true;
+  std::int64_t startKeyDue_ = -1;  // when a replay types its start key
 };
 
 // What SDL's video drivers print while SDL looks for a display (the Wayland
@@ -265,6 +323,48 @@ struct SignalHandlers {
   struct sigaction previousTerminate{};
 };
 
+// --record: the run's key script written to its file as the run goes. A
+// write that fails says so on standard error once, at once, and the run goes on.
+class Recording {
+ public:
+  explicit Recording(const char* programName) : programName_(programName) {}
+
+  // Before the window opens: the file can be written. False with a line said.
+  bool open(const std::string& path) {
+    if (file_.create(path)) return true;
+    std::fprintf(stderr, "%s: cannot record the keys: %s\n", programName_, file_.error().c_str());
+    return false;
+  }
+  // The window did not open: an earlier file of that name stays as it was.
+  void abandon() { file_.abandon(); }
+
+  // Once the window is open: the recorder to listen with, writing the header now.
+  KeyRecorder& start() {
+    recorder_.emplace(programName_, [this](std::string_view line) {
+      file_.write(line);
+      report();
+    });
+    return *recorder_;
+  }
+  // After the run: the end line, and the file flushed to the disk.
+  void finish() {
+    recorder_->finish();
+    file_.close();
+    report();
+  }
+
+ private:
+  void report() {
+    if (file_.failed() && !reported_) std::fprintf(stderr, "%s: %s\n", programName_, file_.error().c_str());
+    reported_ = file_.failed();
+  }
+
+  const char* programName_;
+  LineFile file_;
+  std::optional<KeyRecorder> recorder_;
+  bool reported_ = false;
+};
+
 }  // namespace
 
 int run(const Program& program, int argc, char** argv, const Icon& icon) {
@@ -275,6 +375,21 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
     std::fputs(parsed.standardError.c_str(), stderr);
     return parsed.exitCode;
   }
+
+  // The files the run reads and writes, before any window opens.
+  const Options& options = parsed.options;
+  std::optional<KeyReplay> replay;
+  if (!options.replayFile.empty()) {
+    const ScriptRead read = readKeyScript(options.replayFile, program.name);
+    if (!read.ok) {
+      std::fprintf(stderr, "%s: %s\n", program.name, read.error.c_str());
+      return 2;
+    }
+    replay.emplace(read.script);
+  }
+  Recording recording(program.name);
+  const bool recorded = !options.recordFile.empty();
+  if (recorded && !recording.open(options.recordFile)) return 1;
 
   signalled = 0;
   const SignalHandlers handlers;
@@ -298,19 +413,25 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
   }
   if (!failure.empty()) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", program.name, failure.c_str());
+    recording.abandon();
     screen.close();
     SDL_Quit();
     return 1;
   }
   SDL_StartTextInput();
 
-  PresentLog log;
+  PresentLog presents;
+  FrameLog frames;
+  RunFiles files{replay ? &*replay : nullptr, recorded ? &recording.start() : nullptr,
+                 presents.enabled() ? &presents : nullptr, frames.enabled() ? &frames : nullptr};
   int code = 0;
   {
-    SdlHost host(screen, log, program.name);
+    SdlHost host(screen, files, program.name);
     code = runProgram(host, program);
   }
-  log.write(program.name, screen);
+  if (recorded) recording.finish();
+  presents.write(program.name, screen);
+  frames.write(program.name);
   screen.close();
   SDL_Quit();
   return code;

@@ -2,8 +2,8 @@
 //
 //   int main(int argc, char** argv) { return platform::sdl::run(distance_demo::program, argc, argv, icon); }
 //
-// run reads the command line (sdl_options.h: --fullscreen, --window, --help,
-// --version; the program itself reads none), opens a window titled with the
+// run reads the command line (sdl_options.h: --fullscreen, --window, --record,
+// --replay, --help, --version; the program itself reads none), opens a window titled with the
 // program's name at the size it asks for or one chosen from the desktop
 // (sdl_screen.h), with the program's icon, runs the program on it
 // (platform::runProgram) and returns its exit code; the window is gone when
@@ -14,8 +14,19 @@
 // the file on standard error. Closing the window, Ctrl+Break, SIGINT and
 // SIGTERM request a break (exit code 255 at the program's next console call).
 //
+// --record FILE writes every key the buffer takes to FILE as a key script
+// (platform/key_script.h), a line as each comes, and end:N when the run
+// ends. --replay FILE types a key script's keys instead: its start key once
+// the instruction screen has been shown for a second, each frame's keys at
+// that frame's key check (frames.h), so the run is the recorded one, frame
+// for frame, at the adapter's pace. The user's keys are not typed until the
+// script is done, except ESC, which ends the replay and, once read, the
+// program; after the script the user's keys count again.
+//
 // --help and --version print on standard output and return 0; a bad command
-// line gives one line on standard error and returns 2; neither opens a window.
+// line or a --replay file that is not a sound key script for this program
+// gives one line on standard error and returns 2, a --record file that cannot
+// be made returns 1; none opens a window.
 //
 // Time is the real monotonic clock; the frames are paced by the adapter's
 // 70.086 Hz refresh, not by the display's vsync.
@@ -24,9 +35,11 @@
 // unset, finds only its invisible drivers) run writes one line on standard
 // error, "<program>: cannot open a window: <reason>", and returns 1.
 //
-// For measuring, from the environment: DEMOS_PRESENT_LOG=path logs every frame
-// drawn (sdl_present_log.h); DEMOS_SCALER=renderer or cpu holds the window to
-// one way of scaling. Neither changes anything else.
+// For measuring and tests, from the environment: DEMOS_PRESENT_LOG=path logs
+// every picture drawn (sdl_present_log.h), DEMOS_FRAME_LOG=path every frame
+// with its picture's digest, every key taken and every picture shown
+// (sdl_frame_log.h); DEMOS_SCALER=renderer or cpu holds the window to one way
+// of scaling. None changes anything else.
 #pragma once
 
 #include "platform/run.h"

@@ -48,6 +48,20 @@ std::optional<std::string> windowSize(std::string_view, std::string_view value, 
   return std::nullopt;
 }
 
+std::optional<std::string> fileName(std::string_view option, std::string_view value, std::string& file) {
+  if (value.empty()) return std::string(option) + " needs a file name";
+  file = value;
+  return std::nullopt;
+}
+
+std::optional<std::string> recordFile(std::string_view, std::string_view value, Parsed& parsed) {
+  return fileName("--record", value, parsed.options.recordFile);
+}
+
+std::optional<std::string> replayFile(std::string_view, std::string_view value, Parsed& parsed) {
+  return fileName("--replay", value, parsed.options.replayFile);
+}
+
 std::optional<std::string> help(std::string_view program, std::string_view, Parsed& parsed);
 
 std::optional<std::string> version(std::string_view program, std::string_view, Parsed& parsed) {
@@ -60,6 +74,10 @@ constexpr Row kRows[] = {
     {"--fullscreen", "", "start in full screen (Alt+Enter toggles it)", fullScreen},
     {"--window", "WIDTHxHEIGHT", "open the window at this size (by default the largest comfortable 4:3 size)",
      windowSize},
+    {"--record", "FILE", "write every key the program takes to FILE as the run goes, as a key script",
+     recordFile},
+    {"--replay", "FILE", "replay the key script FILE; your keys are ignored until it ends, but Esc",
+     replayFile},
     {"--help", "", "print this help and end", help},
     {"--version", "", "print the version and end", version},
 };
@@ -76,15 +94,17 @@ std::string invocation(const Row& row) {
 std::optional<std::string> help(std::string_view program, std::string_view, Parsed& parsed) {
   std::size_t column = 0;
   for (const Row& row : kRows) column = std::max(column, invocation(row).size());
-  std::string text =
-      usageLine(program) + "\n\nShows the program in a window; the options change only how it opens.\n\n";
+  std::string text = usageLine(program) +
+                     "\n\nShows the program in a window. The options say how it opens, and record or replay the\n"
+                     "keys it takes; none changes what it does with them.\n\n";
   for (const Row& row : kRows) {
     const std::string left = invocation(row);
     text += "  " + left + std::string(column - left.size() + 2, ' ') + std::string(row.help) + "\n";
   }
   text +=
       "\nIn the window, Alt+Enter toggles full screen and Print Screen saves the screen\n"
-      "as a PNG in the pictures folder.\n";
+      "as a PNG in the pictures folder. A recorded run replays in the window\n"
+      "(--replay) or on the headless machine: capture --keys-file FILE --gif run.gif\n";
   parsed.exit = true;
   parsed.standardOutput = text;
   return std::nullopt;

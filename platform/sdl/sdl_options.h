@@ -1,9 +1,11 @@
 // sdl_options.h - the desktop programs' command line.
 //
-//   PROGRAM [--fullscreen] [--window WIDTHxHEIGHT] [--help] [--version]
+//   PROGRAM [--fullscreen] [--window WIDTHxHEIGHT] [--record FILE] [--replay FILE] [--help] [--version]
 //
-// None of the options changes what the program does; they say how its window
-// opens, or print something and end before any window opens. A value may
+// None of the options changes what the program does with its keys; they say
+// how its window opens, where the keys it takes are recorded (a key script,
+// platform/key_script.h), which recorded keys it takes instead of the
+// user's, or print something and end before any window opens. A value may
 // follow its option as the next word or after '=' (--window=1280x960); a
 // later option overrides an earlier one. The options are the rows of one
 // table (sdl_options.cpp): another option is another row and a field here.
@@ -26,6 +28,8 @@ struct Options {
   bool fullScreen = false;  // --fullscreen: start in full screen
   int width = 0;            // --window: the window's size; 0 x 0 chooses it from the desktop
   int height = 0;
+  std::string recordFile;   // --record: empty for none
+  std::string replayFile;   // --replay: empty for none
 };
 
 struct Parsed {

@@ -8,18 +8,29 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "platform/adapter.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
 #include "platform/cp437.h"
+#include "platform/frames.h"
+#include "platform/host.h"
+#include "platform/key_record.h"
+#include "platform/key_script.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
 
 // The page's side, reached through Module.pc (web/pc.js). None of these waits.
 EM_JS(void, web_define_key, (const char* name, int event), { Module.pc.defineKey(UTF8ToString(name), event); });
 EM_JS(int, web_next_event, (), { return Module.pc.nextKey(); });
-EM_JS(void, web_show, (const void* rgba, int width, int height),
-      { Module.pc.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
-EM_JS(void, web_key_typed, (int character, int scanCode, int kept),
-      { Module.pc.keyTyped(character, scanCode, kept !== 0); });
+EM_JS(void, web_show, (const void* rgba, int width, int height, int frame),
+      { Module.pc.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, frame); });
+EM_JS(void, web_key_typed, (int character, int scanCode, int kept, int frame),
+      { Module.pc.keyTyped(character, scanCode, kept !== 0, frame); });
+EM_JS(void, web_record, (const char* text, int length), { Module.pc.record(UTF8ToString(text, length)); });
+EM_JS(void, web_replay_refused, (const char* message), { Module.pc.replayRefused(UTF8ToString(message)); });
+EM_JS(void, web_replay_over, (), { Module.pc.replayOver(); });
 
 namespace platform::web {
 
@@ -27,6 +38,9 @@ namespace {
 
 constexpr std::int64_t kNanosecondsPerMillisecond = 1'000'000;
 constexpr std::int64_t kLongestSleepMilliseconds = 1000;
+// A replay shows the instruction screen this long before it types the start key.
+constexpr std::int64_t kInstructionScreenHold = 1'000'000'000;
+constexpr std::uint8_t kEscCharacter = 27;
 
 // The picture last handed to the page, as the canvas takes it: R, G, B, A
 // bytes, which a little-endian word holds as 0xAABBGGRR.
@@ -45,8 +59,9 @@ static_assert(canvasPixel(0x123456) == 0xFF563412u);
 
 // Hands the picture to the page when it differs from the one shown: the
 // canvas keeps the newest refresh, and the browser puts whatever the canvas
-// holds on the display at its own refresh, whole, never torn.
-void showPicture(const Picture& picture) {
+// holds on the display at its own refresh, whole, never torn. `frame` is the
+// frame it shows (frames.h), -1 for a text screen.
+void showPicture(const Picture& picture, int frame) {
   const std::size_t count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
   bool changed = picture.width != shownWidth || picture.height != shownHeight;
   for (std::size_t i = 0; i < count; ++i) {
@@ -56,7 +71,7 @@ void showPicture(const Picture& picture) {
   }
   shownWidth = picture.width;
   shownHeight = picture.height;
-  if (changed) web_show(shownPixels.data(), shownWidth, shownHeight);
+  if (changed) web_show(shownPixels.data(), shownWidth, shownHeight, frame);
 }
 
 // Gives the browser its turn for about `nanoseconds`: whole milliseconds,
@@ -67,35 +82,24 @@ void yieldFor(std::int64_t nanoseconds) {
   emscripten_sleep(static_cast<unsigned>(milliseconds));
 }
 
-// Moves the page's queued key events into the keyboard buffer; true when
-// there was any. A character code page 437 lacks types nothing, as on the PC.
-bool takeQueuedEvents() {
-  bool any = false;
-  for (int event = web_next_event(); event >= 0; event = web_next_event()) {
-    any = true;
-    const int kind = event >> kEventKindShift;
-    const int value = event & kEventValueMask;
-    if (kind == kEventBreak) {
-      requestBreak();
-      continue;
-    }
-    Key key{};
-    if (kind == kEventScanCode) {
-      key = extendedKey(static_cast<std::uint8_t>(value));
-    } else {
-      const int character = unicodeToCp437(static_cast<char32_t>(value));
-      if (character < 0) continue;
-      key = keyForCharacter(static_cast<std::uint8_t>(character));
-    }
-    const bool kept = typeKey(key);
-    web_key_typed(key.character, key.scanCode, kept ? 1 : 0);
-  }
-  return any;
+// The key a packed character or scan-code event types; nothing for a
+// character code page 437 lacks, which types nothing, as on the PC.
+std::optional<Key> eventKey(int kind, int value) {
+  if (kind == kEventScanCode) return extendedKey(static_cast<std::uint8_t>(value));
+  const int character = unicodeToCp437(static_cast<char32_t>(value));
+  if (character < 0) return std::nullopt;
+  return keyForCharacter(static_cast<std::uint8_t>(character));
 }
 
-class WebHost final : public Host {
+class WebHost final : public Host, public KeyListener {
  public:
-  WebHost() : startMilliseconds_(emscripten_get_now()) {}
+  WebHost(KeyReplay* replay, KeyRecorder& recorder)
+      : startMilliseconds_(emscripten_get_now()), replay_(replay), recorder_(recorder) {
+    listenToKeys(this);
+  }
+  ~WebHost() override { listenToKeys(nullptr); }
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
 
   std::int64_t now() override {
     const double elapsed = (emscripten_get_now() - startMilliseconds_) * static_cast<double>(kNanosecondsPerMillisecond);
@@ -112,6 +116,16 @@ class WebHost final : public Host {
     for (;;) {
       if (takeQueuedEvents()) return;
       const std::int64_t time = now();
+      if (replay_ != nullptr && replay_->startKeyDue()) {
+        // The replay's start key, once the instruction screen has been seen.
+        if (startKeyDue_ < 0) startKeyDue_ = time + kInstructionScreenHold;
+        if (time >= startKeyDue_) {
+          replay_->typeStartKey();
+          replayMayBeOver();
+          return;
+        }
+        deadline = std::min(deadline, startKeyDue_);
+      }
       if (time >= deadline) return;
       yieldFor(deadline - time);
     }
@@ -119,27 +133,88 @@ class WebHost final : public Host {
 
   void pollInput() override { takeQueuedEvents(); }
 
+  void keyCheck(int frame) override {
+    if (replay_ == nullptr) return;
+    replay_->keyCheck(frame);
+    replayMayBeOver();
+  }
+
+  void keyTaken(Key key, int frame, bool start) override { recorder_.keyTaken(key, frame, start); }
+
   void present(std::int64_t refresh) override {
     lastRefresh_ = refresh;
-    showPicture(presentedPicture());
+    showPicture(presentedPicture(), videoMode() == kModeGraphics ? newestFrame() : -1);
   }
 
   std::int64_t lastRefresh() const { return lastRefresh_; }
 
  private:
+  // Moves the page's queued key events into the keyboard buffer; true when
+  // there was any. While a replay runs, the page's keys are not typed, but
+  // for ESC, which ends the replay (and, once read, the program).
+  bool takeQueuedEvents() {
+    bool any = false;
+    for (int event = web_next_event(); event >= 0; event = web_next_event()) {
+      const int kind = event >> kEventKindShift;
+      if (kind == kEventBreak) {
+        any = true;
+        requestBreak();
+        continue;
+      }
+      const std::optional<Key> key = eventKey(kind, event & kEventValueMask);
+      if (!key) continue;
+      any = true;
+      if (replay_ != nullptr && replay_->running()) {
+        if (key->character != kEscCharacter) continue;
+        replay_->endWithEsc();
+        replayMayBeOver();
+        continue;
+      }
+      const bool kept = typeKey(*key);
+      web_key_typed(key->character, key->scanCode, kept ? 1 : 0, frameOfNextKeyCheck());
+    }
+    return any;
+  }
+
+  // Tells the page once when the replay has typed its last key.
+  void replayMayBeOver() {
+    if (replay_ == nullptr || replay_->running() || replayOverTold_) return;
+    replayOverTold_ = true;
+    web_replay_over();
+  }
+
   double startMilliseconds_;
   std::int64_t latest_ = 0;
   std::int64_t lastRefresh_ = 0;
+  KeyReplay* replay_;
+  KeyRecorder& recorder_;
+  std::int64_t startKeyDue_ = -1;
+  bool replayOverTold_ = false;
 };
 
 }  // namespace
 
-int run(const Program& program) {
+int run(const Program& program, std::string_view replayScript) {
+  std::optional<KeyReplay> replay;
+  if (!replayScript.empty()) {
+    const ScriptRead read = parseKeyScript(replayScript, kReplayScriptName, program.name);
+    if (!read.ok) {
+      web_replay_refused(read.error.c_str());
+      return kReplayRefused;
+    }
+    replay.emplace(read.script);
+  }
   for (const NamedKey& key : kNamedKeys) web_define_key(key.name, key.event);
-  WebHost host;
-  const int code = runProgram(host, program);
-  scanOut(host.lastRefresh() + 1, finalPicture);
-  showPicture(finalPicture);
+  KeyRecorder recorder(program.name,
+                       [](std::string_view line) { web_record(line.data(), static_cast<int>(line.size())); });
+  int code = 0;
+  {
+    WebHost host(replay ? &*replay : nullptr, recorder);
+    code = runProgram(host, program);
+    scanOut(host.lastRefresh() + 1, finalPicture);
+  }
+  recorder.finish();
+  showPicture(finalPicture, -1);
   return code;
 }
 

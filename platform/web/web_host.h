@@ -1,7 +1,7 @@
 // web_host.h - the browser backend: the page's canvas is the PC's screen.
 //
-//   int code = platform::web::run(distance_demo::program);   // from a call the page started with
-//                                                            // Module.ccall(..., {async: true})
+//   int code = platform::web::run(distance_demo::program, script);   // from a call the page started with
+//                                                                    // Module.ccall(..., {async: true})
 //
 // The program keeps its blocking loops. The build uses Asyncify, so every
 // wait (a retrace poll, a key read with the buffer empty) gives the browser
@@ -13,13 +13,31 @@
 //                                 kNamedKeys: the packed event the key's DOM name stands for
 //   nextKey()                  -> -1 when nothing is queued, else one packed event from
 //                                 the page's keys (kinds below)
-//   show(rgba, width, height)  <- a refresh whose picture differs from the last one shown:
-//                                 width * height RGBA bytes (alpha 255), valid during the call
-//   keyTyped(char, scan, kept) <- every key offered to the keyboard buffer
+//   show(rgba, width, height, frame)
+//                              <- a refresh whose picture differs from the last one shown:
+//                                 width * height RGBA bytes (alpha 255), valid during the
+//                                 call; the frame it shows (frames.h), -1 for a text screen
+//   keyTyped(char, scan, kept, frame)
+//                              <- every key of the page's offered to the keyboard buffer;
+//                                 the frame whose key check it waits for
+//   record(text)               <- the run's key script (key_script.h), line by line as the
+//                                 buffer takes each key (its own and a replay's), each call
+//                                 whole lines: the header at the start, end:N at the end
+//   replayRefused(message)     <- the replay's script is not sound: one line,
+//                                 "replay:LINE: what"; the program does not start
+//   replayOver()               <- the replay has typed its last key: the page's keys count again
+//
+// A replay (a key script's text, empty for none) types its start key once
+// the instruction screen has been shown for a second and each frame's keys
+// at that frame's key check, as the desktop's --replay does; meanwhile the
+// page's keys are not typed, but for Esc, which ends the replay and, once
+// read, the program.
 //
 // Time is performance.now() through emscripten_get_now(), counted from the
 // start of the run: the adapter's 70.086 Hz refreshes follow the real clock.
 #pragma once
+
+#include <string_view>
 
 #include "platform/keyboard.h"
 #include "platform/run.h"
@@ -60,8 +78,14 @@ inline constexpr NamedKey kNamedKeys[] = {
     {"Ctrl+Pause", kBreakEvent}, {"Ctrl+Cancel", kBreakEvent}, {"Cancel", kBreakEvent},
 };
 
-// Runs the program on the page's PC, then shows the screen as the program
-// left it; returns the exit code. One run at a time.
-int run(const Program& program);
+// What a replay's script is called in its errors, and the exit code of a run
+// refused for it.
+inline constexpr const char* kReplayScriptName = "replay";
+inline constexpr int kReplayRefused = 2;
+
+// Runs the program on the page's PC, replaying `replayScript` when it is not
+// empty, then shows the screen as the program left it; returns the exit code.
+// One run at a time.
+int run(const Program& program, std::string_view replayScript = {});
 
 }  // namespace platform::web

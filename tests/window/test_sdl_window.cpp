@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 using platform::sdl::Parsed;
 using testing_support::TemporaryDirectory;
 
-const std::string kUsage = "usage: demo [--fullscreen] [--window WIDTHxHEIGHT] [--help] [--version]";
+const std::string kUsage =
+    "usage: demo [--fullscreen] [--window WIDTHxHEIGHT] [--record FILE] [--replay FILE] [--help] [--version]";
 
 Parsed parse(const std::vector<std::string_view>& words) { return platform::sdl::parseOptions("demo", words); }
 
@@ -33,15 +34,19 @@ TEST(SdlOptions, WhatEachOptionSets) {
     std::vector<std::string_view> words;
     bool fullScreen;
     int width, height;
+    const char* record;
+    const char* replay;
   } cases[] = {
-      {{}, false, 0, 0},
-      {{"--fullscreen"}, true, 0, 0},
-      {{"--window", "1280x960"}, false, 1280, 960},
-      {{"--window=1024X768"}, false, 1024, 768},
-      {{"--window", "32x32", "--fullscreen"}, true, 32, 32},
-      {{"--window", "16384x16384"}, false, 16384, 16384},
-      {{"--window", "800x600", "--window", "640x480"}, false, 640, 480},  // the later one holds
-      {{"--window", "0960x0720"}, false, 960, 720},
+      {{}, false, 0, 0, "", ""},
+      {{"--fullscreen"}, true, 0, 0, "", ""},
+      {{"--window", "1280x960"}, false, 1280, 960, "", ""},
+      {{"--window=1024X768"}, false, 1024, 768, "", ""},
+      {{"--window", "32x32", "--fullscreen"}, true, 32, 32, "", ""},
+      {{"--window", "16384x16384"}, false, 16384, 16384, "", ""},
+      {{"--window", "800x600", "--window", "640x480"}, false, 640, 480, "", ""},  // the later one holds
+      {{"--window", "0960x0720"}, false, 960, 720, "", ""},
+      {{"--record", "run.keys"}, false, 0, 0, "run.keys", ""},
+      {{"--replay=old.keys", "--record", "--new.keys"}, false, 0, 0, "--new.keys", "old.keys"},
   };
   for (const auto& test : cases) {
     const Parsed parsed = parse(test.words);
@@ -50,6 +55,8 @@ TEST(SdlOptions, WhatEachOptionSets) {
     EXPECT_EQ(parsed.options.fullScreen, test.fullScreen);
     EXPECT_EQ(parsed.options.width, test.width);
     EXPECT_EQ(parsed.options.height, test.height);
+    EXPECT_EQ(parsed.options.recordFile, test.record);
+    EXPECT_EQ(parsed.options.replayFile, test.replay);
     EXPECT_EQ(parsed.standardOutput, "");
     EXPECT_EQ(parsed.standardError, "");
   }
@@ -66,7 +73,8 @@ TEST(SdlOptions, HelpAndVersionPrintAndEndWithZero) {
   EXPECT_TRUE(help.exit);
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.standardOutput.rfind(kUsage + "\n", 0), 0u) << help.standardOutput;
-  for (const char* option : {"--fullscreen ", "--window WIDTHxHEIGHT ", "--help ", "--version "}) {
+  for (const char* option :
+       {"--fullscreen ", "--window WIDTHxHEIGHT ", "--record FILE ", "--replay FILE ", "--help ", "--version "}) {
     EXPECT_NE(help.standardOutput.find(std::string("\n  ") + option), std::string::npos) << option;
   }
   EXPECT_EQ(help.standardError, "");
@@ -89,6 +97,9 @@ TEST(SdlOptions, ABadCommandLineIsOneLineAndCodeTwo) {
       {{"--window", "640x480px"}, "--window takes WIDTHxHEIGHT, each 32 to 16384 (got '640x480px')"},
       {{"--window", "99999999999x480"}, "--window takes WIDTHxHEIGHT, each 32 to 16384 (got '99999999999x480')"},
       {{"--fullscreen=yes"}, "--fullscreen takes no value"},
+      {{"--record"}, "--record needs FILE"},
+      {{"--replay="}, "--replay needs a file name"},
+      {{"--record", ""}, "--record needs a file name"},
       // A bad word ends the parse before a later --help could print.
       {{"--bogus", "--help"}, "unknown option '--bogus'"},
   };

@@ -1,8 +1,7 @@
 #include "tools/capture/arguments.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdint>
+#include <set>
 
 #include "distance_demo/distance_demo.h"
 #include "flat_demo/flat_demo.h"
@@ -10,212 +9,176 @@
 namespace capture {
 namespace {
 
-// A decimal number of digits only, at most `limit`: no sign, no spaces.
-std::optional<int> parseNumber(std::string_view text, int limit) {
-  if (text.empty() || text.size() > 9) {
-    return std::nullopt;
-  }
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    value = value * 10 + (c - '0');
-  }
-  if (value > limit) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
+using Error = std::optional<std::string>;
 
 const platform::Program* programNamed(std::string_view name) {
-  if (name == distance_demo::program.name) {
-    return &distance_demo::program;
-  }
-  if (name == flat_demo::program.name) {
-    return &flat_demo::program;
+  for (const platform::Program* program : {&distance_demo::program, &flat_demo::program}) {
+    if (name == program->name) return program;
   }
   return nullptr;
 }
 
-// "A-B" or "N".
-bool parseFrames(std::string_view text, int& first, int& last) {
-  const std::size_t dash = text.find('-');
-  const std::optional<int> a = parseNumber(text.substr(0, dash), kMaxFrame);
-  const std::optional<int> b =
-      dash == std::string_view::npos ? a : parseNumber(text.substr(dash + 1), kMaxFrame);
-  if (!a || !b || *b < *a) {
-    return false;
-  }
-  first = *a;
-  last = *b;
-  return true;
-}
-
 bool isSeparator(char c) { return c == ' ' || c == ',' || c == '\t'; }
 
-// FRAME:KEY tokens; the result is ordered by frame, keeping the written order
-// within a frame, as the keyboard buffer must receive them.
-bool parseScript(std::string_view text, std::vector<platform::headless::ScriptedKey>& keys,
-                 std::string& error) {
+// Keeps the keys in frame order, those of one frame in the order written, as
+// the keyboard buffer must receive them.
+void orderByFrame(std::vector<platform::headless::ScriptedKey>& keys) {
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
+}
+
+// --- what each option does with its value -----------------------------------
+
+Error startKey(std::string_view, std::string_view value, Arguments& arguments) {
+  const std::optional<platform::Key> key = parseKey(value);
+  if (!key) return "bad key '" + std::string(value) + "'";
+  arguments.startKey = *key;
+  arguments.startKeyGiven = true;
+  return std::nullopt;
+}
+
+// FRAME:KEY tokens separated by spaces or commas.
+Error keys(std::string_view, std::string_view value, Arguments& arguments) {
   std::size_t at = 0;
-  while (at < text.size()) {
-    if (isSeparator(text[at])) {
+  while (at < value.size()) {
+    if (isSeparator(value[at])) {
       ++at;
       continue;
     }
     std::size_t end = at;
-    while (end < text.size() && !isSeparator(text[end])) {
-      ++end;
-    }
-    const std::string_view token = text.substr(at, end - at);
+    while (end < value.size() && !isSeparator(value[end])) ++end;
+    const std::string_view token = value.substr(at, end - at);
     at = end;
-    const std::size_t colon = token.find(':');
-    const std::optional<int> frame =
-        colon == std::string_view::npos ? std::nullopt : parseNumber(token.substr(0, colon), kMaxFrame);
-    const std::optional<platform::Key> key =
-        frame ? parseKey(token.substr(colon + 1)) : std::nullopt;
-    if (!key) {
-      error = "bad key script token '" + std::string(token) + "' (FRAME:KEY expected)";
-      return false;
-    }
-    keys.push_back({*frame, *key});
+    const std::optional<platform::FrameKey> item = platform::parseFrameKey(token, kMaxFrame);
+    if (!item) return "bad key script token '" + std::string(token) + "' (FRAME:KEY expected)";
+    arguments.keys.push_back(*item);
   }
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const auto& a, const auto& b) { return a.frame < b.frame; });
-  return true;
+  orderByFrame(arguments.keys);
+  return std::nullopt;
 }
 
-}  // namespace
+// "A-B" or "N".
+Error frames(std::string_view, std::string_view value, Arguments& arguments) {
+  const std::size_t dash = value.find('-');
+  const std::optional<int> a = platform::parseFrame(value.substr(0, dash), kMaxFrame);
+  const std::optional<int> b =
+      dash == std::string_view::npos ? a : platform::parseFrame(value.substr(dash + 1), kMaxFrame);
+  if (!a || !b || *b < *a) {
+    return "bad frame range '" + std::string(value) + "' (A-B or N, 0 <= A <= B <= " + std::to_string(kMaxFrame) + ")";
+  }
+  arguments.firstFrame = *a;
+  arguments.lastFrame = *b;
+  arguments.framesGiven = true;
+  return std::nullopt;
+}
 
-std::optional<platform::Key> parseKey(std::string_view text) {
-  if (equalsIgnoringCase(text, "ENTER")) {
-    return platform::keyForCharacter('\r');
+template <std::string Arguments::*path>
+Error filePath(std::string_view name, std::string_view value, Arguments& arguments) {
+  if (value.empty()) return std::string(name) + " needs a non-empty path";
+  arguments.*path = value;
+  return std::nullopt;
+}
+
+struct Option {
+  std::string_view name;
+  Error (*apply)(std::string_view name, std::string_view value, Arguments& arguments);
+};
+
+constexpr Option kOptions[] = {
+    {"--start-key", startKey},
+    {"--keys", keys},
+    {"--keys-file", filePath<&Arguments::keysFile>},
+    {"--frames", frames},
+    {"--png", filePath<&Arguments::pngDirectory>},
+    {"--gif", filePath<&Arguments::gifFile>},
+    {"--text", filePath<&Arguments::textFile>},
+};
+
+// --- the steps of a command line -----------------------------------------------
+
+Error takeProgram(std::string_view word, Arguments& arguments) {
+  if (arguments.program != nullptr) return "unexpected argument '" + std::string(word) + "'";
+  arguments.program = programNamed(word);
+  if (arguments.program == nullptr) return "unknown program '" + std::string(word) + "' (distance_demo or flat_demo)";
+  return std::nullopt;
+}
+
+// The option at words[at] and its value, the next word; `at` moves past both.
+Error takeOption(const std::vector<std::string_view>& words, std::size_t& at, std::set<std::string_view>& given,
+                 Arguments& arguments) {
+  const std::string_view word = words[at];
+  const auto option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                   [&](const Option& candidate) { return candidate.name == word; });
+  if (option == std::end(kOptions)) return "unknown option '" + std::string(word) + "'";
+  if (at + 1 >= words.size()) return "option " + std::string(word) + " needs a value";
+  if (!given.insert(option->name).second) return std::string(word) + " given twice";
+  return option->apply(option->name, words[++at], arguments);
+}
+
+// What no single option can tell: options that exclude each other, a program.
+Error checkWhole(const Arguments& arguments) {
+  if (arguments.help || arguments.version) return std::nullopt;
+  if (!arguments.keysFile.empty() && !arguments.keys.empty()) {
+    return std::string("--keys and --keys-file are two scripts: give one");
   }
-  if (equalsIgnoringCase(text, "SPACE")) {
-    return platform::keyForCharacter(' ');
-  }
-  if (equalsIgnoringCase(text, "ESC")) {
-    return platform::keyForCharacter(27);
-  }
-  if (text.size() == 1 && text[0] > ' ' && text[0] < 127) {
-    return platform::keyForCharacter(static_cast<std::uint8_t>(text[0]));
-  }
-  if (startsWithIgnoringCase(text, "chr:")) {
-    if (const std::optional<int> code = parseNumber(text.substr(4), 255)) {
-      return platform::keyForCharacter(static_cast<std::uint8_t>(*code));
-    }
-  }
-  if (startsWithIgnoringCase(text, "ext:")) {
-    if (const std::optional<int> code = parseNumber(text.substr(4), 255)) {
-      return platform::extendedKey(static_cast<std::uint8_t>(*code));
-    }
+  if (arguments.program == nullptr && arguments.keysFile.empty()) {
+    return std::string("no program named (distance_demo or flat_demo)");
   }
   return std::nullopt;
 }
 
+Parsed& failed(Parsed& parsed, const std::string& error) {
+  parsed.ok = false;
+  parsed.error = error;
+  return parsed;
+}
+
+}  // namespace
+
 Parsed parseArguments(const std::vector<std::string_view>& words) {
   Parsed parsed;
   Arguments& arguments = parsed.arguments;
-  auto fail = [&parsed](std::string error) {
-    parsed.ok = false;
-    parsed.error = std::move(error);
-    return parsed;
-  };
-  bool startKeyGiven = false;
-  bool keysGiven = false;
-  bool framesGiven = false;
+  std::set<std::string_view> given;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string_view word = words[i];
+    Error error;
     if (word == "-h" || word == "--help") {
       arguments.help = true;
-      continue;
-    }
-    if (word == "--version") {
+    } else if (word == "--version") {
       arguments.version = true;
-      continue;
-    }
-    if (word.empty() || word[0] != '-') {
-      if (arguments.program != nullptr) {
-        return fail("unexpected argument '" + std::string(word) + "'");
-      }
-      arguments.program = programNamed(word);
-      if (arguments.program == nullptr) {
-        return fail("unknown program '" + std::string(word) + "' (distance_demo or flat_demo)");
-      }
-      continue;
-    }
-    const bool knownOption = word == "--start-key" || word == "--keys" || word == "--frames" ||
-                             word == "--png" || word == "--gif" || word == "--text";
-    if (!knownOption) {
-      return fail("unknown option '" + std::string(word) + "'");
-    }
-    if (i + 1 >= words.size()) {
-      return fail("option " + std::string(word) + " needs a value");
-    }
-    const std::string_view value = words[++i];
-    auto once = [&](bool& given) {
-      const bool first = !given;
-      given = true;
-      return first;
-    };
-    if (word == "--start-key") {
-      if (!once(startKeyGiven)) {
-        return fail("--start-key given twice");
-      }
-      const std::optional<platform::Key> key = parseKey(value);
-      if (!key) {
-        return fail("bad key '" + std::string(value) + "'");
-      }
-      arguments.startKey = *key;
-    } else if (word == "--keys") {
-      if (!once(keysGiven)) {
-        return fail("--keys given twice");
-      }
-      std::string error;
-      if (!parseScript(value, arguments.keys, error)) {
-        return fail(error);
-      }
-    } else if (word == "--frames") {
-      if (!once(framesGiven)) {
-        return fail("--frames given twice");
-      }
-      if (!parseFrames(value, arguments.firstFrame, arguments.lastFrame)) {
-        return fail("bad frame range '" + std::string(value) + "' (A-B or N, 0 <= A <= B <= " +
-                    std::to_string(kMaxFrame) + ")");
-      }
+    } else if (word.empty() || word[0] != '-') {
+      error = takeProgram(word, arguments);
     } else {
-      std::string& path = word == "--png" ? arguments.pngDirectory
-                          : word == "--gif" ? arguments.gifFile
-                                            : arguments.textFile;
-      if (!path.empty()) {
-        return fail(std::string(word) + " given twice");
-      }
-      if (value.empty()) {
-        return fail(std::string(word) + " needs a non-empty path");
-      }
-      path = value;
+      error = takeOption(words, i, given, arguments);
     }
+    if (error) return failed(parsed, *error);
   }
-  if (arguments.help || arguments.version) {
-    parsed.ok = true;
-    return parsed;
-  }
-  if (arguments.program == nullptr) {
-    return fail("no program named (distance_demo or flat_demo)");
-  }
+  if (const Error error = checkWhole(arguments)) return failed(parsed, *error);
   parsed.ok = true;
   return parsed;
+}
+
+std::optional<std::string> loadKeysFile(Arguments& arguments) {
+  if (arguments.keysFile.empty()) return std::nullopt;
+  const std::string_view expected = arguments.program != nullptr ? arguments.program->name : "";
+  const platform::ScriptRead read = platform::readKeyScript(arguments.keysFile, expected);
+  if (!read.ok) return read.error;
+  const platform::KeyScript& script = read.script;
+  arguments.program = programNamed(script.program);
+  if (arguments.program == nullptr) {
+    return arguments.keysFile + ":1: the keys of '" + script.program + "', which is no program of ours";
+  }
+  if (script.startKey) {
+    if (arguments.startKeyGiven) {
+      return arguments.keysFile + ": names its start key; --start-key would give another";
+    }
+    arguments.startKey = *script.startKey;
+  }
+  arguments.keys = script.keys;
+  if (!arguments.framesGiven) {
+    arguments.firstFrame = 0;
+    arguments.lastFrame = std::clamp(script.lastFrameShown(), 0, kMaxFrame);
+  }
+  return std::nullopt;
 }
 
 }  // namespace capture

@@ -2,18 +2,25 @@
 //
 //   capture PROGRAM [--start-key KEY] [--keys SCRIPT] [--frames A-B]
 //                   [--png DIR] [--gif FILE] [--text FILE]
+//   capture [PROGRAM] --keys-file FILE [--frames A-B] [--png DIR] [--gif FILE] [--text FILE]
 //   capture --help | --version
 //
-// PROGRAM is distance_demo or flat_demo. KEY is ENTER, SPACE, ESC, one
-// printable ASCII character, chr:N (character code N, 0..255) or ext:N (a key
-// without a character, scan code N, 0..255); the names and prefixes may be
-// written in any case. SCRIPT is FRAME:KEY tokens separated by spaces or
-// commas; a key is typed after frame FRAME is shown, so it shows from frame
-// FRAME + 1 on. --frames takes A-B (both included) or a single N; frames
-// count from 0 and stop at kMaxFrame, the last one a six-digit file name holds.
+// PROGRAM is distance_demo or flat_demo. KEY is a key in the notation of
+// platform/key_script.h (ENTER, SPACE, ESC, a printable character, chr:N,
+// ext:N). SCRIPT is FRAME:KEY tokens separated by spaces or commas; a key is
+// typed after frame FRAME is shown, so it shows from frame FRAME + 1 on.
+// --frames takes A-B (both included) or a single N; frames count from 0 and
+// stop at kMaxFrame, the last one a six-digit file name holds.
+//
+// --keys-file replays a key script file (a desktop program's --record): its
+// keys, its start key (when it names one, given on the command line too is
+// an error, as is --keys beside it) and its program (PROGRAM may be left
+// out); without --frames, every frame the recorded run showed. The file is
+// read by loadKeysFile, after parseArguments.
 //
 //   capture::Parsed parsed = capture::parseArguments({"flat_demo", "--frames", "0-9"});
 //   if (!parsed.ok) { print parsed.error and capture::kUsage; exit 2 }
+//   if (auto wrong = capture::loadKeysFile(parsed.arguments)) { print *wrong; exit 2 }
 #pragma once
 
 #include <optional>
@@ -22,6 +29,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/key_script.h"
 #include "platform/keyboard.h"
 #include "platform/run.h"
 
@@ -30,15 +38,18 @@ namespace capture {
 inline constexpr int kMaxFrame = 999'999;
 
 inline constexpr const char* kUsage =
-    "usage: capture PROGRAM [--start-key KEY] [--keys SCRIPT] [--frames A-B] [--png DIR] [--gif FILE] "
-    "[--text FILE] | --help | --version";
+    "usage: capture PROGRAM [--start-key KEY] [--keys SCRIPT | --keys-file FILE] [--frames A-B] [--png DIR] "
+    "[--gif FILE] [--text FILE] | --help | --version";
 
 struct Arguments {
   const platform::Program* program = nullptr;
   platform::Key startKey{13, 0x1C};                   // ENTER
+  bool startKeyGiven = false;                         // --start-key
   std::vector<platform::headless::ScriptedKey> keys;  // by frame; keys of one frame in the order written
+  std::string keysFile;                               // --keys-file; empty: none
   int firstFrame = 0;
   int lastFrame = 0;
+  bool framesGiven = false;  // --frames
   std::string pngDirectory;  // empty: no PNGs
   std::string gifFile;       // empty: no GIF
   std::string textFile;      // empty: no text screen
@@ -55,7 +66,12 @@ struct Parsed {
 // The words after the tool's own name.
 Parsed parseArguments(const std::vector<std::string_view>& words);
 
-// One KEY as the command line writes it; nothing when it is not one.
-std::optional<platform::Key> parseKey(std::string_view text);
+// Reads --keys-file's script into `arguments` (its program, start key, keys,
+// and the frames when --frames was not given). Nothing when there is no file
+// or it is sound; else one line naming the file and its line.
+std::optional<std::string> loadKeysFile(Arguments& arguments);
+
+// One KEY as the command line writes it.
+using platform::parseKey;
 
 }  // namespace capture

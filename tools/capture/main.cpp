@@ -2,6 +2,8 @@
 // PNGs or an animated GIF and its instruction screen as text (capture.h).
 #include <csignal>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +32,13 @@ int main(int argc, char** argv) {
     std::cout << "capture " << platform::kVersion << "\n";
     return 0;
   }
+  capture::Arguments arguments = parsed.arguments;
+  if (const std::optional<std::string> wrong = capture::loadKeysFile(arguments)) {
+    std::cerr << "capture: " << *wrong << "\n";
+    return 2;
+  }
   // A break ends the program cleanly, so no temporary file is left behind.
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  return capture::run(parsed.arguments, std::cerr);
+  return capture::run(arguments, std::cerr);
 }

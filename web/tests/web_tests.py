@@ -14,6 +14,9 @@ SITE is the folder `tools/web.sh bundle` wrote; GROUP one of
                  by taps, a held key repeating
     focus        the canvas's focus on load, Tab and Shift+Tab, clicking back, full
                  screen by the button and by double-clicks and back
+    replay       the record control and the script it offers, a replay address giving
+                 the recorded frames again with the page's keys ignored, Esc ending a
+                 replay, a bad script in the address refused before any frame
     bundle       the bundle's files, served plain and gzip-encoded
 
 Most cases hold the page's clock (browser.HELD_CLOCK): the PC's refreshes then
@@ -22,6 +25,7 @@ follow only when the test moves it. Exit status 0 when every case passed.
 import gzip
 import os
 import re
+import struct
 import sys
 
 import numpy
@@ -517,6 +521,111 @@ def focus_cases(b):
             ("full screen by the button and a double-click; leaving restores the page", full_screen)]
 
 
+# --- recording and replaying ---------------------------------------------------------
+
+# Installed once the page has loaded: a digest of every frame's picture, by frame number.
+FRAME_DIGESTS = """
+  window.frameDigests = {};
+  const pc = window.pcScreen, show = pc.show;
+  pc.show = function (rgba, width, height, frame) {
+    show.apply(pc, arguments);
+    if (frame < 0) return;
+    let digest = 2166136261;
+    const words = new Uint32Array(rgba.buffer, rgba.byteOffset, width * height);
+    for (let i = 0; i < words.length; ++i) digest = Math.imul(digest ^ words[i], 16777619) >>> 0;
+    window.frameDigests[frame] = digest;
+  };"""
+FRAME_DIGESTS_NOW = "return window.frameDigests;"
+SAVED_KEYS = """
+  const done = arguments[arguments.length - 1];
+  const link = document.getElementById('save-keys');
+  fetch(link.href).then((response) => response.text()).then((text) => done([link.download, text]));"""
+
+
+def replay_cases(b):
+    recorded = {}
+
+    def record_a_run():
+        open_program(b, "distance_demo")
+        b.js(FRAME_DIGESTS)
+        check(not b.js("return document.getElementById('record').checked"), "the record box starts unticked")
+        b.click(*b.centre("#record"))
+        check_equal(b.js("return document.activeElement.id"), "screen", "the screen keeps the keys")
+        b.press("Enter")
+        b.run_for(3 * REFRESH_MS)
+        for key in ["Space", "Space", "Space", "q"]:  # several at once: they wait in the buffer
+            b.press(key)
+        b.run_for(2 * REFRESH_MS)
+        b.press("PageDown")
+        b.run_for(8 * REFRESH_MS)
+        for key in ["Enter", "a", "Escape"]:
+            b.press(key)
+        check_equal(b.wait_for("the exit code", EXIT_CODE), "0", "exit code")
+        check(visible(b, "#save-keys") and visible(b, "#replay-link"), "the page offers the keys")
+        name, text = b.driver.execute_async_script(SAVED_KEYS)
+        check_equal(name, "distance_demo.keys", "the file's name")
+        check_equal(text, b.js("return window.pcScreen.recording"), "the file holds the run's script")
+        lines = text.splitlines()
+        check_equal(lines[:2], ["demos-key-script 1 distance_demo", "start:ENTER"], "the header and the start key")
+        items = [line.split(":", 1) for line in lines[2:-1]]
+        check_equal([key for _, key in items], ["SPACE", "SPACE", "SPACE", "q", "ext:81", "ENTER", "a", "ESC"],
+                    "the keys in the order typed")
+        check(len({frame for frame, _ in items[:4]}) == 1, "the four typed at once share a frame: %s" % items[:4])
+        frames = [int(frame) for frame, _ in items]
+        check(frames == sorted(frames), "frames never go back: %s" % frames)
+        check(lines[-1].startswith("end:"), "an end line")
+        recorded["script"] = text
+        recorded["digests"] = b.js(FRAME_DIGESTS_NOW)
+        recorded["link"] = b.js("return document.getElementById('replay-link').getAttribute('href')")
+        check_equal(len(recorded["digests"]), int(lines[-1][4:]), "a digest for every frame shown")
+        check_no_page_errors(b)
+
+    def replay_address():
+        check("script" in recorded, "a recorded run to replay")
+        b.open("distance_demo.html" + recorded["link"])
+        b.loaded()
+        b.js(FRAME_DIGESTS)
+        check_equal(b.js(STATE), "replaying", "the page's state")
+        check(status_text(b).startswith("Replaying a recorded run"), "the status line says so")
+        for key in ["Enter", "q", "Space", "r"]:  # the page's keys while it replays: not typed
+            b.press(key)
+            b.run_for(REFRESH_MS)
+        check_equal(b.wait_for("the exit code", EXIT_CODE, refreshes=200), "0", "exit code of the replay")
+        check_equal(b.js(FRAME_DIGESTS_NOW), recorded["digests"], "the replay's frames, one for one")
+        check_equal(b.js("return window.pcScreen.recording"), recorded["script"], "recorded again, the same script")
+        check_equal(b.js(TYPED), [], "no key of the page's was typed")
+
+    def replay_link_and_escape():
+        check("script" in recorded, "a recorded run to replay")
+        open_program(b, "distance_demo")
+        b.js(FRAME_DIGESTS)
+        check_equal(exit_code_after(b, "Ctrl+Pause"), "255", "the first run broken off")
+        # The page's own link, opened on a page whose run has ended, replays.
+        b.js("location.hash = arguments[0]", recorded["link"])
+        b.wait_for("the replay", "return document.getElementById('status').dataset.state === 'replaying'")
+        b.run_for(1000 + 5 * REFRESH_MS)
+        b.wait_for("its animation", FIRST_FRAME)
+        check_equal(exit_code_after(b, "Escape"), "0", "Esc ends a replay with exit code 0")
+        check(len(b.js(FRAME_DIGESTS_NOW) or {}) < len(recorded["digests"]), "it ended before the recording did")
+
+    def bad_script():
+        script = "demos-key-script 1 distance_demo\n5:q\n2:q\n"
+        b.open("distance_demo.html#replay=" + "".join("%%%02X" % byte for byte in script.encode()))
+        b.wait_for_real("the refusal", "return document.getElementById('status').dataset.state === 'failed'")
+        check_equal(status_text(b), "The key script in this page's address cannot be replayed: "
+                    "replay:3: frame 2 comes after frame 5: frames never go back", "the status line")
+        check(b.js("return window.pcScreen.screen.picture") is None, "no frame, not even the instruction screen")
+        b.open("distance_demo.html#replay=" + "flat_demo%20x")
+        b.wait_for_real("the refusal", "return document.getElementById('status').dataset.state === 'failed'")
+        check(status_text(b).endswith("replay:1: not a key script: its first line is 'flat_demo x', not "
+                                      "'demos-key-script 1 PROGRAM'"), "another refusal: %r" % status_text(b))
+
+    return [("the record control offers the run's keys as a file when the program ends", record_a_run),
+            ("a replay address gives the recorded frames again; the page's keys are ignored", replay_address),
+            ("the offered address replays on the page; Esc ends the replay", replay_link_and_escape),
+            ("a bad script in the address is refused with its line, before any frame", bad_script)]
+
+
 # --- the bundle -------------------------------------------------------------------
 
 def referenced_files(root):
@@ -532,6 +641,16 @@ def bundle_cases(b, root):
     def files():
         for name in sorted(referenced_files(root)) + ["demos.js", "demos.wasm"]:
             check(os.path.isfile(os.path.join(root, name)), "the bundle has %s" % name)
+        for page in [f for f in os.listdir(root) if f.endswith(".html")]:
+            text = open(os.path.join(root, page), encoding="utf-8").read()
+            icons = re.findall(r'<link rel="icon" type="image/png" sizes="(\d+)x(\d+)" href="([^"]+)">', text)
+            check(len(icons) >= 1, "%s names its icon" % page)
+            for width, height, name in icons:
+                with open(os.path.join(root, name), "rb") as icon:
+                    head = icon.read(24)
+                size = struct.unpack(">II", head[16:24])
+                check(head[:8] == b"\x89PNG\r\n\x1a\n" and size == (int(width), int(height)),
+                      "%s's icon %s is a %sx%s PNG" % (page, name, width, height))
         compressed = [f for f in os.listdir(root) if f.endswith(".gz")]
         check("demos.wasm.gz" in compressed, "the wasm is there compressed")
         for name in compressed:
@@ -580,7 +699,8 @@ def main():
     b = Browser(site, ratio)
     try:
         cases = {"programs": lambda: programs_cases(b), "touch": lambda: touch_cases(b),
-                 "focus": lambda: focus_cases(b), "bundle": lambda: bundle_cases(b, root)}
+                 "focus": lambda: focus_cases(b), "replay": lambda: replay_cases(b),
+                 "bundle": lambda: bundle_cases(b, root)}
         if group.startswith("scaling-"):
             chosen = scaling_cases(b, ratio)
         elif group in cases:

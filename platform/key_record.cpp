@@ -1,0 +1,46 @@
+// Recording and replaying a run's keys (see key_record.h).
+#include "platform/key_record.h"
+
+#include <utility>
+
+namespace platform {
+
+KeyRecorder::KeyRecorder(std::string_view program, Write write) : write_(std::move(write)) {
+  write_(keyScriptHeader(program));
+}
+
+void KeyRecorder::keyTaken(Key key, int frame, bool start) {
+  write_((start ? std::string("start") : std::to_string(frame)) + ":" + keyName(key) + "\n");
+}
+
+void KeyRecorder::finish() { write_("end:" + std::to_string(frameOfNextKeyCheck()) + "\n"); }
+
+KeyReplay::KeyReplay(const KeyScript& script)
+    : startKey_(script.startKey.value_or(keyForCharacter('\r'))),
+      keys_(script.keys),
+      lastKeyCheck_(script.lastKeyCheck()) {}
+
+void KeyReplay::typeStartKey() {
+  if (!startKeyDue()) return;
+  startTyped_ = true;
+  typeKey(startKey_);
+  if (lastKeyCheck_ < 0) over_ = true;
+}
+
+void KeyReplay::endWithEsc() {
+  typeStartKey();
+  over_ = true;
+  typeKey(keyForCharacter(27));
+}
+
+void KeyReplay::keyCheck(int frame) {
+  if (over_) return;
+  // Frames come one by one; a key of a frame already past (none in a script
+  // read from a file) is left out rather than typed late.
+  for (; next_ < keys_.size() && keys_[next_].frame <= frame; ++next_) {
+    if (keys_[next_].frame == frame) typeKey(keys_[next_].key);  // a full buffer drops it, as it did
+  }
+  if (frame >= lastKeyCheck_) over_ = true;
+}
+
+}  // namespace platform

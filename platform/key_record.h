@@ -1,0 +1,68 @@
+// key_record.h - a run's keys written down as they come, and typed into a run
+// again: the two halves of recording and replaying, for backends that show a
+// run (the headless machine types key scripts its own way, headless.h).
+//
+//   platform::KeyRecorder recorder("distance_demo", [&](std::string_view line) { write(fd, line) });
+//   platform::listenToKeys(&recorder);
+//   int code = platform::runProgram(host, program);
+//   recorder.finish();  // end:N
+//
+//   platform::KeyReplay replay(script);     // a host calls, on the program's thread:
+//   replay.typeStartKey();                  //   at the program's first wait for a key
+//   replay.keyCheck(frame);                 //   from Host::keyCheck
+//   if (replay.running()) ...               //   the user's keys are not typed meanwhile
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/frames.h"
+#include "platform/key_script.h"
+
+namespace platform {
+
+// Writes the header at once and every key taken as its line (key_script.h),
+// each line whole in one call, so a run that is killed loses at most the
+// line being written.
+class KeyRecorder final : public KeyListener {
+ public:
+  using Write = std::function<void(std::string_view text)>;
+
+  KeyRecorder(std::string_view program, Write write);
+  void keyTaken(Key key, int frame, bool start) override;
+  // Right after the run: end:N, N being the key checks it made.
+  void finish();
+
+ private:
+  Write write_;
+};
+
+// Types a key script into a run: the start key when the program first waits
+// at its instruction screen, each frame's keys at that frame's key check.
+// The replay runs until the key check of the script's lastKeyCheck() (or the
+// start key, for a script with no more), or until stopped.
+class KeyReplay {
+ public:
+  explicit KeyReplay(const KeyScript& script);
+
+  bool running() const { return !over_; }
+  bool startKeyDue() const { return !over_ && !startTyped_; }
+  void typeStartKey();
+  void keyCheck(int frame);
+  // The user takes over: no more keys are typed.
+  void stop() { over_ = true; }
+  // The user's ESC: the replay stops and ESC is typed, after the start key
+  // if that is still due, so the program ends as ESC ends it.
+  void endWithEsc();
+
+ private:
+  Key startKey_;
+  std::vector<FrameKey> keys_;
+  int lastKeyCheck_;
+  std::size_t next_ = 0;
+  bool startTyped_ = false;
+  bool over_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,463 @@
+// Key scripts: the notation, the file and its faults, and the promise that a
+// run recorded on a host with a real clock's habits (keys at any moment,
+// several a frame, bursts a full buffer drops, missed refreshes, a break)
+// replays on the headless machine and on a replaying host frame for frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "distance_demo/distance_demo.h"
+#include "flat_demo/flat_demo.h"
+#include "platform/adapter.h"
+#include "platform/frames.h"
+#include "platform/headless/headless.h"
+#include "platform/host.h"
+#include "platform/key_record.h"
+#include "platform/key_script.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "program_runs.h"
+#include "temporary_directory.h"
+
+namespace {
+
+using platform::Key;
+using testing_support::FrameBytes;
+
+bool sameKey(Key a, Key b) { return a.character == b.character && a.scanCode == b.scanCode; }
+
+constexpr std::int64_t kRefresh = 14'268'011;  // nanoseconds, near enough for placing keys between refreshes
+
+// --- the notation ------------------------------------------------------------
+
+TEST(KeyNotation, NamesByHand) {
+  const std::pair<Key, const char*> cases[] = {
+      {platform::keyForCharacter('\r'), "ENTER"},  {platform::keyForCharacter(' '), "SPACE"},
+      {platform::keyForCharacter(27), "ESC"},      {platform::keyForCharacter('q'), "q"},
+      {platform::keyForCharacter('Q'), "Q"},       {platform::keyForCharacter(':'), ":"},
+      {platform::keyForCharacter('#'), "#"},       {platform::keyForCharacter('~'), "~"},
+      {platform::keyForCharacter(','), "chr:44"},
+      {platform::keyForCharacter(0xA4), "chr:164"}, {platform::keyForCharacter(127), "chr:127"},
+      {platform::keyForCharacter(8), "chr:8"},     {platform::extendedKey(81), "ext:81"},
+      {platform::extendedKey(133), "ext:133"},     {platform::keyForCharacter(0), "ext:0"},
+  };
+  for (const auto& [key, name] : cases) EXPECT_EQ(platform::keyName(key), name);
+}
+
+TEST(KeyNotation, EveryKeyABackendTypesComesBackFromItsName) {
+  std::vector<Key> keys;
+  for (int code = 0; code < 256; ++code) {
+    keys.push_back(platform::keyForCharacter(static_cast<std::uint8_t>(code)));
+    keys.push_back(platform::extendedKey(static_cast<std::uint8_t>(code)));
+  }
+  for (const Key key : keys) {
+    const std::string name = platform::keyName(key);
+    const std::optional<Key> back = platform::parseKey(name);
+    ASSERT_TRUE(back.has_value()) << name;
+    EXPECT_TRUE(sameKey(*back, key)) << name;
+    // One line, no blanks: a name fits a line of a file and a token of --keys.
+    EXPECT_EQ(name.find_first_of(" \t\n\r,"), std::string::npos) << name;
+  }
+}
+
+// --- the file ------------------------------------------------------------------
+
+TEST(KeyScriptFile, ReadsEveryItem) {
+  const std::string text =
+      "demos-key-script 1 distance_demo\n"
+      "# typed at the instruction screen\n"
+      "\n"
+      "start:ext:59\r\n"
+      "  0:SPACE\t\n"
+      "0:q\n"
+      "7::\n"
+      "7:ext:81\n"
+      "9:chr:164\n"
+      "end:12\n";
+  const platform::ScriptRead read = platform::parseKeyScript(text, "run.keys", "distance_demo");
+  ASSERT_TRUE(read.ok) << read.error;
+  const platform::KeyScript& script = read.script;
+  EXPECT_EQ(script.program, "distance_demo");
+  ASSERT_TRUE(script.startKey.has_value());
+  EXPECT_TRUE(sameKey(*script.startKey, platform::extendedKey(59)));
+  const std::pair<int, Key> expected[] = {{0, platform::keyForCharacter(' ')}, {0, platform::keyForCharacter('q')},
+                                          {7, platform::keyForCharacter(':')}, {7, platform::extendedKey(81)},
+                                          {9, platform::keyForCharacter(0xA4)}};
+  ASSERT_EQ(script.keys.size(), std::size(expected));
+  for (std::size_t i = 0; i < script.keys.size(); ++i) {
+    EXPECT_EQ(script.keys[i].frame, expected[i].first) << i;
+    EXPECT_TRUE(sameKey(script.keys[i].key, expected[i].second)) << i;
+  }
+  EXPECT_EQ(script.end, 12);
+  EXPECT_EQ(script.lastFrameShown(), 11);
+  EXPECT_EQ(script.lastKeyCheck(), 12);
+
+  // Without an end (a killed recording) the last key says how far it went.
+  const platform::ScriptRead killed =
+      platform::parseKeyScript("demos-key-script 1 flat_demo\n3:SPACE\n8:SPACE\n", "k", "");
+  ASSERT_TRUE(killed.ok) << killed.error;
+  EXPECT_FALSE(killed.script.startKey.has_value());
+  EXPECT_EQ(killed.script.lastFrameShown(), 8);
+  EXPECT_EQ(killed.script.lastKeyCheck(), 8);
+}
+
+TEST(KeyScriptFile, EachFaultIsOneLineNamingTheFileAndLine) {
+  const std::string header = "demos-key-script 1 distance_demo\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "run.keys:1: not a key script: the file is empty"},
+      {"GIF89a\x01\xff\n", "run.keys:1: not a key script: its first line is 'GIF89a\\x01\\xFF', not "
+                           "'demos-key-script 1 PROGRAM'"},
+      {"# a comment first\n" + header, "run.keys:1: not a key script: its first line is '# a comment first', not "
+                                       "'demos-key-script 1 PROGRAM'"},
+      {"demos-key-script 2 distance_demo\n", "run.keys:1: a key script of version '2'; this program reads version 1"},
+      {"demos-key-script 1 flat_demo\n", "run.keys:1: the keys of 'flat_demo', not of distance_demo"},
+      {header + "0:SPACE\n12 q\n", "run.keys:3: '12 q' is not FRAME:KEY, start:KEY or end:FRAME"},
+      {header + "x:q\n", "run.keys:2: 'x:q' is not FRAME:KEY, start:KEY or end:FRAME"},
+      {header + "-1:q\n", "run.keys:2: '-1:q' is not FRAME:KEY, start:KEY or end:FRAME"},
+      {header + "1000000000:q\n", "run.keys:2: '1000000000:q' is not FRAME:KEY, start:KEY or end:FRAME"},
+      {header + "\n\n5:F1\n", "run.keys:4: no key 'F1' (ENTER, SPACE, ESC, a printable character, chr:N or ext:N)"},
+      {header + "5:chr:256\n", "run.keys:2: no key 'chr:256' (ENTER, SPACE, ESC, a printable character, chr:N or "
+                               "ext:N)"},
+      {header + "start:\n", "run.keys:2: no key '' (ENTER, SPACE, ESC, a printable character, chr:N or ext:N)"},
+      {header + "7:q\n3:a\n", "run.keys:3: frame 3 comes after frame 7: frames never go back"},
+      {header + "7:q\nend:6\n", "run.keys:3: end:6 comes after frame 7: frames never go back"},
+      {header + "7:q\nend:9\n9:a\n", "run.keys:4: nothing may follow end:9"},
+      {header + "start:q\nstart:a\n", "run.keys:3: start:KEY comes once, before the keys"},
+      {header + "0:q\nstart:a\n", "run.keys:3: start:KEY comes once, before the keys"},
+      {header + "3:" + std::string(60, 'x') + "\n",
+       "run.keys:2: no key '" + std::string(40, 'x') + "...' (ENTER, SPACE, ESC, a printable character, chr:N or "
+                                                       "ext:N)"},
+  };
+  for (const auto& [text, error] : cases) {
+    const platform::ScriptRead read = platform::parseKeyScript(text, "run.keys", "distance_demo");
+    EXPECT_FALSE(read.ok) << text;
+    EXPECT_EQ(read.error, error) << text;
+  }
+}
+
+TEST(KeyScriptFile, AFileThatCannotBeReadSaysWhy) {
+  const testing_support::TemporaryDirectory directory;
+  const std::pair<std::string, std::string> cases[] = {
+      {directory / "missing.keys", directory / "missing.keys" + ": cannot read it: No such file or directory"},
+      {directory.path(), directory.path() + ": cannot read it: Is a directory"},
+  };
+  for (const auto& [path, error] : cases) {
+    const platform::ScriptRead read = platform::readKeyScript(path, "flat_demo");
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.error, error);
+  }
+  std::ofstream(directory / "good.keys") << "demos-key-script 1 flat_demo\nstart:SPACE\nend:0\n";
+  const platform::ScriptRead good = platform::readKeyScript(directory / "good.keys", "flat_demo");
+  ASSERT_TRUE(good.ok) << good.error;
+  EXPECT_EQ(good.script.end, 0);
+}
+
+// --- recording and replaying --------------------------------------------------
+
+// A frame as a window shows it: the frame memory and the DAC at its key check.
+struct Shown {
+  FrameBytes pixels;
+  platform::Dac dac;
+  bool operator==(const Shown& other) const { return pixels == other.pixels && dac == other.dac; }
+};
+
+Shown shownNow() {
+  return Shown{FrameBytes(platform::frameMemoryBytes(), platform::frameMemoryBytes() + platform::kFrameMemoryBytes),
+               platform::dac()};
+}
+
+// A user at a desk: keys typed at moments of a virtual clock, taken at the
+// host's next chance (while the program sleeps, at its console calls), as a
+// window's events are; some frames drawn so slowly that refreshes are
+// missed; a break at some moment.
+struct Desk {
+  std::vector<std::pair<std::int64_t, Key>> typing;  // in time order
+  std::vector<int> slowFrames;                       // after these key checks, 2.5 refreshes pass
+  std::int64_t breakAt = -1;
+};
+
+class DeskHost final : public platform::Host {
+ public:
+  explicit DeskHost(const Desk& desk) : desk_(desk) {}
+
+  std::int64_t now() override { return time_; }
+  void sleepUntil(std::int64_t deadline) override { passTo(deadline); }
+  void waitForKey(std::int64_t deadline) override {
+    const std::int64_t next = next_ < desk_.typing.size() ? desk_.typing[next_].first : deadline;
+    passTo(std::min(deadline, std::max(next, time_)));
+  }
+  void pollInput() override { passTo(time_); }
+  void present(std::int64_t refresh) override { shownRefresh_ = refresh; }
+  void keyCheck(int frame) override {
+    EXPECT_EQ(frame, static_cast<int>(frames.size()));
+    frames.push_back(shownNow());
+    refreshes.push_back(shownRefresh_);
+    if (std::find(desk_.slowFrames.begin(), desk_.slowFrames.end(), frame) != desk_.slowFrames.end()) {
+      time_ += kRefresh * 5 / 2;
+    }
+  }
+
+  std::vector<Shown> frames;
+  std::vector<std::int64_t> refreshes;  // the refresh shown at each key check
+  int typed = 0;
+
+ private:
+  // The clock moves on to `until`, the keys due on the way typed as it passes them.
+  void passTo(std::int64_t until) {
+    for (; next_ < desk_.typing.size() && desk_.typing[next_].first <= until; ++next_) {
+      time_ = std::max(time_, desk_.typing[next_].first);
+      platform::typeKey(desk_.typing[next_].second);  // a full buffer drops it
+      ++typed;
+    }
+    if (desk_.breakAt >= 0 && until >= desk_.breakAt) platform::requestBreak();
+    time_ = std::max(time_, until);
+  }
+
+  const Desk& desk_;
+  std::size_t next_ = 0;
+  std::int64_t time_ = 0;
+  std::int64_t shownRefresh_ = -1;
+};
+
+// A window replaying a script at its own pace: slow where the desk was not.
+class ReplayHost final : public platform::Host {
+ public:
+  ReplayHost(const platform::KeyScript& script, std::vector<int> slowFrames)
+      : replay_(script), slowFrames_(std::move(slowFrames)), lastFrame_(script.lastKeyCheck() + 5) {}
+
+  std::int64_t now() override { return time_; }
+  void sleepUntil(std::int64_t deadline) override { time_ = std::max(time_, deadline); }
+  void waitForKey(std::int64_t deadline) override {
+    time_ = std::max(time_, deadline);
+    if (replay_.startKeyDue()) replay_.typeStartKey();
+  }
+  void pollInput() override {}
+  void present(std::int64_t) override {}
+  void keyCheck(int frame) override {
+    frames.push_back(shownNow());
+    replay_.keyCheck(frame);
+    if (std::find(slowFrames_.begin(), slowFrames_.end(), frame) != slowFrames_.end()) time_ += kRefresh * 4;
+    // A script without an ESC leaves the program running: the user closes it.
+    if (frame == lastFrame_) platform::requestBreak();
+  }
+
+  std::vector<Shown> frames;
+
+ private:
+  platform::KeyReplay replay_;
+  std::vector<int> slowFrames_;
+  int lastFrame_;
+  std::int64_t time_ = 0;
+};
+
+struct Recorded {
+  int exitCode = 0;
+  std::string script;
+  std::vector<Shown> frames;
+  std::vector<std::int64_t> refreshes;
+  int typed = 0;
+};
+
+Recorded recordAtTheDesk(const platform::Program& program, const Desk& desk) {
+  Recorded recorded;
+  platform::KeyRecorder recorder(program.name, [&](std::string_view line) { recorded.script += line; });
+  platform::listenToKeys(&recorder);
+  DeskHost host(desk);
+  recorded.exitCode = platform::runProgram(host, program);
+  recorder.finish();
+  platform::listenToKeys(nullptr);
+  recorded.frames = host.frames;
+  recorded.refreshes = host.refreshes;
+  recorded.typed = host.typed;
+  return recorded;
+}
+
+// What capture --keys-file does with the script: the headless machine's frames.
+std::vector<Shown> replayHeadless(const platform::Program& program, const platform::KeyScript& script,
+                                  int& exitCode) {
+  platform::headless::Options options;
+  if (script.startKey) options.startKey = *script.startKey;
+  options.keys = script.keys;
+  options.lastFrame = std::max(script.lastFrameShown(), 0);
+  std::vector<Shown> frames;
+  options.onFrame = [&](const platform::headless::Frame& frame) {
+    frames.push_back(Shown{FrameBytes(frame.pixels, frame.pixels + platform::kFrameMemoryBytes), *frame.dac});
+  };
+  exitCode = platform::headless::run(program, options).exitCode;
+  return frames;
+}
+
+// The moment `refreshes` after the start of refresh n.
+std::int64_t at(int n, double refreshes) {
+  return platform::refreshStart(n) + static_cast<std::int64_t>(refreshes * static_cast<double>(kRefresh));
+}
+
+Key character(char c) { return platform::keyForCharacter(static_cast<std::uint8_t>(c)); }
+
+// The start key at refresh 40 (plus 5 ms, clear of its sync pulse): the
+// program copies frame N at the start of refresh 41 + N, and tests for a key
+// right after, so on a desk that never misses a refresh a key typed in
+// (start of refresh 40 + N, start of refresh 41 + N] is frame N's.
+constexpr int kStartRefresh = 40;
+constexpr double kStartOffset = 5e6 / kRefresh;
+
+TEST(KeyRecording, EachKeyIsWrittenWithTheFrameWhoseKeyCheckFirstFindsIt) {
+  const std::int64_t startAt = at(kStartRefresh, kStartOffset);
+  Desk desk;
+  desk.typing = {
+      {startAt, character('\r')},                              // the start key
+      {startAt, character('A')},                               // with it, at the instruction screen: frame 0
+      {at(kStartRefresh, 0.5), character('q')},                // while frame 0 waits for its retrace: 0
+      {at(kStartRefresh + 3, 0.5), character(' ')},            // between the copies of frames 2 and 3: 3
+      {platform::refreshStart(kStartRefresh + 5), character('a')},      // as frame 4's retrace starts: 4
+      {platform::refreshStart(kStartRefresh + 5) + 1, character('r')},  // just after frame 4's key check: 5
+      {at(kStartRefresh + 9, 0.2), platform::extendedKey(81)},
+      {at(kStartRefresh + 9, 0.7), character('\r')},
+      {at(kStartRefresh + 12, 0.3), character(27)},
+  };
+  const Recorded recorded = recordAtTheDesk(distance_demo::program, desk);
+  EXPECT_EQ(recorded.exitCode, 0);
+  EXPECT_EQ(recorded.script,
+            "demos-key-script 1 distance_demo\n"
+            "start:ENTER\n"
+            "0:A\n"
+            "0:q\n"
+            "3:SPACE\n"
+            "4:a\n"
+            "5:r\n"
+            "9:ext:81\n"
+            "9:ENTER\n"
+            "12:ESC\n"
+            "end:13\n");
+  EXPECT_EQ(recorded.frames.size(), 13u);  // ESC read at frame 12's key check: frames 0 to 12
+}
+
+struct Scenario {
+  const char* name;
+  const platform::Program* program;
+  Desk desk;
+  std::vector<int> replaySlowFrames;
+};
+
+// Keys typed `count` times, `every` refreshes apart from `first`.
+void typeRepeatedly(Desk& desk, Key key, double first, double every, int count) {
+  for (int i = 0; i < count; ++i) desk.typing.push_back({at(kStartRefresh, first + i * every), key});
+}
+
+std::vector<Scenario> scenarios() {
+  std::vector<Scenario> all;
+  const Key start = character('\r');
+  const std::int64_t startAt = at(kStartRefresh, kStartOffset);
+  {
+    Scenario s{"several keys a frame, and a held key's repeats", &distance_demo::program, {}, {3, 4, 30}};
+    s.desk.typing = {{startAt, start}};
+    typeRepeatedly(s.desk, character(' '), 2.2, 0.31, 12);  // three or four a frame: they wait in the buffer
+    typeRepeatedly(s.desk, character('q'), 9.5, 1.74, 20);  // a repeat every 25 ms, slower than the frames
+    s.desk.typing.push_back({at(kStartRefresh, 50.5), character(27)});
+    all.push_back(s);
+  }
+  {
+    Scenario s{"a burst a full buffer drops, and an ESC behind it", &distance_demo::program, {}, {}};
+    s.desk.typing = {{startAt, start}};
+    typeRepeatedly(s.desk, character('a'), 3.5, 0.0, 24);  // 24 at once: 15 fit
+    typeRepeatedly(s.desk, character(' '), 6.5, 0.2, 6);   // into a buffer freeing one a frame
+    s.desk.typing.push_back({at(kStartRefresh, 8.5), character(27)});
+    all.push_back(s);
+  }
+  {
+    Scenario s{"extended keys, at the start too, and keys at the instruction screen", &distance_demo::program, {}, {1}};
+    s.desk.typing = {{startAt, platform::extendedKey(81)},
+                     {startAt, character('q')},
+                     {startAt, platform::extendedKey(82)}};
+    typeRepeatedly(s.desk, platform::extendedKey(65), 4.3, 1.5, 5);  // F7 acts as A
+    typeRepeatedly(s.desk, platform::extendedKey(72), 5.1, 0.5, 4);  // Up: its 0 and 72 do nothing
+    s.desk.typing.push_back({at(kStartRefresh, 20.1), character(27)});
+    all.push_back(s);
+  }
+  {
+    Scenario s{"a slow desk that misses refreshes", &flat_demo::program, {}, {}};
+    s.desk.typing = {{startAt, character('x')}};
+    typeRepeatedly(s.desk, character(' '), 1.9, 0.7, 30);
+    typeRepeatedly(s.desk, character('\r'), 7.3, 3.3, 5);
+    s.desk.slowFrames = {2, 3, 5, 8, 9, 10, 17};
+    s.desk.typing.push_back({at(kStartRefresh, 40.2), character(27)});
+    all.push_back(s);
+  }
+  {
+    Scenario s{"a break ends the run: no ESC, end:N says where", &flat_demo::program, {}, {2}};
+    s.desk.typing = {{startAt, start}};
+    typeRepeatedly(s.desk, character(' '), 2.5, 0.45, 20);
+    s.desk.breakAt = at(kStartRefresh, 11.6);
+    all.push_back(s);
+  }
+  return all;
+}
+
+TEST(KeyRecording, ARecordedRunReplaysFrameForFrameHeadlessAndInAWindow) {
+  for (const Scenario& scenario : scenarios()) {
+    SCOPED_TRACE(scenario.name);
+    const Recorded recorded = recordAtTheDesk(*scenario.program, scenario.desk);
+    const platform::ScriptRead read = platform::parseKeyScript(recorded.script, "recorded", scenario.program->name);
+    ASSERT_TRUE(read.ok) << read.error << "\n" << recorded.script;
+    const platform::KeyScript& script = read.script;
+    ASSERT_TRUE(script.end.has_value());
+    EXPECT_EQ(static_cast<std::size_t>(*script.end), recorded.frames.size());
+    ASSERT_GT(recorded.frames.size(), 8u);
+
+    int headlessCode = -2;
+    const std::vector<Shown> headless = replayHeadless(*scenario.program, script, headlessCode);
+    ASSERT_GE(headless.size(), recorded.frames.size());
+    for (std::size_t n = 0; n < recorded.frames.size(); ++n) {
+      ASSERT_TRUE(headless[n] == recorded.frames[n]) << "frame " << n << "\n" << recorded.script;
+    }
+
+    ReplayHost window(script, scenario.replaySlowFrames);
+    const int windowCode = platform::runProgram(window, *scenario.program);
+    ASSERT_GE(window.frames.size(), recorded.frames.size());
+    for (std::size_t n = 0; n < recorded.frames.size(); ++n) {
+      ASSERT_TRUE(window.frames[n] == recorded.frames[n]) << "frame " << n;
+    }
+    if (scenario.desk.breakAt < 0) {
+      EXPECT_EQ(recorded.exitCode, 0);
+      EXPECT_EQ(headlessCode, 0);
+      EXPECT_EQ(windowCode, 0);
+      EXPECT_EQ(headless.size(), recorded.frames.size());
+      EXPECT_EQ(window.frames.size(), recorded.frames.size());
+    } else {
+      EXPECT_EQ(recorded.exitCode, 255);
+    }
+  }
+}
+
+// The scenarios do what their names say, so the comparison above covers it.
+TEST(KeyRecording, TheScenariosCoverWhatTheyClaim) {
+  const std::vector<Scenario> all = scenarios();
+  std::vector<Recorded> recorded;
+  for (const Scenario& scenario : all) recorded.push_back(recordAtTheDesk(*scenario.program, scenario.desk));
+  auto keysOfFrame = [](const std::string& script, const std::string& prefix) {
+    std::size_t count = 0;
+    const std::string line = "\n" + prefix;
+    for (std::size_t at = script.find(line); at != std::string::npos; at = script.find(line, at + 1)) ++count;
+    return count;
+  };
+  // Several keys first waiting at one frame.
+  EXPECT_GE(keysOfFrame(recorded[0].script, "3:"), 3u) << recorded[0].script;
+  // The burst: 24 typed, 15 taken (the buffer's size), the rest dropped and never written.
+  EXPECT_EQ(keysOfFrame(recorded[1].script, "3:a"), 15u) << recorded[1].script;
+  EXPECT_EQ(recorded[1].typed, 1 + 24 + 6 + 1);
+  // The extended start key and the two keys behind it, at frame 0.
+  EXPECT_NE(recorded[2].script.find("\nstart:ext:81\n0:q\n0:ext:82\n"), std::string::npos) << recorded[2].script;
+  // The slow desk missed refreshes: more passed than it drew frames.
+  const std::vector<std::int64_t>& refreshes = recorded[3].refreshes;
+  EXPECT_GE(refreshes.back() - refreshes.front(), static_cast<std::int64_t>(refreshes.size()) + 10);
+  // The break: exit code 255 and an end line.
+  EXPECT_EQ(recorded[4].exitCode, 255);
+  EXPECT_NE(recorded[4].script.find("\nend:"), std::string::npos);
+}
+
+}  // namespace
