@@ -2,6 +2,7 @@
 // marker and the frame loop's fixed steps.
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "distance_demo/distance_demo.h"
 #include "platform/platform.h"
@@ -34,7 +35,9 @@ void buildShadePalette() {
   solids::shadeMax = 63;
 }
 
-std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale) {
+namespace {
+
+std::array<MarkerRay, kMarkerRays> raysFor(math3d::Point3 markerScale) {
   math3d::Vertex work = solids::light;
   math3d::scalePoint(work.position, markerScale.x, markerScale.y, markerScale.z);
   math3d::projectVertex(work, 0);
@@ -59,6 +62,34 @@ std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale) {
     rays[static_cast<std::size_t>(ray)] = {work.sx, work.sy, endX, endY, colour};
   }
   return rays;
+}
+
+// What the rays are made of: the light, the scale and the ramp's brightest
+// colour (the tables are the same once built).
+struct RaysInputs {
+  math3d::Point3 light;
+  math3d::Point3 scale;
+  std::int32_t shadeMax;
+  std::int32_t colourBase;
+};
+static_assert(sizeof(RaysInputs) == 2 * 3 * sizeof(double) + 2 * sizeof(std::int32_t),
+              "compared bit for bit: no padding");
+
+}  // namespace
+
+// The light stands still for many frames at a time: the last rays are kept
+// with what they were made of, compared bit for bit.
+std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale) {
+  thread_local RaysInputs lastInputs{};
+  thread_local std::array<MarkerRay, kMarkerRays> lastRays{};
+  thread_local bool kept = false;
+  const RaysInputs inputs{solids::light.position, markerScale, solids::shadeMax, solids::colourBase};
+  if (!kept || std::memcmp(&inputs, &lastInputs, sizeof inputs) != 0) {
+    lastRays = raysFor(markerScale);
+    lastInputs = inputs;
+    kept = true;
+  }
+  return lastRays;
 }
 
 void drawLightMarker(mode13::PageBase base, math3d::Point3 markerScale) {

@@ -32,6 +32,7 @@
 // that compiles one function for them while the rest stays as it is.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define SOLIDS_WIDE_ROWS
+#define SOLIDS_SSE2_CONVERSION
 #include <immintrin.h>
 #endif
 
@@ -68,12 +69,17 @@ void makeEdge(Edge& edge, std::int16_t x1, std::int16_t y1, std::int16_t x2, std
 }
 
 // A crossing rounded to the nearest column, a half to the even one. The walk
-// runs in the default rounding mode, and there adding 1.5 * 2^52 rounds just
-// so and leaves the column in the low bits of the sum.
+// runs in the default rounding mode, where the processor's own conversion
+// rounds just so; elsewhere adding 1.5 * 2^52 does, and leaves the column in
+// the low bits of the sum.
 int roundColumn(double x) {
+#if defined(SOLIDS_SSE2_CONVERSION)
+  return _mm_cvtsd_si32(_mm_set_sd(x));
+#else
   constexpr double kShift = 0x1.8p52;
   const auto shifted = static_cast<std::int64_t>(edge_walk::bitsOf(x + kShift));
   return static_cast<int>(shifted - static_cast<std::int64_t>(edge_walk::bitsOf(kShift)));
+#endif
 }
 
 // ---- the general way: every edge into the row tables -------------------
@@ -205,8 +211,8 @@ template <class Rows>
   }
 }
 
-void fillBySidesNarrow(const Edge* const* down, int downCount, const Edge* const* up, int upCount, int top,
-                       int bottom, std::uint8_t colour, mode13::PageBase base) {
+void fillBySidesNarrow(const Edge* const* down, int downCount, const Edge* const* up, int upCount, int top, int bottom,
+                       std::uint8_t colour, mode13::PageBase base) {
   fillBySidesWith<NarrowRows>(down, downCount, up, upCount, top, bottom, colour, base);
 }
 

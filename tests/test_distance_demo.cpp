@@ -370,6 +370,43 @@ TEST(LightMarker, StarAtTheLightsProjectionInTheRampsBrightestColour) {
   EXPECT_EQ(page[100 * 320 + 285], 255);
 }
 
+// The rays follow every input from one call to the next: the light, the
+// scale and the ramp, in turns, and back to the first. Centre x is
+// 160 + x * 512 / (1024 - z) of the scaled light; the long rays reach
+// 8 * f to the right (ray 0) and down (ray 2), f = 512 / (1024 - z).
+TEST(LightMarker, RaysFollowEachChangeFromCallToCall) {
+  math3d::buildTrigTables();
+  solids::shadeMax = 63;
+  struct Case {
+    math3d::Point3 light, scale;
+    std::uint8_t colourBase;
+    int centreX, rightEnd, lowEnd, colour;
+  };
+  const math3d::Point3 half = distance_demo::kMarkerScale;  // (0.5, 0.5, 1)
+  const Case cases[] = {
+      {{500, 0, 0}, half, 192, 285, 289, 104, 255},          // f = 1/2
+      {{500, 0, 0}, half, 0, 285, 289, 104, 63},             // the ramp alone
+      {{-500, 0, 0}, half, 0, 35, 39, 104, 63},              // the light alone
+      {{-500, 0, 512}, half, 0, -90, -82, 108, 63},          // its depth: f = 1
+      {{-500, 0, 512}, {0.25, 0.5, 1}, 0, 35, 43, 108, 63},  // the scale alone
+      {{500, 0, 0}, half, 0, 285, 289, 104, 63},             // the second again
+  };
+  for (const Case& c : cases) {
+    solids::light.position = c.light;
+    solids::colourBase = c.colourBase;
+    const auto rays = distance_demo::lightMarkerRays(c.scale);
+    const auto at = [&c](const char* what) {
+      return ::testing::Message() << what << " of the light at x " << c.light.x << ", z " << c.light.z << ", scale x "
+                                  << c.scale.x;
+    };
+    EXPECT_EQ(rays[0].x1, c.centreX) << at("centre");
+    EXPECT_EQ(rays[0].y1, 100) << at("centre");
+    EXPECT_EQ(rays[0].x2, c.rightEnd) << at("ray 0");
+    EXPECT_EQ(rays[2].y2, c.lowEnd) << at("ray 2");
+    EXPECT_EQ(rays[0].colour, c.colour) << at("colour");
+  }
+}
+
 TEST(LightMarker, NearOrBehindTheEyeStaysInsideThePage) {
   math3d::buildTrigTables();
   mode13::buildRowOffsets();

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "guarded_page.h"
-#include "random.h"
 #include "mode13/mode13.h"
 #include "platform/extended.h"
+#include "random.h"
 #include "solids/edge_walk.h"
 #include "solids/polygon_fill.h"
 
@@ -578,8 +578,9 @@ TEST(EdgeWalk, FacesFillAsDefined) {
   if (solids::available(solids::RowStores::wide)) {
     ways.push_back(solids::RowStores::wide);
   } else {
-    std::printf("[ NOTE     ] this processor has no 64-byte masked stores: the narrow row stores alone are "
-                "checked against the fill as defined\n");
+    std::printf(
+        "[ NOTE     ] this processor has no 64-byte masked stores: the narrow row stores alone are "
+        "checked against the fill as defined\n");
   }
   testing_support::Random random(23);
   std::vector<FaceCase> cases = faceCases(random);
@@ -593,8 +594,7 @@ TEST(EdgeWalk, FacesFillAsDefined) {
       expected.bytes = blank.bytes;
       actual.bytes = blank.bytes;
       referenceFill(face.sx, face.sy, 0xC4, expected.base());
-      solids::fillPolygon(face.sx.data(), face.sy.data(), static_cast<int>(face.sx.size()), 0xC4, actual.base(),
-                          way);
+      solids::fillPolygon(face.sx.data(), face.sy.data(), static_cast<int>(face.sx.size()), 0xC4, actual.base(), way);
       ASSERT_TRUE(actual.guardsIntact()) << wayName << " stores, " << face.kind;
       ASSERT_EQ(actual.bytes, expected.bytes)
           << wayName << " stores, " << face.kind << " face of " << face.sx.size() << " corners";
