@@ -103,8 +103,6 @@ struct FrameInputs {
 
 struct Recording {
   std::vector<FrameInputs> frames;
-  // The light stands still, so every frame has the same star.
-  std::array<distance_demo::MarkerRay, distance_demo::kMarkerRays> marker;
 };
 
 std::map<std::string, Recording> recordings;
@@ -149,7 +147,6 @@ std::vector<std::uint64_t> programFrames(const Demo& demo) {
 void recordAndCheck(const Demo& demo, const std::vector<std::uint64_t>& expected) {
   demo.setUp();
   Recording recording;
-  recording.marker = distance_demo::lightMarkerRays(demo.markerScale);
 
   std::int16_t frameAngle = 0;
   for (int number = 0; number < kCycle; ++number) {
@@ -272,13 +269,12 @@ void fillFaceOnly(benchmark::State& state, const Demo& demo) {
   perFrame(state);
 }
 
-void drawLineOnly(benchmark::State& state, const Demo& demo) {
-  const Recording& recording = recordings.at(demo.name);
+// The star as the frame draws it, for the program's light.
+void drawLightMarkerOnly(benchmark::State& state, const Demo& demo) {
+  demo.setUp();
   for (auto _ : state) {
     for (int number = 0; number < kCycle; ++number) {
-      for (const distance_demo::MarkerRay& ray : recording.marker) {
-        mode13::drawLine(ray.x1, ray.y1, ray.x2, ray.y2, ray.colour, page);
-      }
+      distance_demo::drawLightMarker(page, demo.markerScale);
       benchmark::ClobberMemory();
     }
   }
@@ -311,7 +307,7 @@ void projectSolidOnly(benchmark::State& state, const Demo& demo) {
 
 // --- the summary ----------------------------------------------------------
 
-const char* const kRoutines[] = {"clearPage", "copyPage", "fillFace", "drawLine", "rotateSolid", "projectSolid"};
+const char* const kRoutines[] = {"clearPage", "copyPage", "fillFace", "drawLightMarker", "rotateSolid", "projectSolid"};
 
 // The console's report, and each benchmark's time per frame in microseconds:
 // the median over the repetitions, or the one run's time without them.
@@ -373,16 +369,16 @@ void printSummary(const CollectingReporter& reporter) {
       if (!reporter.has(name)) continue;
       const double time = reporter.perFrame(name);
       measured += time;
-      std::printf("  %-13s %7.3f us  %5.1f %%\n", routine, time, 100.0 * time / frame);
+      std::printf("  %-15s %7.3f us  %5.1f %%\n", routine, time, 100.0 * time / frame);
     }
     const double rest = frame - measured;
     if (rest >= 0.0) {
-      std::printf("  %-13s %7.3f us  %5.1f %%  (shading, visibility, the star's projection, copies, the key poll)\n",
+      std::printf("  %-15s %7.3f us  %5.1f %%  (shading, visibility, copies, the spin's angles, the key poll)\n",
                   "the rest", rest, 100.0 * rest / frame);
     } else {
       // Each routine is timed on its own; on a noisy machine their medians
       // can add up to more than the frame's.
-      std::printf("  %-13s   below the noise (the routines' medians add up to %.3f us more than the frame)\n",
+      std::printf("  %-15s   below the noise (the routines' medians add up to %.3f us more than the frame)\n",
                   "the rest", -rest);
     }
   }
@@ -413,7 +409,7 @@ int main(int argc, char** argv) {
     const std::string name = demo.name;
     benchmark::RegisterBenchmark((name + "/frame").c_str(), wholeFrame, demo)->Unit(unit);
     benchmark::RegisterBenchmark((name + "/fillFace").c_str(), fillFaceOnly, demo)->Unit(unit);
-    benchmark::RegisterBenchmark((name + "/drawLine").c_str(), drawLineOnly, demo)->Unit(unit);
+    benchmark::RegisterBenchmark((name + "/drawLightMarker").c_str(), drawLightMarkerOnly, demo)->Unit(unit);
     benchmark::RegisterBenchmark((name + "/rotateSolid").c_str(), rotateSolidOnly, demo)->Unit(unit);
     benchmark::RegisterBenchmark((name + "/projectSolid").c_str(), projectSolidOnly, demo)->Unit(unit);
   }

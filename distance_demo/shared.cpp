@@ -75,25 +75,51 @@ struct RaysInputs {
 static_assert(sizeof(RaysInputs) == 2 * 3 * sizeof(double) + 2 * sizeof(std::int32_t),
               "compared bit for bit: no padding");
 
-}  // namespace
+// The light stands still for many frames at a time, and so does the star:
+// it is kept as last made, with what it was made of (compared bit for bit)
+// and, when every ray lies on the page, the bytes its lines set, all of them
+// in the rays' one colour.
+constexpr int kKeptPixels = 512;
+struct Star {
+  RaysInputs inputs{};
+  bool made = false;
+  std::array<MarkerRay, kMarkerRays> rays{};
+  int pixelCount = -1;  // -1: a ray leaves the page, or the pixels are too many to keep
+  std::array<std::uint16_t, kKeptPixels> pixels{};
+};
 
-// The light stands still for many frames at a time: the last rays are kept
-// with what they were made of, compared bit for bit.
-std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale) {
-  thread_local RaysInputs lastInputs{};
-  thread_local std::array<MarkerRay, kMarkerRays> lastRays{};
-  thread_local bool kept = false;
+const Star& starFor(math3d::Point3 markerScale) {
+  thread_local Star star;
   const RaysInputs inputs{solids::light.position, markerScale, solids::shadeMax, solids::colourBase};
-  if (!kept || std::memcmp(&inputs, &lastInputs, sizeof inputs) != 0) {
-    lastRays = raysFor(markerScale);
-    lastInputs = inputs;
-    kept = true;
+  if (star.made && std::memcmp(&inputs, &star.inputs, sizeof inputs) == 0) return star;
+  star.inputs = inputs;
+  star.made = true;
+  star.rays = raysFor(markerScale);
+  star.pixelCount = 0;
+  for (const MarkerRay& ray : star.rays) {
+    const int count = mode13::linePixels(ray.x1, ray.y1, ray.x2, ray.y2, star.pixels.data() + star.pixelCount,
+                                         kKeptPixels - star.pixelCount);
+    if (count < 0) {
+      star.pixelCount = -1;
+      break;
+    }
+    star.pixelCount += count;
   }
-  return lastRays;
+  return star;
 }
 
+}  // namespace
+
+std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale) { return starFor(markerScale).rays; }
+
 void drawLightMarker(mode13::PageBase base, math3d::Point3 markerScale) {
-  for (const MarkerRay& ray : lightMarkerRays(markerScale)) {
+  const Star& star = starFor(markerScale);
+  if (star.pixelCount >= 0) {
+    const std::uint8_t colour = star.rays[0].colour;
+    for (int i = 0; i < star.pixelCount; ++i) base[star.pixels[static_cast<std::size_t>(i)]] = colour;
+    return;
+  }
+  for (const MarkerRay& ray : star.rays) {
     mode13::drawLine(ray.x1, ray.y1, ray.x2, ray.y2, ray.colour, base);
   }
 }

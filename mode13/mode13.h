@@ -84,6 +84,11 @@ inline void fillBytes(std::uint8_t* first, std::uint8_t colour, int count);
 // some pixels: the end points are not interchangeable.
 void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
               std::uint8_t colour, PageBase base);
+// The bytes drawLine sets for a line with both ends on the page, as offsets
+// into the page in drawLine's order: how many, written to offsets; -1, and
+// nothing written, when an end lies off the page or they are more than room.
+int linePixels(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint16_t* offsets,
+               int room);
 
 // --- inline definitions -------------------------------------------------
 

@@ -351,23 +351,39 @@ TEST(ShadePalette, FourRampsOfSixtyFourLevels) {
   EXPECT_EQ(solids::shadeMax, 63);
 }
 
+// (500, 0, 0) scales to (250, 0, 0): centre (285, 100), f = 1/2. The long
+// rays reach 8 f = 4 pixels along the axes, the short ones Round(5 f cos 45)
+// = 2 along the diagonals: a cross of 9 + 9 pixels sharing the centre, and
+// two more on each diagonal, 25 in all. Drawn once, again from what is kept,
+// and again after a change of ramp and back.
 TEST(LightMarker, StarAtTheLightsProjectionInTheRampsBrightestColour) {
   math3d::buildTrigTables();
   mode13::buildRowOffsets();
-  std::array<std::uint8_t, 64000> page{};
   solids::shadeMax = 63;
-
-  // (500, 0, 0) scales to (250, 0, 0): centre (285, 100), f = 1/2.
-  solids::light.position = {500, 0, 0};
-  solids::colourBase = 192;
-  distance_demo::drawLightMarker(page.data(), distance_demo::kMarkerScale);
-  const std::pair<int, int> ends[] = {{289, 100}, {287, 102}, {285, 104}, {283, 102},
-                                      {281, 100}, {283, 98},  {285, 96},  {287, 98}};
-  for (const auto& [x, y] : ends) {
-    EXPECT_EQ(page[y * 320 + x], 255) << x << "," << y;
+  std::set<std::pair<int, int>> star;
+  for (int d = -4; d <= 4; ++d) {
+    star.insert({285 + d, 100});
+    star.insert({285, 100 + d});
   }
-  EXPECT_EQ(page[100 * 320 + 290], 0);
-  EXPECT_EQ(page[100 * 320 + 285], 255);
+  for (int d = 1; d <= 2; ++d) {
+    for (const auto& [sx, sy] : {std::pair{1, 1}, {1, -1}, {-1, 1}, {-1, -1}})
+      star.insert({285 + sx * d, 100 + sy * d});
+  }
+  ASSERT_EQ(star.size(), 25u);
+
+  solids::light.position = {500, 0, 0};
+  for (const int base : {192, 192, 0, 192}) {
+    solids::colourBase = static_cast<std::uint8_t>(base);
+    testing_support::GuardedPage page;
+    distance_demo::drawLightMarker(page.base(), distance_demo::kMarkerScale);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const int expected = star.count({x, y}) != 0 ? base + 63 : 0;
+        ASSERT_EQ(page.at(x, y), expected) << x << "," << y << " with the ramp at " << base;
+      }
+    }
+    ASSERT_TRUE(page.guardsIntact());
+  }
 }
 
 // The rays follow every input from one call to the next: the light, the
