@@ -30,10 +30,14 @@ std::uint8_t shadeOf(const solids::Solid& solid, const solids::Face& face, int c
     platform::storeDouble(sumY, Extended(sumY) + p.y);
     platform::storeDouble(sumZ, Extended(sumZ) + p.z);
   }
+  // A visible face has 3 or 4 corners. Over 4 (the cube's faces) the mean
+  // divides by a power of two, whose reciprocal is exact: the product is the
+  // same quotient, rounded the same way, and costs far less than a division.
+  const auto mean = [corners](double sum) { return corners == 4 ? Extended(sum) * 0.25 : Extended(sum) / corners; };
   double centreX, centreY, centreZ;
-  platform::storeDouble(centreX, Extended(sumX) / corners);
-  platform::storeDouble(centreY, Extended(sumY) / corners);
-  platform::storeDouble(centreZ, Extended(sumZ) / corners);
+  platform::storeDouble(centreX, mean(sumX));
+  platform::storeDouble(centreY, mean(sumY));
+  platform::storeDouble(centreZ, mean(sumZ));
 
   const Extended dx = Extended(centreX) - light.x;
   const Extended dy = Extended(centreY) - light.y;
