@@ -148,8 +148,9 @@ bool tiles(const Edge** edges, int count, int top, int bottom) {
 // How a row's span gets its bytes: the same bytes either way.
 //   Narrow: stores of up to 16 bytes that may overlap (mode13::fillBytes).
 //   Wide: where the processor has 64-byte stores under a byte mask, one
-//   masked store for each 64 bytes, the last one cut to the span's end: no
-//   branch on the span's length, which changes from row to row.
+//   masked store for each 64 bytes, the last one cut to the span's end. A
+//   face no wider than 64 or 128 columns takes one or two such stores a row,
+//   whatever its length: no branch on a length that changes from row to row.
 struct NarrowRows {
   static void fill(std::uint8_t* first, std::uint8_t colour, int count) {
     if (count > 0) mode13::fillBytes(first, colour, count);
@@ -158,12 +159,22 @@ struct NarrowRows {
 
 #if defined(SOLIDS_WIDE_ROWS)
 #define SOLIDS_WIDE_TARGET [[gnu::target("avx512f,avx512bw,bmi2")]]
+// Rows of at most 64 * Blocks bytes; Blocks 0: of any length.
+template <int Blocks>
 struct WideRows {
+  // The first n bytes of a block; none for n of 0 or less, all 64 from 64 on.
+  SOLIDS_WIDE_TARGET static std::uint64_t firstBytes(int n) {
+    return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(std::max(n, 0)));
+  }
   SOLIDS_WIDE_TARGET static void fill(std::uint8_t* first, std::uint8_t colour, int count) {
     const __m512i bytes = _mm512_set1_epi8(static_cast<char>(colour));
-    for (; count > 64; count -= 64, first += 64) _mm512_storeu_si512(first, bytes);
-    // A count of 0 or less leaves the mask empty: nothing is stored.
-    _mm512_mask_storeu_epi8(first, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(std::max(count, 0))), bytes);
+    if constexpr (Blocks == 0) {
+      for (; count > 64; count -= 64, first += 64) _mm512_storeu_si512(first, bytes);
+    } else if constexpr (Blocks == 2) {
+      // An empty mask stores nothing, wherever it points.
+      _mm512_mask_storeu_epi8(first + 64, firstBytes(count - 64), bytes);
+    }
+    _mm512_mask_storeu_epi8(first, firstBytes(count), bytes);
   }
 };
 #endif
@@ -217,9 +228,10 @@ void fillBySidesNarrow(const Edge* const* down, int downCount, const Edge* const
 }
 
 #if defined(SOLIDS_WIDE_ROWS)
+template <int Blocks>
 SOLIDS_WIDE_TARGET void fillBySidesWide(const Edge* const* down, int downCount, const Edge* const* up, int upCount,
                                         int top, int bottom, std::uint8_t colour, mode13::PageBase base) {
-  fillBySidesWith<WideRows>(down, downCount, up, upCount, top, bottom, colour, base);
+  fillBySidesWith<WideRows<Blocks>>(down, downCount, up, upCount, top, bottom, colour, base);
 }
 
 // Asked once, at start-up: whether the processor has the stores and the
@@ -247,10 +259,14 @@ void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, st
   // The rows the face spans; one corner may set both ends.
   std::int16_t minY = 32000;
   std::int16_t maxY = -32000;
+  std::int16_t minX = 32000;
+  std::int16_t maxX = -32000;
   bool onPage = true;
   for (int k = 0; k < corners; ++k) {
     if (sy[k] < minY) minY = sy[k];
     if (sy[k] > maxY) maxY = sy[k];
+    minX = std::min(minX, sx[k]);
+    maxX = std::max(maxX, sx[k]);
     onPage = onPage && sx[k] >= 0 && sx[k] < mode13::kPageWidth && sy[k] >= 0 && sy[k] < mode13::kPageHeight;
   }
   if (maxY == minY) return;  // at most one row: nothing to fill
@@ -281,7 +297,17 @@ void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, st
   if (onPage && tiles(down.data(), downCount, minY, maxY) && tiles(up.data(), upCount, minY, maxY)) {
 #if defined(SOLIDS_WIDE_ROWS)
     if (stores == RowStores::wide && kWideRowsHere) {
-      fillBySidesWide(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
+      // A row starts at its least crossing truncated, at most one column left
+      // of the leftmost corner, and ends at its greatest rounded, at most at
+      // the rightmost: no row is longer than this.
+      const int widest = maxX - minX + 1;
+      if (widest <= 64) {
+        fillBySidesWide<1>(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
+      } else if (widest <= 128) {
+        fillBySidesWide<2>(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
+      } else {
+        fillBySidesWide<0>(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
+      }
       return;
     }
 #endif
