@@ -18,3 +18,6 @@ add_test(NAME platform.heap_refusal_reports_runtime_error_203
 add_test(NAME platform.break_signal_ends_with_255
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:platform_break_signal> -DEXPECTED_CODE=255
           -DEXPECTED_STDOUT= -P ${CMAKE_CURRENT_SOURCE_DIR}/programs/check_process.cmake)
+# Each well under a second.
+set_tests_properties(platform.heap_refusal_reports_runtime_error_203 platform.break_signal_ends_with_255
+                     PROPERTIES TIMEOUT 20)

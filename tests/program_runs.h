@@ -1,6 +1,9 @@
 // Whole-program runs on the headless machine, keeping every frame shown.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,6 +22,8 @@ struct ProgramRun {
   std::vector<platform::Dac> dacs;
 };
 
+// One run, every frame kept. Every run here ends on its keys: one the
+// headless machine had to stop (Result::stalled) fails the test, saying so.
 inline ProgramRun runProgram(const platform::Program& program, platform::headless::Options options) {
   ProgramRun run;
   options.onFrame = [&run](const platform::headless::Frame& frame) {
@@ -26,6 +31,12 @@ inline ProgramRun runProgram(const platform::Program& program, platform::headles
     run.dacs.push_back(*frame.dac);
   };
   run.result = platform::headless::run(program, options);
+  if (run.result.stalled) {
+    int lastKey = options.lastFrame;
+    for (const platform::headless::ScriptedKey& key : options.keys) lastKey = std::max(lastKey, key.frame);
+    ADD_FAILURE() << program.name << " did not end on its keys: stopped after " << run.result.frames
+                  << " frames, the last key typed after frame " << lastKey;
+  }
   return run;
 }
 

@@ -1,8 +1,13 @@
 # Reliability: the soak under a random key stream, and the fault runs.
-# The soak's tests take minutes in the sanitizer build: label "soak", own timeout.
+# Label "soak". The two 200,000-frame soaks take up to 216 s each in the
+# sanitizer build on 2 cores beside another build: 800 s. The checks of the
+# checker and of the fuzzers' streams take at most 15 s there: 60 s.
 add_executable(reliability_soak ${CMAKE_CURRENT_SOURCE_DIR}/soak/test_soak.cpp)
 target_link_libraries(reliability_soak PRIVATE run_checks test_support GTest::gtest_main)
-gtest_discover_tests(reliability_soak DISCOVERY_TIMEOUT 120 PROPERTIES LABELS soak TIMEOUT 1800)
+gtest_discover_tests(reliability_soak TEST_FILTER "Soak.*" DISCOVERY_TIMEOUT 120
+                     PROPERTIES LABELS soak TIMEOUT 800)
+gtest_discover_tests(reliability_soak TEST_FILTER "-Soak.*" DISCOVERY_TIMEOUT 120
+                     PROPERTIES LABELS soak TIMEOUT 60)
 
 # A demo on the headless machine as a process of its own: real exit codes,
 # standard output and signals for the fault runs (native builds only: see
@@ -17,4 +22,5 @@ add_executable(reliability_faults ${CMAKE_CURRENT_SOURCE_DIR}/soak/test_faults.c
 target_link_libraries(reliability_faults PRIVATE run_checks test_support GTest::gtest_main)
 target_compile_definitions(reliability_faults PRIVATE HEADLESS_RUNNER="$<TARGET_FILE:headless_runner>")
 add_dependencies(reliability_faults headless_runner)
-gtest_discover_tests(reliability_faults DISCOVERY_TIMEOUT 120)
+# Each of the 4 runs of a case well under a second, each wait on one bounded to 10 s.
+gtest_discover_tests(reliability_faults DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 60)

@@ -24,6 +24,9 @@
 #include "distance_demo/distance_demo.h"
 #include "flat_demo/flat_demo.h"
 #include "platform/headless/headless.h"
+#include "platform/heap.h"
+#include "platform/platform.h"
+#include "platform/run.h"
 #include "program_runs.h"
 #include "temporary_directory.h"
 #include "tools/capture/arguments.h"
@@ -764,12 +767,41 @@ TEST(CaptureTool, AKeysFileThatCannotBeReplayedGivesOneLineAndExitTwo) {
 }
 
 TEST(CaptureTool, TheExitStatusIsTheProgramsOwn) {
+  // The demos end on the ESC typed after the last frame, whatever the start
+  // key: the executable's status is their exit code, 0.
   for (const char* startKey : {"ENTER", "ESC", "ext:59"}) {
     const std::vector<std::string> run{"distance_demo", "--start-key", startKey, "--frames", "0-2"};
     const Process process = runCapture(run);
     EXPECT_EQ(process.status, headlessRun(run).result.exitCode) << startKey << ": " << process.standardError;
   }
   EXPECT_EQ(runCapture({"--help"}).status, 0);
+
+  // Neither demo ends otherwise under capture, so programs that do stand in
+  // for them, run by the capture the executable's main returns.
+  struct Case {
+    const char* what;
+    platform::Program program;
+    int status;
+  };
+  const Case cases[] = {
+      {"an exit code of its own", {"exits_7", nullptr, [] { platform::exitProgram(7); }}, 7},
+      {"the heap's run-time error",
+       {"no_heap", nullptr, [] { platform::heapAlloc(platform::kHeapCapacity + 1); }}, 203},
+      {"a break", {"break", nullptr, [] {
+                     platform::requestBreak();
+                     platform::consoleKeyPressed();
+                   }}, 255},
+  };
+  for (const Case& c : cases) {
+    capture::Parsed parsed = capture::parseArguments({"distance_demo"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    parsed.arguments.program = &c.program;
+    std::ostringstream errors;
+    testing::internal::CaptureStdout();
+    const int status = capture::run(parsed.arguments, errors);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, c.status) << c.what << ": " << errors.str() << out;
+  }
 }
 
 }  // namespace

@@ -152,18 +152,51 @@ TEST(Headless, KeysBeyondAFullBufferAreDropped) {
   EXPECT_EQ(read, std::string(15, 'a') + "\x1B");
 }
 
-TEST(Headless, ARunWithoutEndIsStoppedAtTheFrameLimit) {
-  headless::Options options;
-  options.frameLimit = 10;
-  int seen = 0;
-  options.onFrame = [&](const headless::Frame&) { ++seen; };
-  const headless::Result result = headless::run(kLoopProgram, options);
-  EXPECT_TRUE(result.stalled);
-  EXPECT_EQ(result.exitCode, -1);
-  EXPECT_EQ(result.frames, 10);
-  EXPECT_EQ(seen, 10);
-  EXPECT_FALSE(loopRecord.leftGraphics);
-  EXPECT_EQ(result.finalMode, platform::kModeGraphics);
+// A frame loop that never reads a key: no script can end it.
+void deafMain() {
+  mode13::enterGraphics();
+  for (;;) mode13::waitRetrace();
+}
+
+// Calls that never wait, so the clock never moves: a poll for what never comes.
+void spinMain() {
+  mode13::enterGraphics();
+  for (;;) platform::outByte(0x80, 0);
+}
+
+TEST(Headless, ARunWithoutEndIsStopped) {
+  struct Case {
+    const char* what;
+    const platform::Program program;
+    int frameLimit;
+    int lastFrame;
+    std::vector<headless::ScriptedKey> keys;
+    int frames;  // shown when it was stopped
+  };
+  const Case cases[] = {
+      {"a limit of 10", kLoopProgram, 10, -1, {}, 10},
+      {"an ESC never read, by default", {"deaf", nullptr, deafMain}, -1, 3, {}, 3 + 1000},
+      {"a key never read, by default", {"deaf", nullptr, deafMain}, -1, -1, {{20, platform::keyForCharacter('a')}},
+       20 + 1000},
+      {"an ESC never read, with a limit", {"deaf", nullptr, deafMain}, 50, 3, {}, 50},
+      {"calls with the clock standing still", {"spin", nullptr, spinMain}, -1, 3, {}, 0},
+  };
+  for (const Case& c : cases) {
+    headless::Options options;
+    options.frameLimit = c.frameLimit;
+    options.lastFrame = c.lastFrame;
+    options.keys = c.keys;
+    int seen = 0;
+    options.onFrame = [&](const headless::Frame&) { ++seen; };
+    loopRecord = LoopRecord{};
+    const headless::Result result = headless::run(c.program, options);
+    EXPECT_TRUE(result.stalled) << c.what;
+    EXPECT_EQ(result.exitCode, -1) << c.what;
+    EXPECT_EQ(result.frames, c.frames) << c.what;
+    EXPECT_EQ(seen, c.frames) << c.what;
+    EXPECT_FALSE(loopRecord.leftGraphics) << c.what;
+    EXPECT_EQ(result.finalMode, platform::kModeGraphics) << c.what;
+  }
 }
 
 void twoKeysMain() {

@@ -3,10 +3,17 @@
 // time, code page 437 and the real clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,12 +58,27 @@ std::uint8_t readStatus() {
   return platform::inByte(platform::kInputStatus1) & platform::kRetraceBit;
 }
 
+// Reads of one unchanged retrace bit after which a polling loop gives up: the
+// adapter sleeps to each edge, so a working clock needs two or three.
+constexpr int kReadsWithoutChange = 100;
+
+// Reads the status until the retrace bit is `set`, calling `between` (another
+// platform call, or nothing) after every read. A bit that never comes fails
+// the test at once, saying which edge did not arrive.
+void readUntil(bool set, void (*between)() = nullptr) {
+  for (int reads = 1; (readStatus() != 0) != set; ++reads) {
+    if (between != nullptr) between();
+    if (reads == kReadsWithoutChange) {
+      throw std::runtime_error(std::string(set ? "no retrace began" : "the retrace did not end") + " within " +
+                               std::to_string(kReadsWithoutChange) + " reads of the status");
+    }
+  }
+}
+
 // The polling loop of the retrace wait, as the graphics module writes it.
 void waitRetrace() {
-  while (readStatus()) {
-  }
-  while (!readStatus()) {
-  }
+  readUntil(false);
+  readUntil(true);
 }
 
 // --- DAC ---------------------------------------------------------------------
@@ -187,34 +209,67 @@ TEST(VideoMode, GraphicsModeClearsFrameMemoryAndOtherModesAreIgnored) {
 
 // --- retrace timing ----------------------------------------------------------
 
-TEST(Retrace, APollingLoopSeesEveryEdgeWhenItHappens) {
-  // Each loop reads until the bit changes; it must see the change at the
-  // edge's own moment, sleeping once per edge instead of spinning.
-  ClockHost host;
+// The moments at which a polling loop sees the retrace bit change, for its
+// first six changes, with `between` called after every read; and its reads.
+struct EdgesSeen {
   std::vector<std::int64_t> changes;
   int reads = 0;
+};
+
+EdgesSeen edgesSeen(ClockHost& host, void (*between)()) {
+  EdgesSeen seen;
   runBody(host, [&] {
-    int previous = readStatus();
+    bool previous = readStatus() != 0;
     for (int edge = 0; edge < 6; ++edge) {
-      int status;
-      do {
-        status = readStatus();
-        ++reads;
-      } while (status == previous);
-      previous = status;
-      changes.push_back(host.time);
+      const int readsBefore = statusReads;
+      readUntil(!previous, between);
+      seen.reads += statusReads - readsBefore;
+      previous = !previous;
+      seen.changes.push_back(host.time);
     }
   });
-  ASSERT_EQ(changes.size(), 6u);
+  return seen;
+}
+
+// Each change must be seen at the edge's own moment, the adapter sleeping
+// once per edge instead of spinning.
+void expectEveryEdgeWhenItHappens(const EdgesSeen& seen, const ClockHost& host, const char* what) {
+  ASSERT_EQ(seen.changes.size(), 6u) << what;
   for (int n = 0; n < 3; ++n) {
-    EXPECT_EQ(changes[2 * n + 1], platform::refreshStart(n + 1));
+    EXPECT_EQ(seen.changes[2 * n + 1], platform::refreshStart(n + 1)) << what << ", refresh " << n + 1;
     // The sync lasts two lines of 1 / 31469 s, 63554.6 ns, both its ends rounded down.
-    const std::int64_t pulse = changes[2 * n] - platform::refreshStart(n);
-    EXPECT_GE(pulse, 63554);
-    EXPECT_LE(pulse, 63555);
+    const std::int64_t pulse = seen.changes[2 * n] - platform::refreshStart(n);
+    EXPECT_GE(pulse, 63554) << what << ", refresh " << n;
+    EXPECT_LE(pulse, 63555) << what << ", refresh " << n;
   }
-  EXPECT_EQ(host.sleeps, 6);
-  EXPECT_EQ(reads, 12);
+  EXPECT_EQ(host.sleeps, 6) << what;
+}
+
+TEST(Retrace, APollingLoopSeesEveryEdgeWhenItHappens) {
+  ClockHost host;
+  const EdgesSeen seen = edgesSeen(host, nullptr);
+  expectEveryEdgeWhenItHappens(seen, host, "reads alone");
+  EXPECT_EQ(seen.reads, 12) << "a read that sleeps to the edge, then the read that answers at it";
+}
+
+TEST(Retrace, AnotherCallBetweenTwoReadsStillSeesEveryEdgeWhenItHappens) {
+  // The call between a read that slept to the edge and the next read takes
+  // away the answer at the edge, but not the edge: the next read is answered
+  // for its own moment, which is past the edge.
+  struct Case {
+    const char* call;
+    void (*between)();
+  };
+  const Case cases[] = {
+      {"a port write", [] { platform::outByte(0x80, 0); }},
+      {"a read of another port", [] { platform::inByte(0x60); }},
+      {"a key test", [] { platform::consoleKeyPressed(); }},
+      {"a heap block", [] { platform::heapFree(platform::heapAlloc(16), 16); }},
+  };
+  for (const Case& c : cases) {
+    ClockHost host;
+    expectEveryEdgeWhenItHappens(edgesSeen(host, c.between), host, c.call);
+  }
 }
 
 TEST(Retrace, RefreshStartsFollowTheLineRate) {
@@ -665,6 +720,47 @@ TEST(Heap, ARequestBeyondTheCapacityIsRuntimeError203) {
   EXPECT_TRUE(std::regex_match(out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"))) << out;
 }
 
+TEST(Heap, ExactlyTheFreeBytesAreGivenAndOneByteMoreIsRefused) {
+  constexpr std::size_t kPage = 64000;
+  constexpr std::size_t kRest = platform::kHeapCapacity - kPage;
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> requests;  // in order; all but a refused last one are given
+    int code;
+  };
+  const Case cases[] = {
+      {"the whole heap", {platform::kHeapCapacity}, 0},
+      {"one byte beyond the whole heap", {platform::kHeapCapacity + 1}, 203},
+      {"a page, then all the rest", {kPage, kRest}, 0},
+      {"a page, then one byte beyond the rest", {kPage, kRest + 1}, 203},
+      {"a page given back, then the whole heap", {kPage, 0, platform::kHeapCapacity}, 0},
+  };
+  for (const Case& c : cases) {
+    ClockHost host;
+    std::vector<std::size_t> inUse;  // after each request given
+    testing::internal::CaptureStdout();
+    const int code = runBody(host, [&] {
+      void* page = nullptr;
+      for (std::size_t bytes : c.requests) {
+        if (bytes == 0) {
+          platform::heapFree(page, kPage);  // 0: the first block given back
+        } else {
+          void* block = platform::heapAlloc(bytes);
+          if (page == nullptr) page = block;
+        }
+        inUse.push_back(platform::heapBytesInUse());
+      }
+    });
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, c.code) << c.what << ": " << out;
+    const std::size_t given = c.code == 0 ? c.requests.size() : c.requests.size() - 1;
+    EXPECT_EQ(inUse.size(), given) << c.what;
+    if (c.code == 0 && !inUse.empty()) {
+      EXPECT_EQ(inUse.back(), platform::kHeapCapacity) << c.what << ": all of it in use at the end";
+    }
+  }
+}
+
 TEST(Heap, RefusedRequestsAndBadReturns) {
   struct Case {
     const char* what;
@@ -689,6 +785,76 @@ TEST(Heap, RefusedRequestsAndBadReturns) {
     platform::setHeapRefused(false);
     EXPECT_EQ(code, c.code) << c.what;
     EXPECT_EQ(out.substr(0, 20), "Runtime error " + std::to_string(c.code) + " at") << c.what;
+  }
+}
+
+// --- run-time error report -------------------------------------------------
+
+// Where the executable's image starts, from the kernel's map of this process:
+// its lowest mapping of the executable's own file.
+std::uintptr_t imageStart() {
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length <= 0) return 0;
+  const std::string path(exe, static_cast<std::size_t>(length));
+  std::ifstream maps("/proc/self/maps");
+  std::uintptr_t lowest = UINTPTR_MAX;
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.size() < path.size() || line.compare(line.size() - path.size(), path.size(), path) != 0) continue;
+    lowest = std::min<std::uintptr_t>(lowest, std::stoull(line.substr(0, line.find('-')), nullptr, 16));
+  }
+  return lowest == UINTPTR_MAX ? 0 : lowest;
+}
+
+volatile void* keptBlock = nullptr;
+volatile int callsAfter = 0;  // work after each call, so no call below is a jump that leaves its function
+
+[[gnu::noinline]] void refuseHere() {
+  keptBlock = platform::heapAlloc(platform::kHeapCapacity + 1);
+  callsAfter = callsAfter + 1;
+}
+[[gnu::noinline]] void badReturnHere() {
+  static std::uint8_t notFromTheHeap[16];
+  platform::heapFree(notFromTheHeap, sizeof notFromTheHeap);
+  callsAfter = callsAfter + 1;
+}
+[[gnu::noinline]] void reportHere() {
+  platform::runtimeError(200);
+}
+
+TEST(RuntimeError, TheAddressIsTheCallersPlaceInTheImageAsSegmentAndOffset) {
+  // SSSS:OOOO is the distance of the return address into the calling
+  // function from the start of the image, the upper 16 bits as the segment
+  // and the lower as the offset: so it lies just past that function's start.
+  constexpr std::uintptr_t kMostFunctionBytes = 512;
+  struct Case {
+    const char* what;
+    void (*caller)();
+    int code;
+  };
+  const Case cases[] = {
+      {"a refused heap request", refuseHere, 203},
+      {"a block never handed out", badReturnHere, 204},
+      {"a run-time error reported by the program", reportHere, 200},
+  };
+  const std::uintptr_t start = imageStart();
+  ASSERT_NE(start, 0u) << "no mapping of the test executable in /proc/self/maps";
+  for (const Case& c : cases) {
+    ClockHost host;
+    testing::internal::CaptureStdout();
+    const int code = runBody(host, c.caller);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, c.code) << c.what;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(out, match, std::regex("Runtime error (\\d{3}) at ([0-9A-F]{4}):([0-9A-F]{4})\\.\n")))
+        << c.what << ": " << out;
+    EXPECT_EQ(std::stoi(match[1].str()), c.code) << c.what;
+    const std::uintptr_t place = std::stoul(match[2].str(), nullptr, 16) << 16 | std::stoul(match[3].str(), nullptr, 16);
+    const std::uintptr_t function = reinterpret_cast<std::uintptr_t>(c.caller) - start;
+    EXPECT_GT(place, function) << c.what << ": " << out << " for a caller at " << std::hex << function;
+    EXPECT_LE(place, function + kMostFunctionBytes) << c.what << ": " << out << " for a caller at " << std::hex
+                                                    << function;
   }
 }
 

@@ -16,8 +16,13 @@ if(NOT DEMOS_SANITIZE AND NOT CMAKE_CROSSCOMPILING AND DEMOS_BROWSER_TESTS)
   set(web_bundle ${CMAKE_BINARY_DIR}/web-bundle)
 
   add_test(NAME web.site COMMAND ${PROJECT_SOURCE_DIR}/tools/web.sh bundle ${web_bundle})
+  # The pages' icons come from this build's own, when it makes them.
+  set(web_site_environment DEMOS_WEB_BUILD=${CMAKE_BINARY_DIR}/web-site-build)
+  if(TARGET icons)
+    list(APPEND web_site_environment DEMOS_ICONS=${CMAKE_BINARY_DIR}/icons)
+  endif()
   set_tests_properties(web.site PROPERTIES FIXTURES_SETUP web_site TIMEOUT 900
-    ENVIRONMENT "DEMOS_WEB_BUILD=${CMAKE_BINARY_DIR}/web-site-build")
+    ENVIRONMENT "${web_site_environment}")
 
   # About four times what each group takes on a two-core machine with a build
   # and other browser groups beside it. Each group's Chromium keeps two cores

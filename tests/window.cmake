@@ -1,7 +1,8 @@
 # Real-window tests, each in an Xvfb of its own, steered by xdotool:
 # window_probe on the SDL backend (window/drive_window.py) and the two
-# programs' executables (window/drive_demo.py). A case skips (exit 77) only
-# when Xvfb is not installed; the no-display cases need no X server at all.
+# programs' executables (window/drive_demo.py), both on window/window_harness.py.
+# A case whose tools are missing fails, naming their Debian packages; the
+# no-display cases need no X server at all.
 if(TARGET platform_sdl)
   find_package(X11 REQUIRED)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -26,11 +27,14 @@ if(TARGET platform_sdl)
   if(DEMOS_SANITIZE)
     set(window_environment "ASAN_OPTIONS=detect_leaks=0")
   endif()
+  # Timeouts: each case takes at most 6 s in the sanitizer build on 2 cores
+  # beside another build, a demo 15 s; every wait inside is bounded to 30 s
+  # (window_harness.EVENT_TIMEOUT), so a case that fails says what it awaited.
   foreach(case keys close-text close-graphics sigterm sigint ctrl-break no-display bad-display)
     add_test(NAME window.${case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_window.py
                      $<TARGET_FILE:window_probe> $<TARGET_FILE:close_window> ${case})
-    set_tests_properties(window.${case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+    set_tests_properties(window.${case} PROPERTIES TIMEOUT 60
                          ENVIRONMENT "${window_environment}")
   endforeach()
 
@@ -39,7 +43,7 @@ if(TARGET platform_sdl)
     add_test(NAME window.${program}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_demo.py
                      $<TARGET_FILE:${program}> $<TARGET_FILE:capture>)
-    set_tests_properties(window.${program} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+    set_tests_properties(window.${program} PROPERTIES TIMEOUT 90
                          ENVIRONMENT "${window_environment}")
   endforeach()
 

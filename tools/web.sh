@@ -32,6 +32,28 @@ build() {
       -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" ${DEMOS_CMAKE_OPTIONS:-} >/dev/null
   fi
   cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)"
+  favicons
+}
+
+# The pages' icons are the desktop's, made from a frame of each program by
+# the native build's icon maker (it runs on this machine, not in a browser):
+# from $DEMOS_ICONS when the caller has them, else from a native build of
+# the icons alone, in the build folder.
+favicons() {
+  local icons=${DEMOS_ICONS:-} native=$build_dir/native-icons program size
+  if [ -z "$icons" ]; then
+    if [ ! -f "$native/CMakeCache.txt" ]; then
+      cmake -S "$source_dir" -B "$native" -DCMAKE_BUILD_TYPE=Release -DDEMOS_SDL=OFF -DDEMOS_BROWSER_TESTS=OFF \
+        >/dev/null
+    fi
+    cmake --build "$native" --target icons -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+    icons=$native/icons
+  fi
+  for program in distance_demo flat_demo; do
+    for size in 32 64; do
+      cp -p "$icons/$program-$size.png" "$build_dir/web/site/"
+    done
+  done
 }
 
 bundle() {  # bundle DIR

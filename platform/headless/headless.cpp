@@ -25,9 +25,19 @@ class HeadlessHost final : public Host {
     script_ = options.keys;
     std::stable_sort(script_.begin(), script_.end(),
                      [](const ScriptedKey& a, const ScriptedKey& b) { return a.frame < b.frame; });
+    frameLimit_ = options.frameLimit;
+    if (frameLimit_ < 0) {
+      const int lastKey = std::max(options.lastFrame, script_.empty() ? -1 : script_.back().frame);
+      frameLimit_ = lastKey >= 0 ? lastKey + kFramesAfterScript : kUnscriptedFrameLimit;
+    }
   }
 
-  std::int64_t now() override { return now_; }
+  // A program that keeps calling without the clock reaching a new refresh
+  // polls for something that never comes (time moves only when it sleeps).
+  std::int64_t now() override {
+    if (++callsSinceRefresh_ > kCallsWithoutARefresh) stall();
+    return now_;
+  }
 
   // Nothing happens while the program waits, so time jumps to the deadline.
   void sleepUntil(std::int64_t deadline) override { now_ = std::max(now_, deadline); }
@@ -48,9 +58,10 @@ class HeadlessHost final : public Host {
   void pollInput() override {}
 
   void present(std::int64_t) override {
+    callsSinceRefresh_ = 0;
     if (videoMode() != kModeGraphics) return;
     const int number = result_.frames;
-    if (number >= options_.frameLimit) stall();
+    if (number >= frameLimit_) stall();
     result_.frames = number + 1;
     if (options_.onFrame) options_.onFrame(Frame{number, frameMemoryBytes(), &dac()});
     for (; next_ < script_.size() && script_[next_].frame <= number; ++next_) {
@@ -69,6 +80,8 @@ class HeadlessHost final : public Host {
   Result& result_;
   std::vector<ScriptedKey> script_;
   std::size_t next_ = 0;
+  int frameLimit_ = 0;
+  int callsSinceRefresh_ = 0;
   std::int64_t now_ = 0;
   bool startKeyTyped_ = false;
 };

@@ -39,18 +39,31 @@ struct Frame {
   const Dac* dac;                           // the DAC as it stands
 };
 
+// Keys still waiting in the buffer delay the last one by at most a full
+// buffer's worth of frames (15 keys, two frames each for keys without a
+// character); a run going on this long after its script has stalled.
+inline constexpr int kFramesAfterScript = 1000;
+inline constexpr int kUnscriptedFrameLimit = 1'000'000;
+// Platform calls without a new refresh after which a run is stopped: the
+// clock moves only when the program waits, so it polls for what never comes.
+inline constexpr int kCallsWithoutARefresh = 1'000'000;
+
 struct Options {
   Key startKey{13, 0x1C};            // typed at the first wait for a key
   std::vector<ScriptedKey> keys;     // in the order typed; several for one frame wait in the buffer
   int lastFrame = -1;                // >= 0: ESC is typed after this frame
-  int frameLimit = 1'000'000;        // a run still going after this many frames is stopped (Result::stalled)
+  // A run still going after this many frames is stopped (Result::stalled).
+  // Below 0, the default: kFramesAfterScript frames after the script's last
+  // key (lastFrame's ESC included), or kUnscriptedFrameLimit with no script.
+  int frameLimit = -1;
   bool refuseHeap = false;           // the heap refuses every request
   std::function<void(const Frame&)> onFrame;  // after every frame is shown
 };
 
 struct Result {
   int exitCode = 0;             // the program's exit code; -1 when stalled
-  bool stalled = false;         // the program waited for a key no script would type, or passed frameLimit
+  bool stalled = false;         // it waited for a key no script would type, passed frameLimit, or
+                                // made kCallsWithoutARefresh calls with the clock standing still
   std::uint8_t finalMode = 0;   // the video mode when the program ended
   int frames = 0;               // frames shown in mode 13h
   TextScreen instructionScreen{};  // the text screen at the first wait for a key

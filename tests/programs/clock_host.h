@@ -1,6 +1,11 @@
 // clock_host.h - a host for tests of the platform core: a virtual clock the
 // test sets, a record of every call the core makes, and hooks to act at them.
 //
+// Bounded: a run that asks the clock more than kCallLimit times is stuck (a
+// loop polls for an edge or a key that never comes), and the host throws a
+// std::runtime_error saying where the clock stood, which fails the test
+// instead of letting it run and record without end.
+//
 //   ClockHost host;
 //   host.time = platform::refreshStart(10) + 30'000;   // mid-retrace
 //   int code = runBody(host, [&] { mode13::waitRetrace(); });
@@ -10,6 +15,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/adapter.h"
@@ -20,6 +27,9 @@ namespace testing_support {
 
 class ClockHost : public platform::Host {
  public:
+  // Far more than any test's run needs (tens), few enough to end a stuck one in a moment.
+  static constexpr int kCallLimit = 1'000;
+
   std::int64_t time = 0;
   std::int64_t oversleep = 0;  // a real host wakes late: added to every sleep
   int nowCalls = 0;
@@ -32,7 +42,10 @@ class ClockHost : public platform::Host {
   std::function<void()> onKeyWait;  // default: the clock moves to the deadline
 
   std::int64_t now() override {
-    ++nowCalls;
+    if (++nowCalls > kCallLimit) {
+      throw std::runtime_error("the run asked the clock " + std::to_string(kCallLimit) + " times and did not end (the clock at " +
+                               std::to_string(time / 1'000'000) + " ms): what it polled for never came");
+    }
     return time;
   }
   void sleepUntil(std::int64_t deadline) override {

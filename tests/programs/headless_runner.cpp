@@ -5,17 +5,21 @@
 //   headless_runner PROGRAM [--refuse-heap] [--last-frame N] [--frame-limit N] [--announce-frame N]
 //
 // PROGRAM is distance_demo or flat_demo. The start key is ENTER. --last-frame
-// types ESC after frame N; without it the program runs until --frame-limit
-// frames (default 1,000,000) have been shown. --refuse-heap makes the heap
+// types ESC after frame N; the run is stopped once --frame-limit frames have
+// been shown (by default 1,000 after frame N, or 1,000,000 without
+// --last-frame). --refuse-heap makes the heap
 // refuse every request. --announce-frame writes "frame N" to standard error
 // once frame N has been shown, so a test knows the program is in its frame
-// loop. SIGINT and SIGTERM request a break, as Ctrl-Break does.
+// loop, and then holds the run until SIGINT or SIGTERM comes (at most
+// kSignalWaitSeconds), so the frame the break meets is known. SIGINT and
+// SIGTERM request a break, as Ctrl-Break does.
 //
 // Standard output is the program's own (the run-time error report). The exit
 // status is the program's exit code, or 124 when the run stalled (passed the
 // frame limit or waited for a key nobody types), or 2 for a bad command line.
 // Last, standard error gets one line "exit CODE mode MM frames N" (MM the
 // video mode in hex), then the final text screen's non-blank rows.
+#include <poll.h>
 #include <signal.h>
 
 #include <charconv>
@@ -32,8 +36,26 @@ namespace {
 
 constexpr int kStalledStatus = 124;
 constexpr int kUsageStatus = 2;
+constexpr int kSignalWaitSeconds = 60;
 
-void onSignal(int) { platform::requestBreak(); }
+volatile std::sig_atomic_t signalled = 0;
+
+void onSignal(int) {
+  signalled = 1;
+  platform::requestBreak();
+}
+
+// Waits for SIGINT or SIGTERM, which `blocked` has held back until now.
+void awaitSignal(const sigset_t& unblocked) {
+  timespec left{kSignalWaitSeconds, 0};
+  while (signalled == 0) {
+    // ppoll lets the signals in only while it waits, so none slips past between the test and the wait.
+    if (ppoll(nullptr, 0, &left, &unblocked) == 0) {
+      std::fprintf(stderr, "no signal within %d s\n", kSignalWaitSeconds);
+      return;
+    }
+  }
+}
 
 bool parseNumber(std::string_view text, int& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -71,18 +93,28 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  options.onFrame = [announceFrame](const platform::headless::Frame& frame) {
-    if (frame.number == announceFrame) {
-      std::fprintf(stderr, "frame %d\n", frame.number);
-      std::fflush(stderr);
-    }
-  };
-
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+
+  sigset_t unblocked;
+  sigprocmask(SIG_SETMASK, nullptr, &unblocked);
+  if (announceFrame >= 0) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+  }
+  options.onFrame = [announceFrame, &unblocked](const platform::headless::Frame& frame) {
+    if (frame.number == announceFrame) {
+      std::fprintf(stderr, "frame %d\n", frame.number);
+      std::fflush(stderr);
+      awaitSignal(unblocked);
+    }
+  };
 
   const platform::headless::Result result = platform::headless::run(*program, options);
   std::fflush(stdout);

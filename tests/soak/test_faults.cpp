@@ -33,6 +33,9 @@ struct Finished {
 // A headless_runner process with its standard output and error on pipes.
 class Runner {
  public:
+  // Every run here takes well under a second: a bound for each wait on one.
+  static constexpr double kSeconds = 10.0;
+
   explicit Runner(std::vector<std::string> words) {
     words.insert(words.begin(), HEADLESS_RUNNER);
     std::vector<char*> argv;
@@ -68,11 +71,10 @@ class Runner {
   bool started() const { return pid_ > 0; }
 
   // Reads standard error until it holds `text`; false after `seconds` or at its end.
-  bool waitForError(const std::string& text, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  bool waitForError(const std::string& text, double seconds = kSeconds) {
+    const auto deadline = deadlineAfter(seconds);
     while (finished_.err.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !readSome(errFd_, finished_.err, static_cast<int>(left.count()))) return false;
+      if (readSome(errFd_, finished_.err, deadline) != Read::kSome) return false;
     }
     return true;
   }
@@ -80,20 +82,22 @@ class Runner {
   void signal(int number) { kill(pid_, number); }
 
   // Both pipes to their end, then the exit status. A process still running
-  // after `seconds` is killed and counts as not having exited.
-  Finished finish(double seconds = 120.0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  // after `seconds` is killed, counts as not having exited, and says so on
+  // its standard error.
+  Finished finish(double seconds = kSeconds) {
+    const auto deadline = deadlineAfter(seconds);
+    bool late = false;
     for (int fd : {outFd_, errFd_}) {
       std::string& into = fd == outFd_ ? finished_.out : finished_.err;
-      for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-          kill(pid_, SIGKILL);
-          break;
-        }
-        if (!readSome(fd, into, static_cast<int>(left.count()))) break;
+      Read read = Read::kSome;
+      while (!late && read == Read::kSome) {
+        read = readSome(fd, into, deadline);
+        late = read == Read::kLate;
       }
+    }
+    if (late) {
+      kill(pid_, SIGKILL);
+      finished_.err += "[killed: still running after " + std::to_string(static_cast<int>(seconds)) + " s]";
     }
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -103,15 +107,25 @@ class Runner {
   }
 
  private:
-  // False at the pipe's end or when nothing came within the time.
-  static bool readSome(int fd, std::string& into, int milliseconds) {
+  enum class Read { kSome, kEnd, kLate };
+
+  static std::chrono::steady_clock::time_point deadlineAfter(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  }
+
+  static Read readSome(int fd, std::string& into, std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return Read::kLate;
     pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, milliseconds) <= 0) return false;
+    const int events = poll(&ready, 1, static_cast<int>(left.count()));
+    if (events == 0) return Read::kLate;
+    if (events < 0) return Read::kEnd;
     char bytes[4096];
     const ssize_t count = read(fd, bytes, sizeof bytes);
-    if (count <= 0) return false;
+    if (count <= 0) return Read::kEnd;
     into.append(bytes, static_cast<std::size_t>(count));
-    return true;
+    return Read::kSome;
   }
 
   pid_t pid_ = -1;
@@ -149,18 +163,20 @@ TEST(Faults, RunsEndOnEscWithExitCodeZeroAndNothingWritten) {
 }
 
 // SIGINT and SIGTERM request a break: the program ends at its next console
-// call with exit code 255, in the mode it was in, here mid-animation.
+// call with exit code 255, in the mode it was in, here mid-animation. The
+// runner holds frame 50 until the signal comes; the frame loop's key test
+// comes every frame, so the run ends on the next.
 TEST(Faults, SignalDuringTheFrameLoopEndsWith255InGraphicsMode) {
   for (const char* program : kPrograms) {
     for (int number : {SIGINT, SIGTERM}) {
-      Runner runner({program, "--announce-frame", "50", "--frame-limit", "100000000"});
+      Runner runner({program, "--announce-frame", "50", "--frame-limit", "60"});
       ASSERT_TRUE(runner.started());
-      ASSERT_TRUE(runner.waitForError("frame 50\n", 60.0)) << program;
+      ASSERT_TRUE(runner.waitForError("frame 50\n")) << program << ": no frame 50 within 10 s: " << runner.finish().err;
       runner.signal(number);
       const Finished run = runner.finish();
-      EXPECT_EQ(run.status, 255) << program << " signal " << number;
+      EXPECT_EQ(run.status, 255) << program << " signal " << number << ": " << run.err;
       EXPECT_EQ(run.out, "") << program;
-      EXPECT_NE(run.err.find("exit 255 mode 13 frames "), std::string::npos) << program << ": " << run.err;
+      EXPECT_NE(run.err.find("exit 255 mode 13 frames 51\n"), std::string::npos) << program << ": " << run.err;
     }
   }
 }

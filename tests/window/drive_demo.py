@@ -8,41 +8,47 @@ capture tool, which tells what the headless machine shows for the same run.
 Checked, at 960 x 720: the window carries the program's name; its text screen
 has glyphs exactly in the cells where the instruction screen has characters;
 after ENTER the window shows, pixel for pixel, one of the frames the headless
-machine draws at the start of the animation; ESC ends the program with exit
-code 0 and nothing written. Exit 0 when every check holds, 1 otherwise, 77
-(skipped) when Xvfb is not installed. Needs xdotool, xwd and ImageMagick.
+machine draws in the time from ENTER to the screenshot; ESC ends the program
+with exit code 0 and nothing written. Exit 0 when every check holds, 1
+otherwise. Needs what window_harness.py needs, and ImageMagick's convert.
 """
 import glob
+import math
 import os
 import subprocess
 import sys
 import tempfile
 import time
 
-from drive_window import BLACK, WINDOW_960, check, find_window, in_a_window, screen_holds, xdotool
+from drive_window import WINDOW_960
+from window_harness import (EVENT_TIMEOUT, TOOLS, Failure, Shot, check, find_window, in_a_window, screen_holds,
+                            wait_until, xdotool)
 
 WIDTH, HEIGHT = 960, 720
 COLUMNS, ROWS = 80, 25
-FRAMES = 140  # the first two seconds of the animation, searched for the window's frame
+REFRESH_RATE = 31469 / 449  # refreshes a second: one frame each
+MOST_FRAMES = 2000  # a screenshot later than this after ENTER tells nothing about the first frames
 
 
 def expected_text(capture, name, folder):
     path = os.path.join(folder, "screen.txt")
-    subprocess.run([capture, name, "--text", path], check=True, timeout=30)
+    subprocess.run([capture, name, "--text", path], check=True, timeout=EVENT_TIMEOUT)
     with open(path, encoding="utf-8") as screen:
         lines = screen.read().split("\n")[:ROWS]
     return [line.ljust(COLUMNS) for line in lines]
 
 
-def expected_frames(capture, name, folder):
-    """The first FRAMES frames of the headless run as RGB bytes, 320 x 200 each."""
-    subprocess.run([capture, name, "--frames", "0-%d" % (FRAMES - 1), "--png", folder], check=True, timeout=60)
-    files = sorted(glob.glob(os.path.join(folder, "frame-*.png")))
-    check(len(files) == FRAMES, "capture wrote %d frames" % FRAMES)
+def expected_frames(capture, name, folder, count):
+    """The first `count` frames of the headless run as RGB bytes, 320 x 200 each."""
+    frames = os.path.join(folder, "frames-%d" % count)
+    subprocess.run([capture, name, "--frames", "0-%d" % (count - 1), "--png", frames], check=True,
+                   timeout=EVENT_TIMEOUT)
+    files = sorted(glob.glob(os.path.join(frames, "frame-*.png")))
+    check(len(files) == count, "capture wrote %d frames" % count)
     rgb = subprocess.run(["convert", *files, "-depth", "8", "rgb:-"], capture_output=True, check=True,
-                         timeout=120).stdout
+                         timeout=4 * EVENT_TIMEOUT).stdout
     size = 320 * 200 * 3
-    return [rgb[i * size:(i + 1) * size] for i in range(FRAMES)]
+    return [rgb[i * size:(i + 1) * size] for i in range(count)]
 
 
 def lit(colour):
@@ -87,23 +93,38 @@ def equal_pixels(a, b):
     return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] == b[i:i + 3])
 
 
+def coloured(frame):
+    """True when a pixel is not grey: the text screen is grey on black, with grey blends between."""
+    return any(frame[i] != frame[i + 1] or frame[i + 1] != frame[i + 2] for i in range(0, len(frame), 3))
+
+
 def run(display, program, name, capture, folder):
     text = expected_text(capture, name, folder)
-    frames = expected_frames(capture, name, folder)
     window = find_window(display, name)
     screen_holds(display, window, WIDTH, HEIGHT, cell_checks(text))
 
+    # The frame on the screen is one of those shown between ENTER and the end
+    # of the screenshot: a number of frames known only once the shot is taken.
+    entered = time.monotonic()
     xdotool(display, "key", "Return")
-    time.sleep(0.4)  # well into the first two seconds of the animation
-    shot = screen_holds(display, window, WIDTH, HEIGHT,
-                        lambda shot: [(shot.at(0, 0) == BLACK, "the page's corner is black")])
-    shown = sampled_frame(shot)
-    matches = [number for number in range(FRAMES) if frames[number] == shown]
-    if len(matches) != 1:
+
+    def animation():
+        shot = Shot(display, window)
+        if (shot.width, shot.height) != (WIDTH, HEIGHT):
+            return None
+        shown = sampled_frame(shot)
+        return shown if coloured(shown) else None
+    shown = wait_until(animation, "the window showing the animation after ENTER")
+    count = math.ceil((time.monotonic() - entered) * REFRESH_RATE) + 2
+    if count > MOST_FRAMES:
+        raise Failure("the screenshot came %.0f s after ENTER, too late to tell the frame" % (count / REFRESH_RATE))
+    frames = expected_frames(capture, name, folder, count)
+    matches = [number for number in range(count) if frames[number] == shown]
+    if not matches:
         closest = max(frames, key=lambda frame: equal_pixels(shown, frame))
         print("closest frame: %d of 64000 pixels equal" % equal_pixels(shown, closest))
-    check(len(matches) == 1, "the window shows, pixel for pixel, exactly one of the headless run's first %d frames"
-          " (frame %s)" % (FRAMES, matches))
+    check(matches, "the window shows, pixel for pixel, one of the headless run's first %d frames (frame %s)"
+          % (count, matches))
 
     xdotool(display, "key", "Escape")
     code = program.exit_code()
@@ -123,7 +144,8 @@ def main():
     def steer(display, program):
         with tempfile.TemporaryDirectory() as folder:
             run(display, program, name, capture, folder)
-    return in_a_window(program_path, steer, WINDOW_960)
+    return in_a_window(program_path, steer, arguments=WINDOW_960, tools=dict(TOOLS, convert="imagemagick"))
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -38,7 +38,7 @@ import tempfile
 import time
 import zlib
 
-from drive_window import Failure, Xvfb, check, find_window, without_display, xdotool
+from window_harness import Failure, Xvfb, check, find_window, without_display, xdotool
 
 WAIT = 60.0  # seconds: the bound of every wait for an event, far beyond an idle machine's need
 WINDOW = ("--window", "640x480")

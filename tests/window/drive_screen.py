@@ -44,7 +44,8 @@ import tempfile
 import time
 
 import picture_measure
-from drive_window import BLOCK_COLOURS, BLACK, TEXT_GREY, Failure, Shot, Xvfb, check, near, screen_holds, xdotool
+from drive_window import BLOCK_COLOURS, TEXT_GREY
+from window_harness import BLACK, Failure, Shot, Xvfb, check, find_window, near, screen_holds, xdotool
 
 FULL_HD = "1920x1080"
 WAIT = 20.0  # seconds: the bound of every wait for an event
@@ -132,7 +133,7 @@ class Desktop:
         if manager == "openbox" and shutil.which("openbox") is None:
             raise Failure("openbox is not installed (Debian package openbox; ./dev test installs it)")
         self.width, self.height = (int(v) for v in size.split("x"))
-        self.server = Xvfb(size)
+        self.server = Xvfb(self.width, self.height)
         self.display = self.server.display
         self.home = tempfile.mkdtemp(prefix="screen-home-")
         self.manager = None
@@ -177,14 +178,6 @@ def until(condition, what):
             raise Failure("%s: not within %.0f s" % (what, WAIT))
         time.sleep(0.05)
     print("ok:", what)
-
-
-def window_of(desktop, name):
-    found = xdotool(desktop.display, "search", "--sync", "--onlyvisible", "--name", "^%s$" % name,
-                    timeout=WAIT).split()
-    check(len(found) == 1, "one window titled %s (found %s)" % (name, found))
-    xdotool(desktop.display, "windowfocus", "--sync", found[0])
-    return found[0]
 
 
 def geometry(desktop, window):
@@ -263,29 +256,42 @@ def case_opening(desktop, options):
     shots = os.path.join(desktop.home, "shots")
     program = Program(options.program, [], desktop.environment(XDG_PICTURES_DIR=shots))
     try:
-        window = window_of(desktop, os.path.basename(options.program))
+        window = find_window(desktop.display, os.path.basename(options.program))
         lit = lambda shot: [(any(picture_measure.FOREGROUND == shot.pixels[i]
                                  for i in range(1, 3 * width * height // 8, 3)),
                              "the instruction screen's first lines are drawn")]
         screen_holds(desktop.display, window, width, height, lit, timeout=WAIT)
+        # The program writes its screen a line at a time, and a loaded machine
+        # may show a refresh between two lines: so the screen is measured
+        # again, its Print Screen too, until it meets the goals or the bound
+        # passes, and only then judged.
         path = os.path.join(desktop.home, "window.png")
-        subprocess.run("xwd -silent -id %s -display %s | convert xwd:- %s" % (window, desktop.display, path),
-                       shell=True, check=True, timeout=WAIT)
-        xdotool(desktop.display, "key", "Print")
-        native = picture_measure.read_rgb(program.saved())
-        check(native[:2] == (720, 400) and picture_measure.is_grey(native), "the adapter's text picture, 720 x 400")
-        shot = picture_measure.read_rgb(path)
-        check(picture_measure.is_grey(shot), "the window's text is grey on black, nothing tinted")
-        spread = picture_measure.edge_spread(shot)
-        rmse = picture_measure.area_rmse(native, shot)
-        print("measured at %d x %d: %d edges, %.3f blended pixels an edge, %.3f of the lit pixels pure grey, "
-              "rmse %.3f" % (width, height, spread["edges"], spread["blended per edge"], spread["pure share"], rmse))
-        check(spread["pure share"] >= goal["pure share"],
-              "at least %.0f %% of the lit pixels pure grey" % (100 * goal["pure share"]))
-        if goal["blended per edge"] is not None:
-            check(spread["blended per edge"] <= goal["blended per edge"],
-                  "at most %.1f blended pixel an edge" % goal["blended per edge"])
-        check(rmse <= goal["rmse"], "rmse at most %.1f levels from the ideal picture" % goal["rmse"])
+        deadline = time.monotonic() + WAIT
+        while True:
+            xdotool(desktop.display, "key", "Print")
+            native = picture_measure.read_rgb(program.saved())
+            subprocess.run("xwd -silent -id %s -display %s | convert xwd:- %s" % (window, desktop.display, path),
+                           shell=True, check=True, timeout=WAIT)
+            shot = picture_measure.read_rgb(path)
+            spread = picture_measure.edge_spread(shot)
+            rmse = picture_measure.area_rmse(native, shot)
+            # A screen still empty has no edges and no lit pixels: no figures (None) for those.
+            blended, pure = spread["blended per edge"], spread["pure share"]
+            print("measured at %d x %d: %d edges, %s blended pixels an edge, %s of the lit pixels pure grey, "
+                  "rmse %.3f" % (width, height, spread["edges"], blended, pure, rmse))
+            results = [
+                (native[:2] == (720, 400) and picture_measure.is_grey(native), "the adapter's text picture, 720 x 400"),
+                (picture_measure.is_grey(shot), "the window's text is grey on black, nothing tinted"),
+                (pure is not None and pure >= goal["pure share"],
+                 "at least %.0f %% of the lit pixels pure grey" % (100 * goal["pure share"])),
+                (goal["blended per edge"] is None or (blended is not None and blended <= goal["blended per edge"]),
+                 "at most %s blended pixel an edge" % goal["blended per edge"]),
+                (rmse <= goal["rmse"], "rmse at most %.1f levels from the ideal picture" % goal["rmse"]),
+            ]
+            if all(holds for holds, _ in results) or time.monotonic() > deadline:
+                break
+        for holds, message in results:
+            check(holds, message)
         xdotool(desktop.display, "key", "Return")
         xdotool(desktop.display, "key", "Escape")
         code = program.exit_code()
@@ -310,7 +316,7 @@ def shots_through(desktop, probe_path, scaler):
     shots = []
     try:
         program.say("text ready")
-        window = window_of(desktop, "window_probe")
+        window = find_window(desktop.display, "window_probe")
         # From the corner, so the largest sizes stay on the screen, where a screenshot sees them.
         xdotool(desktop.display, "windowmove", "--sync", window, "0", "0")
         sizes = bool(scaler)  # left to itself, only the path taken counts
@@ -398,7 +404,7 @@ def case_fullscreen(desktop, options):
     program = Program(options.probe, ["--window", "960x720"], desktop.environment(**scaling(options)))
     try:
         program.say("text ready")
-        window = window_of(desktop, "window_probe")
+        window = find_window(desktop.display, "window_probe")
         xdotool(desktop.display, "key", "g")
         check(program.key_code() == 103, "g gives 103")
         program.say("graphics ready")
@@ -431,7 +437,7 @@ def case_fullscreen_start(desktop, options):
     program = Program(options.probe, ["--fullscreen", "--window", "960x720"], desktop.environment(**scaling(options)))
     try:
         program.say("text ready")
-        window = window_of(desktop, "window_probe")
+        window = find_window(desktop.display, "window_probe")
         wait_for_size(desktop, window, desktop.width, desktop.height)
         screen_holds(desktop.display, window, desktop.width, desktop.height, text_in(desktop.width, desktop.height),
                      timeout=WAIT)
@@ -480,7 +486,7 @@ def case_icon(desktop, options):
 
     program = Program(options.program, ["--window", "960x720"], desktop.environment())
     try:
-        window = window_of(desktop, name)
+        window = find_window(desktop.display, name)
         text = xprop(desktop.display, "-id", window, "-notype", "32c", "_NET_WM_ICON")
         values = [int(v) for v in re.findall(r"\d+", text.split("=", 1)[1])] if "=" in text else []
         images = {}
@@ -526,7 +532,7 @@ def case_print_screen(desktop, options):
     program = Program(options.probe, ["--window", "960x720"], desktop.environment())
     try:
         program.say("text ready")
-        window_of(desktop, "window_probe")
+        find_window(desktop.display, "window_probe")
         xdotool(desktop.display, "key", "Print")
         first = program.saved()
         check(first == os.path.join(folder, "window_probe-0001.png"), "the first file is %s (got %s)" % (
@@ -586,7 +592,7 @@ def case_print_screen(desktop, options):
     program = Program(options.probe, ["--window", "960x720"], desktop.environment(), cwd=here)
     try:
         program.say("text ready")
-        window_of(desktop, "window_probe")
+        find_window(desktop.display, "window_probe")
         xdotool(desktop.display, "key", "Print")
         path = program.saved()
         check(path == os.path.join(here, "window_probe-0001.png"), "without a pictures folder, in the current one")
@@ -610,7 +616,7 @@ def case_print_screen_frame(desktop, options):
     shots = os.path.join(desktop.home, "shots")
     program = Program(options.program, ["--window", "960x720"], desktop.environment(XDG_PICTURES_DIR=shots))
     try:
-        window = window_of(desktop, name)
+        window = find_window(desktop.display, name)
         xdotool(desktop.display, "key", "Return")
         screen_holds(desktop.display, window, 960, 720,
                      lambda shot: [(shot.at(0, 0) == BLACK and shot.at(480, 360) != BLACK, "the animation is on")],

@@ -15,20 +15,20 @@ CASE is one of
     no-display    no DISPLAY (and no SDL_VIDEODRIVER) -> one line on stderr, exit 1
     bad-display   DISPLAY naming no server -> the same
 
-Each case starts its own Xvfb on a free display (-displayfd), so cases may run
-in parallel. Exit 0 when every check holds, 1 otherwise, 77 (skipped) when
-Xvfb is not installed. Needs xdotool, xwd and ImageMagick's convert.
+Each case starts its own Xvfb on a free display (window_harness.py), so cases
+may run in parallel. Exit 0 when every check holds, 1 otherwise (a missing
+tool too, named with its Debian package).
 """
 import os
 import re
-import select
-import shutil
 import signal
 import subprocess
 import sys
 import time
 
-SKIPPED = 77
+from window_harness import (EVENT_TIMEOUT, BLACK, Failure, check, find_window, in_a_window, near, screen_holds,
+                            unused_display, without_display, xdotool)
+
 WINDOW_TITLE = "window_probe"
 WINDOW_960 = ("--window", "960x720")  # the size the screenshots' checks are written for
 
@@ -36,177 +36,6 @@ WINDOW_960 = ("--window", "960x720")  # the size the screenshots' checks are wri
 BLOCK_DAC = [(63, 0, 0), (0, 63, 0), (0, 0, 63), (63, 63, 63), (63, 63, 0), (0, 63, 63), (63, 0, 63), (21, 42, 32)]
 BLOCK_COLOURS = [tuple(v << 2 | v >> 4 for v in rgb) for rgb in BLOCK_DAC]
 TEXT_GREY = (0xAA, 0xAA, 0xAA)
-BLACK = (0, 0, 0)
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-    print("ok:", message)
-
-
-class Xvfb:
-    """An X server of our own on the first free display number."""
-
-    def __init__(self, size="1600x1200"):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            remaining = deadline - time.monotonic()
-            if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
-                self.stop()
-                raise Failure("Xvfb did not tell its display number")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                self.stop()
-                raise Failure("Xvfb ended before it was ready")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-
-
-class Probe:
-    """window_probe running on `environment`, its standard output read line by line."""
-
-    def __init__(self, path, environment, arguments=()):
-        self.process = subprocess.Popen([path, *arguments], env=environment, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.pending = b""
-
-    def line(self, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while b"\n" not in self.pending:
-            remaining = deadline - time.monotonic()
-            if remaining <= 0 or not select.select([self.process.stdout], [], [], remaining)[0]:
-                raise Failure("no output from the probe within %.0f s" % timeout)
-            chunk = os.read(self.process.stdout.fileno(), 4096)
-            if not chunk:
-                raise Failure("the probe ended early (exit code %s): %s" % (self.process.wait(), self.stderr()))
-            self.pending += chunk
-        line, self.pending = self.pending.split(b"\n", 1)
-        return line.decode()
-
-    def expect(self, wanted, timeout=10.0):
-        got = self.line(timeout)
-        check(got == wanted, "the probe says %r (got %r)" % (wanted, got))
-
-    def codes(self, count, timeout=10.0):
-        codes = []
-        for _ in range(count):
-            got = self.line(timeout)
-            match = re.fullmatch(r"key (\d+)", got)
-            if match is None:
-                raise Failure("expected a key line, got %r" % got)
-            codes.append(int(match.group(1)))
-        return codes
-
-    def codes_until(self, last, timeout=10.0):
-        """The codes read up to and without `last`."""
-        codes = []
-        while True:
-            code = self.codes(1, timeout)[0]
-            if code == last:
-                return codes
-            codes.append(code)
-
-    def exit_code(self, timeout=10.0):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-            raise Failure("the probe did not end within %.0f s" % timeout)
-
-    def stderr(self):
-        if self.process.poll() is None:
-            return ""
-        return self.process.stderr.read().decode(errors="replace")
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-
-
-def xdotool(display, *arguments, timeout=10):
-    result = subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=display),
-                            capture_output=True, timeout=timeout, text=True)
-    if result.returncode != 0:
-        raise Failure("xdotool %s failed: %s" % (" ".join(arguments), result.stderr.strip()))
-    return result.stdout
-
-
-def find_window(display, title=WINDOW_TITLE):
-    found = xdotool(display, "search", "--sync", "--onlyvisible", "--name", "^%s$" % title).split()
-    check(len(found) == 1, "one window titled %s (found %s)" % (title, found))
-    window = found[0]
-    xdotool(display, "windowfocus", "--sync", window)
-    return window
-
-
-class Shot:
-    """A screenshot of one window as RGB rows."""
-
-    def __init__(self, display, window):
-        dump = subprocess.run(["xwd", "-silent", "-id", window, "-display", display],
-                              capture_output=True, timeout=10, check=True).stdout
-        ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=dump, capture_output=True,
-                             timeout=20, check=True).stdout
-        # P6, width, height, maximum value, each after blanks and # comments
-        # (convert writes the window's name as one), then one blank and the pixels.
-        header = re.match(rb"P6(?:(?:\s|#[^\n]*\n)+(\d+)){3}\s", ppm)
-        fields = re.findall(rb"(?:\s|#[^\n]*\n)+(\d+)", ppm[2:header.end()]) if header else []
-        if len(fields) != 3 or fields[2] != b"255":
-            raise Failure("convert gave no 8-bit PPM")
-        self.width, self.height = int(fields[0]), int(fields[1])
-        self.pixels = ppm[header.end():]
-
-    def at(self, x, y):
-        offset = (y * self.width + x) * 3
-        return tuple(self.pixels[offset:offset + 3])
-
-
-def near(colour, wanted, tolerance=3):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
-
-
-def screen_holds(display, window, width, height, checks, timeout=5.0):
-    """Screenshots until the window is width x height and every check holds; the last shot.
-
-    `checks(shot)` gives (holds, message) pairs. The window draws its new size
-    or screen at its next refresh, which on a loaded machine may take a while:
-    so the screen is looked at again until the deadline, and only then judged.
-    """
-    deadline = time.monotonic() + timeout
-    while True:
-        time.sleep(0.1)
-        shot = Shot(display, window)
-        results = [((shot.width, shot.height) == (width, height),
-                    "the window is %d x %d (got %d x %d)" % (width, height, shot.width, shot.height))]
-        if results[0][0]:
-            results += checks(shot)
-        if all(holds for holds, _ in results) or time.monotonic() > deadline:
-            for holds, message in results:
-                check(holds, message)
-            return shot
 
 
 def text_screen_checks(shot):
@@ -253,28 +82,48 @@ TEXT_KEYS = [("Return", [13]), ("space", [32]), ("q", [113]), ("Q", [81]), ("Nex
              ("F1", [0, 59]), ("Home", [0, 71]), ("BackSpace", [8]), ("Tab", [9]), ("KP_Enter", [13]),
              ("ctrl+c", [3]), ("ntilde", [0xA4]), ("aacute", [0xA0]),
              ("EuroSign udiaeresis", [0x81])]  # the PC has no euro sign: only u with diaeresis arrives
+# Not on Xvfb's keyboard: put on keys of their own before the probe starts.
+KEYSYMS = ["ntilde", "aacute", "EuroSign", "udiaeresis"]
+# Typed after every step: the step's codes are all those read before it.
+MARKER_KEY, MARKER_CODE = "period", 46
+BREAK_BOUND = 10.0  # seconds from a break request to the program's end; without the break it would never end
+
+
+def typed(display, probe, *keys):
+    """The codes the probe reads for `keys`: all of them up to the marker typed next."""
+    xdotool(display, "key", *keys, MARKER_KEY)
+    return probe.codes_until(MARKER_CODE)
+
+
+def held(display, probe, key, codes):
+    """The codes read while `key` is held down until it has repeated three times, then let go."""
+    xdotool(display, "keydown", key)
+    got = []
+    try:
+        while len(got) < 4 * len(codes):  # the press and three repeats (after 660 ms, 25 a second)
+            got.append(probe.code())
+    finally:
+        xdotool(display, "keyup", key)
+    return got + typed(display, probe)
 
 
 def case_keys(display, probe):
     probe.expect("text ready")
-    window = find_window(display)
+    window = find_window(display, WINDOW_TITLE)
+    screen_holds(display, window, 960, 720, text_screen_checks)  # before the probe writes a line a key
     for keys, codes in TEXT_KEYS:
-        xdotool(display, "key", *keys.split())
-        check(probe.codes(len(codes)) == codes, "%s gives %s" % (keys, codes))
-    screen_holds(display, window, 960, 720, text_screen_checks)
+        got = typed(display, probe, *keys.split())
+        check(got == codes, "%s gives %s (got %s)" % (keys, codes, got))
 
-    # Held down, a key repeats at the X server's rate (after 660 ms, 25 a second).
+    # Held down, a key repeats at the X server's rate, each repeat as a fresh press.
     for key, codes in (("Right", [0, 77]), ("a", [97])):
-        xdotool(display, "keydown", key)
-        time.sleep(1.2)
-        xdotool(display, "keyup", key, "key", "period")
-        got = probe.codes_until(46)
-        repeats = len(got) // len(codes)
-        check(repeats >= 3 and got == codes * repeats,
-              "%s held down repeats %s (%d times: %s)" % (key, codes, repeats, got[:8]))
+        got = held(display, probe, key, codes)
+        presses = len(got) // len(codes)
+        check(presses >= 4 and got == codes * presses,
+              "%s held down repeats %s (%d presses: %s)" % (key, codes, presses, got[:12]))
 
     xdotool(display, "key", "g")
-    check(probe.codes(1) == [103], "g gives 103")
+    check(probe.code() == 103, "g gives 103")
     probe.expect("graphics ready")
     screen_holds(display, window, 960, 720, block_checks(0, 0))
 
@@ -288,30 +137,31 @@ def case_keys(display, probe):
 
     # Alt+Enter belongs to the window, not the program. (It takes the window
     # to full screen, so this comes last.)
-    xdotool(display, "key", "alt+Return", "x")
-    check(probe.codes(1) == [120], "after Alt+Enter, x gives 120 during the animation")
+    got = typed(display, probe, "alt+Return", "x")
+    check(got == [120], "during the animation Alt+Enter gives nothing and x gives 120 (got %s)" % got)
     xdotool(display, "key", "Escape")
-    check(probe.codes(1) == [27], "Escape gives 27")
+    check(probe.code() == 27, "Escape gives 27")
     code = probe.exit_code()
     check(code == 0, "exit code 0 after ESC (got %d)" % code)
 
 
 def to_graphics(display, probe):
+    """Types g at the text screen and waits until the window shows the animation."""
     probe.expect("text ready")
-    window = find_window(display)
+    window = find_window(display, WINDOW_TITLE)
     xdotool(display, "key", "g")
-    check(probe.codes(1) == [103], "g gives 103")
+    check(probe.code() == 103, "g gives 103")
     probe.expect("graphics ready")
-    time.sleep(0.2)  # well into the animation
+    screen_holds(display, window, 960, 720, block_checks(0, 0))
     return window
 
 
 def expect_break(probe, requested):
-    """The break requested at monotonic time `requested` ends the program with 255 within a second."""
+    """The break requested at monotonic time `requested` ends the program with 255."""
     code = probe.exit_code()
     elapsed = time.monotonic() - requested
     check(code == 255, "exit code 255 after the break (got %d)" % code)
-    check(elapsed < 1.0, "the program ended %.0f ms after the break request (under a second)" % (elapsed * 1000))
+    check(elapsed < BREAK_BOUND, "the program ended %.0f ms after the break request" % (elapsed * 1000))
 
 
 def case_close(display, probe, close_window, graphics):
@@ -319,9 +169,10 @@ def case_close(display, probe, close_window, graphics):
         window = to_graphics(display, probe)
     else:
         probe.expect("text ready")
-        window = find_window(display)
+        window = find_window(display, WINDOW_TITLE)
     requested = time.monotonic()
-    subprocess.run([close_window, window], env=dict(os.environ, DISPLAY=display), check=True, timeout=10)
+    subprocess.run([close_window, window], env=dict(os.environ, DISPLAY=display), check=True,
+                   timeout=EVENT_TIMEOUT)
     expect_break(probe, requested)
 
 
@@ -330,42 +181,29 @@ def case_signal(display, probe, number, graphics):
         to_graphics(display, probe)
     else:
         probe.expect("text ready")
-        find_window(display)
+        find_window(display, WINDOW_TITLE)
     requested = time.monotonic()
-    probe.process.send_signal(number)
+    probe.send_signal(number)
     expect_break(probe, requested)
 
 
 def case_ctrl_break(display, probe):
     probe.expect("text ready")
-    find_window(display)
+    find_window(display, WINDOW_TITLE)
     requested = time.monotonic()
     xdotool(display, "key", "ctrl+Pause")
     expect_break(probe, requested)
 
 
-def without_display():
-    environment = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"):
-        environment.pop(name, None)
-    return environment
-
-
 def case_no_display(probe_path, environment):
-    result = subprocess.run([probe_path], env=environment, stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+    result = subprocess.run([probe_path], env=environment, stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=EVENT_TIMEOUT)
     print("stderr: %r" % result.stderr)
     check(result.returncode == 1, "exit code 1 without a display (got %d)" % result.returncode)
     check(result.stdout == b"", "nothing on standard output")
     check(re.fullmatch(rb"window_probe: cannot open a window: [^\n]+\n", result.stderr) is not None,
           "exactly one line on standard error naming the reason")
     return result.stderr.decode()
-
-
-def free_display_number():
-    number = 90
-    while os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
-        number += 1
-    return number
 
 
 def main():
@@ -381,11 +219,11 @@ def main():
             return 0
         if case == "bad-display":
             environment = without_display()
-            environment["DISPLAY"] = ":%d" % free_display_number()
+            environment["DISPLAY"] = unused_display()
             reason = case_no_display(probe_path, environment)
             check(environment["DISPLAY"] in reason, "the reason names the display")
             return 0
-    except Failure as failure:
+    except (Failure, subprocess.SubprocessError) as failure:
         print("FAILED:", failure)
         return 1
 
@@ -400,34 +238,8 @@ def main():
     if case not in cases:
         print("no case %r" % case, file=sys.stderr)
         return 2
-    return in_a_window(probe_path, cases[case], WINDOW_960)
+    return in_a_window(probe_path, cases[case], keysyms=KEYSYMS if case == "keys" else (), arguments=WINDOW_960)
 
-
-def in_a_window(path, steer, arguments=()):
-    """Runs `path` on an Xvfb of its own and `steer(display, probe)` beside it.
-
-    Gives the exit status for the case: 0 when every check held, 1 when one
-    failed (with the program's standard error shown), SKIPPED without Xvfb.
-    """
-    if shutil.which("Xvfb") is None:
-        print("Xvfb is not installed (Debian package xvfb): skipped")
-        return SKIPPED
-    server = Xvfb()
-    environment = dict(os.environ, DISPLAY=server.display)
-    for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
-        environment.pop(name, None)
-    probe = Probe(path, environment, arguments)
-    try:
-        steer(server.display, probe)
-        return 0
-    except (Failure, subprocess.SubprocessError) as failure:
-        print("FAILED:", failure)
-        probe.stop()
-        print("standard error:", probe.stderr())
-        return 1
-    finally:
-        probe.stop()
-        server.stop()
 
 if __name__ == "__main__":
     sys.exit(main())

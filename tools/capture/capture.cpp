@@ -1,6 +1,5 @@
 #include "tools/capture/capture.h"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -16,10 +15,6 @@ namespace capture {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
-
-// Keys still waiting in the buffer delay the ESC typed after the last frame by
-// at most a buffer's worth of frames; past this margin the run has stalled.
-constexpr int kFramesAfterLast = 1000;
 
 }  // namespace
 
@@ -42,7 +37,6 @@ platform::headless::Options headlessOptions(const Arguments& arguments) {
   options.startKey = arguments.startKey;
   options.keys = arguments.keys;
   options.lastFrame = arguments.lastFrame;
-  options.frameLimit = std::max(options.frameLimit, arguments.lastFrame + kFramesAfterLast);
   return options;
 }
 

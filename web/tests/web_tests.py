@@ -25,6 +25,7 @@ follow only when the test moves it. Exit status 0 when every case passed.
 import gzip
 import os
 import re
+import struct
 import sys
 
 import numpy
@@ -640,6 +641,16 @@ def bundle_cases(b, root):
     def files():
         for name in sorted(referenced_files(root)) + ["demos.js", "demos.wasm"]:
             check(os.path.isfile(os.path.join(root, name)), "the bundle has %s" % name)
+        for page in [f for f in os.listdir(root) if f.endswith(".html")]:
+            text = open(os.path.join(root, page), encoding="utf-8").read()
+            icons = re.findall(r'<link rel="icon" type="image/png" sizes="(\d+)x(\d+)" href="([^"]+)">', text)
+            check(len(icons) >= 1, "%s names its icon" % page)
+            for width, height, name in icons:
+                with open(os.path.join(root, name), "rb") as icon:
+                    head = icon.read(24)
+                size = struct.unpack(">II", head[16:24])
+                check(head[:8] == b"\x89PNG\r\n\x1a\n" and size == (int(width), int(height)),
+                      "%s's icon %s is a %sx%s PNG" % (page, name, width, height))
         compressed = [f for f in os.listdir(root) if f.endswith(".gz")]
         check("demos.wasm.gz" in compressed, "the wasm is there compressed")
         for name in compressed:
