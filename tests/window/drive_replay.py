@@ -38,7 +38,7 @@ import tempfile
 import time
 import zlib
 
-from window_harness import Failure, Xvfb, check, find_window, without_display, xdotool
+from window_harness import Failure, Xvfb, check, find_window, wait_until, without_display, xdotool
 
 WAIT = 60.0  # seconds: the bound of every wait for an event, far beyond an idle machine's need
 WINDOW = ("--window", "640x480")
@@ -72,17 +72,6 @@ class Program:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-
-
-def wait_until(condition, what, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure("%s: not within %.0f s" % (what, timeout))
-        time.sleep(0.05)
 
 
 def read(path):
@@ -249,9 +238,9 @@ def case_killed(program, folder):
             try:
                 find_window(server.display, name)
                 xdotool(server.display, "key", "--delay", "0", "Return", "space")
-                wait_until(lambda: re.search(r"\n\d+:SPACE\n", read(keys)), "the SPACE in the file")
+                wait_until(lambda: re.search(r"\n\d+:SPACE\n", read(keys)), "the SPACE in the file", WAIT)
                 xdotool(server.display, "key", "--delay", "0", "q", "Next", "a")
-                wait_until(lambda: re.search(r":a\n$", read(keys)), "the last key in the file")
+                wait_until(lambda: re.search(r":a\n$", read(keys)), "the last key in the file", WAIT)
                 written = read(keys)
                 run.process.send_signal(stop)
                 code, _ = run.end()
