@@ -16,6 +16,9 @@ CASE is one of
                     replayed once more and ended early by ESC (exit code 0)
     killed          --record with the program killed (SIGKILL): every key written
                     before is in the file; ended by SIGTERM: the end line too
+    closed-pipe     --record into a pipe whose reader closes once the header is
+                    through: the failed write is one line on standard error, the
+                    program is not killed by SIGPIPE, and ESC still ends it with 0
     bad-files       no display at all: --replay with files that are no sound key
                     script for PROGRAM gives one line naming the file and line and exit
                     code 2, before any window is tried; an unwritable --record file one
@@ -48,13 +51,15 @@ FRAME_BYTES = 320 * 200 * 3
 class Program:
     """A desktop program on the X server at `display`, its standard error kept."""
 
-    def __init__(self, path, display, arguments, frame_log=None):
+    def __init__(self, path, display, arguments, frame_log=None, errors=None):
         environment = dict(os.environ, DISPLAY=display)
         for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DEMOS_FRAME_LOG", "DEMOS_PRESENT_LOG"):
             environment.pop(name, None)
         if frame_log:
             environment["DEMOS_FRAME_LOG"] = frame_log
-        self.errors = tempfile.TemporaryFile()
+        # A file named `errors` is appended to, so that it can be read by its
+        # name while the program runs without moving the program's offset.
+        self.errors = open(errors, "a+b") if errors else tempfile.TemporaryFile()
         self.process = subprocess.Popen([path, *WINDOW, *arguments], env=environment, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=self.errors)
 
@@ -259,6 +264,47 @@ def case_killed(program, folder):
         server.stop()
 
 
+def case_closed_pipe(program, folder):
+    """--record into a pipe whose reader goes: one line, and the run goes on to its ESC."""
+    name = os.path.basename(program)
+    fifo, errors = os.path.join(folder, "run.keys"), os.path.join(folder, "errors")
+    os.mkfifo(fifo)
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)  # there from the start: the program's open returns
+    server = Xvfb()
+    try:
+        run = Program(program, server.display, ["--record", fifo], errors=errors)
+        try:
+            find_window(server.display, name)
+            taken = []
+
+            def header():
+                try:
+                    taken.append(os.read(reader, 4096).decode())
+                except BlockingIOError:
+                    pass
+                return "".join(taken).endswith("\n")
+
+            wait_until(header, "the key script's header in the pipe", WAIT)
+            check("".join(taken) == "demos-key-script 1 %s\n" % name, "the header came through the pipe")
+            os.close(reader)
+            reader = None
+            xdotool(server.display, "key", "Return")  # its line meets a pipe no one reads
+            wait_until(lambda: run.process.poll() is not None or read(errors), "the program's end or its line", WAIT)
+            check(run.process.poll() is None,
+                  "the program lives on once its pipe is closed (ended with %s)" % run.process.returncode)
+            xdotool(server.display, "key", "--delay", "0", "space", "space")
+            code, said = escape_until_ended(server.display, run)
+        finally:
+            run.stop()
+        line = "%s: cannot write %s: Broken pipe\n" % (name, fifo)
+        check(code == 0 and said == line,
+              "ESC ends the run with exit code 0 and the failed write was one line %r (got %d, %r)" % (line, code, said))
+    finally:
+        if reader is not None:
+            os.close(reader)
+        server.stop()
+
+
 def case_bad_files(program, folder):
     name = os.path.basename(program)
     environment = without_display()
@@ -322,6 +368,8 @@ def main():
                 case_record_replay(program, sys.argv[3], folder)
             elif case == "killed":
                 case_killed(program, folder)
+            elif case == "closed-pipe":
+                case_closed_pipe(program, folder)
             elif case == "bad-files":
                 case_bad_files(program, folder)
             else:
