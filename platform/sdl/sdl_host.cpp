@@ -110,6 +110,10 @@ class SdlHost final : public Host, public KeyListener {
     if (files_.replay != nullptr) files_.replay->keyCheck(frame);
   }
 
+  void keyCheckMade(int frame) override {
+    if (files_.recorder != nullptr) files_.recorder->keyCheckMade(frame);
+  }
+
   void keyTaken(Key key, int frame, bool start) override {
     if (files_.recorder != nullptr) files_.recorder->keyTaken(key, frame, start);
     if (files_.frames != nullptr) files_.frames->key(key, frame, start);

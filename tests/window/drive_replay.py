@@ -29,6 +29,7 @@ Every wait is for an event (a window, a line in a file, the program's end)
 with a bound. Exit 0 when every check holds, 1 otherwise. Needs Xvfb,
 xdotool and ImageMagick's convert.
 """
+import difflib
 import glob
 import os
 import random
@@ -218,7 +219,10 @@ def case_record_replay(program, capture, folder):
             replay.stop()
         check(code == 0 and errors == "", "the replay ends with exit code 0 (%d, %r)" % (code, errors))
         same_frames(window_frames(replay_log), shown, "replayed in the window")
-        check(read(again) == text, "recorded while it replays, the run gives the same file")
+        replayed = read(again)
+        check(replayed == text, "recorded while it replays, the run gives the same file%s" % "".join(
+            "\n  " + line for line in list(difflib.unified_diff(text.splitlines(), replayed.splitlines(), "recorded",
+                                                                "recorded again", lineterm=""))[:40]))
 
         early = Program(program, server.display, ["--replay", keys], replay_log)
         try:
