@@ -47,10 +47,7 @@ void drawSolidDistance(solids::Solid solid, mode13::PageBase base) {
     const double centreY = static_cast<double>(Extended(sumY) / corners);
     const double centreZ = static_cast<double>(Extended(sumZ) / corners);
 
-    const Extended dx = Extended(centreX) - light.x;
-    const Extended dy = Extended(centreY) - light.y;
-    const Extended dz = Extended(centreZ) - light.z;
-    const double distance = static_cast<double>(platform::squareRoot((dx * dx + dy * dy) + dz * dz));
+    const double distance = math3d::distance({centreX, centreY, centreZ}, light);
     const std::int64_t drop =
         platform::roundReal((Extended(solids::shadeMax) * distance) / kFalloffDistance);
 
