@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "distance_demo/distance_demo.h"
@@ -43,11 +44,11 @@ void moveLight(double factor) {
 // Acts on one character; false once ESC has been read.
 bool actOnKey(std::uint8_t key) {
   switch (key) {
-    case 13:  // ENTER: the next colour ramp, 192 wrapping to 0
-      solids::colourBase = static_cast<std::uint8_t>(solids::colourBase + 64);
+    case kEnter:
+      nextRamp();
       break;
-    case 32:  // SPACE: 2 degrees about Y; from (0, 0, 500) toward +x
-      math3d::rotatePoint(solids::light.position, 0, -2, 0);
+    case kSpace:
+      turnLight();
       break;
     case 'q':
     case 'Q':
@@ -61,7 +62,7 @@ bool actOnKey(std::uint8_t key) {
     case 'R':
       solids::light.position = kLightStart;
       break;
-    case 27:  // ESC: this frame was the last
+    case kEsc:  // this frame was the last
       return false;
     default:
       break;
@@ -92,8 +93,8 @@ void runDemo() {
     }
     showFrame(base);
     spinSolid(cube, frameAngle);
-    if (platform::consoleKeyPressed()) {
-      running = actOnKey(platform::consoleReadKey());
+    if (const std::optional<std::uint8_t> key = frameKey()) {
+      running = actOnKey(*key);
     }
   }
   mode13::freePage(handle);

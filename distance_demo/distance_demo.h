@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "math3d/math3d.h"
 #include "mode13/mode13.h"
@@ -59,6 +61,33 @@ void showFrame(mode13::PageBase base);
 void spinSolid(solids::Solid& solid, std::int16_t& frameAngle);
 // The three angles, about X, Y and Z, that spinSolid turns by at frameAngle.
 std::array<std::int16_t, 3> spinAngles(std::int16_t frameAngle);
+
+// The characters both frame loops act on.
+inline constexpr std::uint8_t kEnter = 13;
+inline constexpr std::uint8_t kSpace = 32;
+inline constexpr std::uint8_t kEsc = 27;
+
+// The frame's key check, after the spin: the character of a waiting key, read
+// now, or none (and nothing read) when no key waits. One character a frame;
+// keys typed faster wait in the keyboard buffer for later frames.
+std::optional<std::uint8_t> frameKey();
+
+// ENTER: the next colour ramp, colourBase + 64 in 8 bits (192 wraps to 0).
+void nextRamp();
+
+// SPACE: the light turns 2 degrees about Y; from +z it moves toward +x.
+void turnLight();
+
+// A model as the programs list theirs: the vertices in order, then the faces
+// in order, each with its corners in boundary order and its colour.
+struct ModelFace {
+  std::array<std::int16_t, solids::kMaxFaceVertices> corners;
+  int cornerCount;
+  std::uint8_t colour;
+};
+// Builds it with the solids builders, one Face work record for every face.
+void buildModel(solids::Solid& solid, std::span<const std::array<std::int16_t, 3>> vertices,
+                std::span<const ModelFace> faces);
 
 // --- The distance-shading demo itself ------------------------------------
 

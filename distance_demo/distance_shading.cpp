@@ -39,10 +39,7 @@ std::uint8_t shadeOf(const solids::Solid& solid, const solids::Face& face, int c
   platform::storeDouble(centreY, mean(sumY));
   platform::storeDouble(centreZ, mean(sumZ));
 
-  const Extended dx = Extended(centreX) - light.x;
-  const Extended dy = Extended(centreY) - light.y;
-  const Extended dz = Extended(centreZ) - light.z;
-  const double distance = static_cast<double>(platform::squareRoot((dx * dx + dy * dy) + dz * dz));
+  const double distance = math3d::distance({centreX, centreY, centreZ}, light);
   const std::int64_t drop = platform::roundReal((Extended(solids::shadeMax) * distance) / kFalloffDistance);
 
   // Wide enough for any drop: a far light leaves the darkest shade, never

@@ -1,8 +1,10 @@
 // The pieces both demos build in: start-up order, shade palette, light
-// marker and the frame loop's fixed steps.
+// marker, the frame loop's fixed steps and keys, and the models' builder.
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "distance_demo/distance_demo.h"
 #include "platform/platform.h"
@@ -143,6 +145,32 @@ void spinSolid(solids::Solid& solid, std::int16_t& frameAngle) {
   const std::array<std::int16_t, 3> angles = spinAngles(frameAngle);
   frameAngle = frameAngle == math3d::kDegrees - 1 ? 0 : static_cast<std::int16_t>(frameAngle + 1);
   solids::rotateSolid(solid, angles[0], angles[1], angles[2]);
+}
+
+std::optional<std::uint8_t> frameKey() {
+  if (!platform::consoleKeyPressed()) return std::nullopt;
+  return platform::consoleReadKey();
+}
+
+void nextRamp() { solids::colourBase = static_cast<std::uint8_t>(solids::colourBase + 64); }
+
+void turnLight() { math3d::rotatePoint(solids::light.position, 0, -2, 0); }
+
+void buildModel(solids::Solid& solid, std::span<const std::array<std::int16_t, 3>> vertices,
+                std::span<const ModelFace> faces) {
+  solids::initSolid(solid);
+  for (const auto& vertex : vertices) {
+    solids::addVertex(solid, vertex[0], vertex[1], vertex[2]);
+  }
+  solids::Face work{};
+  for (const ModelFace& face : faces) {
+    solids::clearFace(work);
+    for (int corner = 0; corner < face.cornerCount; ++corner) {
+      solids::addFaceVertex(work, face.corners[static_cast<std::size_t>(corner)]);
+    }
+    work.colour = face.colour;
+    solids::addFace(solid, work);
+  }
 }
 
 }  // namespace distance_demo

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "flat_demo/flat_demo.h"
@@ -27,13 +28,13 @@ constexpr std::string_view kInstructions[] = {
 // ever turned, never scaled, so it stays a unit direction.
 bool actOnKey(std::uint8_t key) {
   switch (key) {
-    case 13:  // ENTER: the next colour ramp
-      solids::colourBase = static_cast<std::uint8_t>(solids::colourBase + 64);
+    case distance_demo::kEnter:
+      distance_demo::nextRamp();
       break;
-    case 32:  // SPACE: 2 degrees about Y
-      math3d::rotatePoint(solids::light.position, 0, -2, 0);
+    case distance_demo::kSpace:
+      distance_demo::turnLight();
       break;
-    case 27:  // ESC
+    case distance_demo::kEsc:
       return false;
     default:
       break;
@@ -64,8 +65,8 @@ void runDemo() {
     }
     distance_demo::showFrame(base);
     distance_demo::spinSolid(pyramid, frameAngle);
-    if (platform::consoleKeyPressed()) {
-      running = actOnKey(platform::consoleReadKey());
+    if (const std::optional<std::uint8_t> key = distance_demo::frameKey()) {
+      running = actOnKey(*key);
     }
   }
   mode13::freePage(handle);

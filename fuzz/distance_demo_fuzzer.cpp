@@ -1,8 +1,8 @@
-// libFuzzer entry: the distance demo under a key stream made of the input (key_stream.h).
+// libFuzzer entry: the distance demo under a key stream made of the input (tests/run_checks/key_stream.h).
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/key_stream.h"
+#include "tests/run_checks/key_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::checkedRun(reliability::Demo::distance, data, size);

@@ -32,12 +32,15 @@ void scalePoint(Point3& point, double factorX, double factorY, double factorZ) {
   point.z = static_cast<double>(Extended(point.z) * factorZ);
 }
 
-double length(Point3 point) {
-  const Extended x = point.x;
-  const Extended y = point.y;
-  const Extended z = point.z;
-  return static_cast<double>(platform::squareRoot((x * x + y * y) + z * z));
+double distance(Point3 a, Point3 b) {
+  const Extended dx = Extended(a.x) - b.x;
+  const Extended dy = Extended(a.y) - b.y;
+  const Extended dz = Extended(a.z) - b.z;
+  return static_cast<double>(platform::squareRoot((dx * dx + dy * dy) + dz * dz));
 }
+
+// Taking 0 away leaves every coordinate as it is, -0 included.
+double length(Point3 point) { return distance(point, {0.0, 0.0, 0.0}); }
 
 void normalise(Point3& point) {
   const double size = length(point);

@@ -108,8 +108,12 @@ inline void rotatePoint(Point3& point, std::int16_t angleX, std::int16_t angleY,
 // Multiplies each coordinate by its own factor.
 void scalePoint(Point3& point, double factorX, double factorY, double factorZ);
 
-// The point's distance from the origin, Sqrt((x x + y y) + z z), the squares
-// added in that order and the root stored as a double.
+// The distance between two points, Sqrt((dx dx + dy dy) + dz dz) with the
+// differences d = a - b kept in the extended format, the squares added in
+// that order and the root stored as a double.
+double distance(Point3 a, Point3 b);
+
+// The point's distance from the origin, Sqrt((x x + y y) + z z).
 double length(Point3 point);
 
 // Scales the point to length 1 by one reciprocal; a point of length 0 stays.

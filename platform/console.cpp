@@ -82,7 +82,10 @@ bool consoleKeyPressed() {
   const int frame = nextKeyCheck;
   if (keyCheck) newest = frame;
   beginConsoleCall();
-  if (keyCheck) core::host().keyCheck(frame);
+  if (keyCheck) {
+    core::host().keyCheck(frame);  // a replay types the frame's keys here
+    core::keyCheckMade(frame);
+  }
   const bool waiting = pendingScanCode >= 0 || !core::keyboardEmpty();
   if (keyCheck) nextKeyCheck = frame + 1;
   return waiting;

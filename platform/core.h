@@ -36,6 +36,9 @@ void setCursor(int column, int row);
 // Keyboard buffer.
 bool keyboardEmpty();
 Key takeKey();  // the oldest key; only when !keyboardEmpty()
+// Frame `frame`'s key check is being made: the keys first waiting at it are
+// in the buffer (tells the run's key listener).
+void keyCheckMade(int frame);
 void resetKeyboard();
 
 // Console: the pending second code of an extended key and the break flag.

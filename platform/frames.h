@@ -19,7 +19,8 @@
 // are frame 0's.
 //
 // The core tells the run's host of every key check (Host::keyCheck) and a
-// listener of every key taken; both are called on the program's thread.
+// listener of every key taken and every key check; all are called on the
+// program's thread.
 #pragma once
 
 #include "platform/keyboard.h"
@@ -32,6 +33,9 @@ class KeyListener {
   // The buffer took `key`, first waiting at frame `frame`'s key check; `start`
   // for the run's first key, the one the instruction screen reads.
   virtual void keyTaken(Key key, int frame, bool start) = 0;
+  // Frame `frame`'s key check is being made, with every key of that frame in
+  // the buffer. A key taken after a run's last key check has no frame.
+  virtual void keyCheckMade(int /*frame*/) {}
 };
 
 // Set by a backend before runProgram, cleared (nullptr) before the listener goes.

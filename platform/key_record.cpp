@@ -10,10 +10,23 @@ KeyRecorder::KeyRecorder(std::string_view program, Write write) : write_(std::mo
 }
 
 void KeyRecorder::keyTaken(Key key, int frame, bool start) {
-  write_((start ? std::string("start") : std::to_string(frame)) + ":" + keyName(key) + "\n");
+  if (start) {
+    write_("start:" + keyName(key) + "\n");
+  } else {
+    waiting_ += std::to_string(frame) + ":" + keyName(key) + "\n";
+  }
 }
 
-void KeyRecorder::finish() { write_("end:" + std::to_string(frameOfNextKeyCheck()) + "\n"); }
+void KeyRecorder::keyCheckMade(int /*frame*/) {
+  if (waiting_.empty()) return;
+  write_(waiting_);
+  waiting_.clear();
+}
+
+void KeyRecorder::finish() {
+  waiting_.clear();
+  write_("end:" + std::to_string(frameOfNextKeyCheck()) + "\n");
+}
 
 KeyReplay::KeyReplay(const KeyScript& script)
     : startKey_(script.startKey.value_or(keyForCharacter('\r'))),

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,20 +23,25 @@
 
 namespace platform {
 
-// Writes the header at once and every key taken as its line (key_script.h),
-// each line whole in one call, so a run that is killed loses at most the
-// line being written.
+// Writes the header at once, the start key as it is taken, and every other
+// key taken as its line (key_script.h) at the key check that first finds it:
+// a key taken after the run's last key check (as the program ends) was never
+// waiting at one and is not written, so a replay recorded again gives the
+// same file. Lines are written whole, so a run that is killed loses at most
+// the keys of the frame it was in, none of which a key check had seen.
 class KeyRecorder final : public KeyListener {
  public:
   using Write = std::function<void(std::string_view text)>;
 
   KeyRecorder(std::string_view program, Write write);
   void keyTaken(Key key, int frame, bool start) override;
+  void keyCheckMade(int frame) override;
   // Right after the run: end:N, N being the key checks it made.
   void finish();
 
  private:
   Write write_;
+  std::string waiting_;  // the lines of the keys taken since the last key check
 };
 
 // Types a key script into a run: the start key when the program first waits

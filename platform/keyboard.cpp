@@ -72,6 +72,10 @@ Key takeKey() {
   return key;
 }
 
+void keyCheckMade(int frame) {
+  if (listener != nullptr) listener->keyCheckMade(frame);
+}
+
 void resetKeyboard() {
   buffer = Buffer{};
   keyTakenThisRun = false;

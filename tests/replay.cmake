@@ -1,7 +1,8 @@
 # Recording and replaying in real windows (window/drive_replay.py): a run
 # recorded under Xvfb replays frame for frame headless (capture --keys-file)
-# and in the window; a killed recording keeps its keys; bad files are refused
-# before any window.
+# and in the window; a killed recording keeps its keys; one into a closed
+# pipe is reported and the run goes on; bad files are refused before any
+# window.
 if(TARGET platform_sdl AND TARGET capture)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # As for the other window tests: D-Bus and Mesa keep memory until exit on purpose.
@@ -20,6 +21,10 @@ if(TARGET platform_sdl AND TARGET capture)
   endforeach()
   add_test(NAME replay.killed COMMAND ${Python3_EXECUTABLE} ${replay_script} killed $<TARGET_FILE:distance_demo>)
   set_tests_properties(replay.killed PROPERTIES TIMEOUT 120 ENVIRONMENT "${replay_environment}")
+  add_test(NAME replay.closed-pipe
+           COMMAND ${Python3_EXECUTABLE} ${replay_script} closed-pipe $<TARGET_FILE:distance_demo>)
+  # A window, a few keys and ESC: seconds, with every wait bounded to 60 s.
+  set_tests_properties(replay.closed-pipe PROPERTIES TIMEOUT 120 ENVIRONMENT "${replay_environment}")
   foreach(program distance_demo flat_demo)
     add_test(NAME replay.bad-files-${program}
              COMMAND ${Python3_EXECUTABLE} ${replay_script} bad-files $<TARGET_FILE:${program}>)

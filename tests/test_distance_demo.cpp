@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "distance_demo/distance_demo.h"
@@ -89,15 +90,42 @@ TEST(DistanceDemo, EnterCyclesTheRampAndTheStarFollows) {
   EXPECT_EQ(solids::colourBase, 0);
 }
 
-TEST(DistanceDemo, HundredAndEightySpacesBringTheLightRoundAgain) {
-  Options options;
-  options.keys = keyEveryFrame(' ', 0, 180);
-  options.lastFrame = 180;
-  runProgram(distance_demo::program, options);
-  EXPECT_NEAR(solids::light.position.x, 0.0, 1e-9);
-  EXPECT_NEAR(solids::light.position.y, 0.0, 1e-9);
-  EXPECT_NEAR(solids::light.position.z, 500.0, 1e-9);
-  EXPECT_NE(solids::light.position.x, 0.0);  // up to rounding, not exactly
+// SPACE turns the light 2 degrees about Y, from +z toward +x: after n presses
+// it stands at 500 (sin 2n, 0, cos 2n), y untouched. Its star's centre is
+// the projection of half its x and y at its own z: sx = Round(250 sin 2n
+// 512 / (1024 - 500 cos 2n)) + 160 on row 100, in the ramp's brightest
+// colour unless the light is behind the cube, whose faces then cover it.
+TEST(DistanceDemo, SpaceTurnsTheLightAboutYFromPlusZTowardPlusX) {
+  const struct {
+    int presses;
+    int starX;
+    bool starShown;
+  } cases[] = {
+      {1, 169, true},    // 17.45 toward +x: the star just right of the centre
+      {23, 296, true},   // 46 degrees
+      {45, 285, true},   // on +x: (500, 0, 0)
+      {90, 160, false},  // behind the cube: (0, 0, -500)
+      {135, 35, true},   // on -x
+      {180, 160, true},  // round again, up to rounding
+  };
+  for (const auto& test : cases) {
+    Options options;
+    options.keys = keyEveryFrame(' ', 0, test.presses);
+    options.lastFrame = test.presses;
+    const ProgramRun run = runProgram(distance_demo::program, options);
+    const double radians = 2.0 * test.presses * std::acos(-1.0) / 180.0;
+    const math3d::Point3& light = solids::light.position;
+    EXPECT_NEAR(light.x, 500.0 * std::sin(radians), 1e-9) << test.presses << " presses";
+    EXPECT_EQ(light.y, 0.0) << test.presses << " presses";
+    EXPECT_NEAR(light.z, 500.0 * std::cos(radians), 1e-9) << test.presses << " presses";
+    ASSERT_EQ(run.frames.size(), static_cast<std::size_t>(test.presses) + 1);
+    const FrameBytes& shown = run.frames.back();  // the frame after the last press
+    EXPECT_EQ(pixel(shown, test.starX, 100) == 63, test.starShown) << test.presses << " presses";
+    if (test.starX != 160) {
+      EXPECT_NE(pixel(shown, 320 - test.starX, 100), 63) << test.presses << " presses: the star on the other side";
+    }
+  }
+  EXPECT_NE(solids::light.position.x, 0.0);  // after 180 presses: up to rounding, not exactly
 }
 
 TEST(DistanceDemo, NearerThenFartherIsNotTheStartButResetIs) {
@@ -153,12 +181,18 @@ TEST(DistanceDemo, LightFarBehindTheCubeDrawsTheStarFirst) {
   // 90 SPACE presses put the light at (0, 0, -500): the star, small and at
   // the screen centre, is drawn first and the faces drawn over it hide it.
   // In the green ramp even the darkest face differs from the background.
+  // Half way round, on +x, the star stood right of the cube on row 100.
   Options options;
   options.keys = keyEveryFrame(' ', 0, 90);
   options.keys.push_back({90, key('\r')});
   options.lastFrame = 91;
   const ProgramRun run = runProgram(distance_demo::program, options);
-  EXPECT_LT(solids::light.position.z, 0.0);
+  EXPECT_NEAR(solids::light.position.x, 0.0, 1e-9);
+  EXPECT_EQ(solids::light.position.y, 0.0);
+  EXPECT_NEAR(solids::light.position.z, -500.0, 1e-9);
+  ASSERT_EQ(run.frames.size(), 92u);
+  EXPECT_EQ(pixel(run.frames[45], 285, 100), 63);
+  EXPECT_EQ(pixel(run.frames[45], 35, 100), 0);
   const FrameBytes& last = run.frames.back();
   const std::set<std::uint8_t> colours(last.begin(), last.end());
   EXPECT_EQ(colours.count(127), 0u);
@@ -433,6 +467,66 @@ TEST(LightMarker, NearOrBehindTheEyeStaysInsideThePage) {
     solids::light.position = {300.0, -200.0, z};
     distance_demo::drawLightMarker(page.base(), distance_demo::kMarkerScale);
     EXPECT_TRUE(page.guardsIntact()) << "z " << z;
+  }
+}
+
+// The spin at each frameAngle over a whole turn: Round(3 cos a) about X,
+// Round(2 sin a - 1) about Y and Round(1 - 2 sin a) = -Round(2 sin a - 1)
+// about Z, rounded to the even neighbour. The degrees where each changes
+// come from the definitions: 3 cos a = 2.5 at 33.6, 1.5 at 60, 0.5 at 80.4,
+// and on by symmetry; 2 sin a - 1 = 0.5 at 48.6, -0.5 at 14.5, -1.5 at
+// -14.5, -2.5 at -48.6. At 60, 120, 240 and 300 degrees the cosine's table
+// entry is exactly 1/2 or -1/2, and 3 cos a a tie: 1.5 goes to 2.
+struct SpinRange {
+  int first, last, angle;
+};
+constexpr SpinRange kSpinAboutX[] = {{0, 33, 3},     {34, 60, 2},    {61, 80, 1},    {81, 99, 0},
+                                     {100, 119, -1}, {120, 146, -2}, {147, 213, -3}, {214, 240, -2},
+                                     {241, 260, -1}, {261, 279, 0},  {280, 299, 1},  {300, 326, 2},
+                                     {327, 359, 3}};
+constexpr SpinRange kSpinAboutY[] = {{0, 14, -1},    {15, 48, 0},    {49, 131, 1},   {132, 165, 0},
+                                     {166, 194, -1}, {195, 228, -2}, {229, 311, -3}, {312, 345, -2},
+                                     {346, 359, -1}};
+
+int spinFromRanges(std::span<const SpinRange> ranges, int frameAngle) {
+  for (const SpinRange& range : ranges) {
+    if (frameAngle >= range.first && frameAngle <= range.last) return range.angle;
+  }
+  ADD_FAILURE() << "no range holds " << frameAngle;
+  return 0;
+}
+
+TEST(Spin, AnglesOverAWholeTurnAndTheTurnAfterIt) {
+  math3d::buildTrigTables();
+  for (int degrees : {60, 300}) ASSERT_EQ(math3d::cosTable[degrees], 0.5) << degrees;
+  for (int degrees : {120, 240}) ASSERT_EQ(math3d::cosTable[degrees], -0.5) << degrees;
+
+  distance_demo::buildCube();
+  solids::computeNormals(distance_demo::cube);
+  solids::Solid expected = distance_demo::cube;
+  std::int16_t frameAngle = 0;
+  for (int frame = 0; frame < 2 * math3d::kDegrees; ++frame) {
+    const int at = frame % math3d::kDegrees;
+    ASSERT_EQ(frameAngle, at) << "frame " << frame;
+    const int x = spinFromRanges(kSpinAboutX, at);
+    const int y = spinFromRanges(kSpinAboutY, at);
+    EXPECT_EQ(distance_demo::spinAngles(frameAngle), (std::array<std::int16_t, 3>{static_cast<std::int16_t>(x),
+                                                                                  static_cast<std::int16_t>(y),
+                                                                                  static_cast<std::int16_t>(-y)}))
+        << "frameAngle " << at;
+    // spinSolid turns by the angles of the frameAngle it was given, then advances it.
+    solids::rotateSolid(expected, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                        static_cast<std::int16_t>(-y));
+    distance_demo::spinSolid(distance_demo::cube, frameAngle);
+    const solids::Solid& cube = distance_demo::cube;
+    for (int n = 0; n < solids::kMaxVertices; ++n) {
+      const math3d::Point3 &p = cube.vertices[n].position, &q = expected.vertices[n].position;
+      ASSERT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << "frame " << frame << ", vertex " << n + 1;
+    }
+    for (int n = 0; n < solids::kMaxFaces; ++n) {
+      const math3d::Point3 &p = cube.faces[n].normal, &q = expected.faces[n].normal;
+      ASSERT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << "frame " << frame << ", face " << n + 1;
+    }
   }
 }
 

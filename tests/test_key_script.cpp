@@ -179,6 +179,9 @@ struct Desk {
   std::vector<std::pair<std::int64_t, Key>> typing;  // in time order
   std::vector<int> slowFrames;                       // after these key checks, 2.5 refreshes pass
   std::int64_t breakAt = -1;
+  // Typed at the host's first chance after a frame's key check (the
+  // program's next console call), keyed by that frame.
+  std::vector<std::pair<int, Key>> afterKeyCheck;
 };
 
 class DeskHost final : public platform::Host {
@@ -191,9 +194,16 @@ class DeskHost final : public platform::Host {
     const std::int64_t next = next_ < desk_.typing.size() ? desk_.typing[next_].first : deadline;
     passTo(std::min(deadline, std::max(next, time_)));
   }
-  void pollInput() override { passTo(time_); }
+  void pollInput() override {
+    passTo(time_);
+    for (const auto& [frame, key] : desk_.afterKeyCheck) {
+      if (frame == checked_) platform::typeKey(key);
+    }
+    checked_ = -1;
+  }
   void present(std::int64_t refresh) override { shownRefresh_ = refresh; }
   void keyCheck(int frame) override {
+    checked_ = frame;
     EXPECT_EQ(frame, static_cast<int>(frames.size()));
     frames.push_back(shownNow());
     refreshes.push_back(shownRefresh_);
@@ -222,6 +232,7 @@ class DeskHost final : public platform::Host {
   std::size_t next_ = 0;
   std::int64_t time_ = 0;
   std::int64_t shownRefresh_ = -1;
+  int checked_ = -1;  // the frame whose key check came last, until the next chance to type
 };
 
 // A window replaying a script at its own pace: slow where the desk was not.
@@ -320,6 +331,9 @@ TEST(KeyRecording, EachKeyIsWrittenWithTheFrameWhoseKeyCheckFirstFindsIt) {
       {at(kStartRefresh + 9, 0.7), character('\r')},
       {at(kStartRefresh + 12, 0.3), character(27)},
   };
+  // Typed as the program reads the ESC, after its last key check: the key was
+  // never waiting at one, so it has no frame and is not written.
+  desk.afterKeyCheck = {{7, character('x')}, {12, character('z')}};
   const Recorded recorded = recordAtTheDesk(distance_demo::program, desk);
   EXPECT_EQ(recorded.exitCode, 0);
   EXPECT_EQ(recorded.script,
@@ -330,6 +344,7 @@ TEST(KeyRecording, EachKeyIsWrittenWithTheFrameWhoseKeyCheckFirstFindsIt) {
             "3:SPACE\n"
             "4:a\n"
             "5:r\n"
+            "8:x\n"
             "9:ext:81\n"
             "9:ENTER\n"
             "12:ESC\n"
@@ -395,6 +410,12 @@ std::vector<Scenario> scenarios() {
     s.desk.breakAt = at(kStartRefresh, 11.6);
     all.push_back(s);
   }
+  {
+    Scenario s{"a key after every key check, the last as ESC is read", &flat_demo::program, {}, {4}};
+    s.desk.typing = {{startAt, start}, {at(kStartRefresh, 9.5), character(27)}};
+    for (int frame = 0; frame < 40; ++frame) s.desk.afterKeyCheck.push_back({frame, character(' ')});
+    all.push_back(s);
+  }
   return all;
 }
 
@@ -416,8 +437,14 @@ TEST(KeyRecording, ARecordedRunReplaysFrameForFrameHeadlessAndInAWindow) {
       ASSERT_TRUE(headless[n] == recorded.frames[n]) << "frame " << n << "\n" << recorded.script;
     }
 
+    // The window's replay, recorded again.
     ReplayHost window(script, scenario.replaySlowFrames);
+    std::string again;
+    platform::KeyRecorder recorder(scenario.program->name, [&](std::string_view line) { again += line; });
+    platform::listenToKeys(&recorder);
     const int windowCode = platform::runProgram(window, *scenario.program);
+    recorder.finish();
+    platform::listenToKeys(nullptr);
     ASSERT_GE(window.frames.size(), recorded.frames.size());
     for (std::size_t n = 0; n < recorded.frames.size(); ++n) {
       ASSERT_TRUE(window.frames[n] == recorded.frames[n]) << "frame " << n;
@@ -428,6 +455,7 @@ TEST(KeyRecording, ARecordedRunReplaysFrameForFrameHeadlessAndInAWindow) {
       EXPECT_EQ(windowCode, 0);
       EXPECT_EQ(headless.size(), recorded.frames.size());
       EXPECT_EQ(window.frames.size(), recorded.frames.size());
+      EXPECT_EQ(again, recorded.script);
     } else {
       EXPECT_EQ(recorded.exitCode, 255);
     }
@@ -458,6 +486,11 @@ TEST(KeyRecording, TheScenariosCoverWhatTheyClaim) {
   // The break: exit code 255 and an end line.
   EXPECT_EQ(recorded[4].exitCode, 255);
   EXPECT_NE(recorded[4].script.find("\nend:"), std::string::npos);
+  // Keys typed after the last key check, as ESC is read, are not written.
+  const platform::ScriptRead last = platform::parseKeyScript(recorded[5].script, "recorded", "flat_demo");
+  ASSERT_TRUE(last.ok && last.script.end.has_value()) << recorded[5].script;
+  EXPECT_LT(*last.script.end, 40);
+  EXPECT_EQ(last.script.keys.back().frame, *last.script.end - 1) << recorded[5].script;
 }
 
 }  // namespace

@@ -190,6 +190,27 @@ TEST(ScalePoint, EachCoordinateByItsFactor) {
   EXPECT_TRUE(sameBits(q, {-2, 1.5, 8}));
 }
 
+// Differences and squares in the extended format, only the root stored:
+// squares of 2e200 lie far beyond double, not beyond the extended range.
+TEST(Distance, DifferencesAndSquaresBeforeTheRootAreExtended) {
+  const struct {
+    Point3 a, b;
+    double distance;
+  } cases[] = {
+      {{3, 0, 0}, {0, -4, 0}, 5.0},
+      {{1, 2, 3}, {1, 2, 3}, 0.0},
+      {{-0.0, 0, 0}, {0, 0, 0}, 0.0},
+      {{0, 0, 1e200}, {0, 0, -1e200}, 2e200},
+      {{-7, 5, 2}, {-1, 2, 0}, 7.0},  // 6, 3, 2
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(math3d::distance(test.a, test.b), test.distance) << test.a.x << "," << test.a.y << "," << test.a.z;
+    EXPECT_EQ(math3d::distance(test.b, test.a), test.distance) << test.a.x << "," << test.a.y << "," << test.a.z;
+  }
+  EXPECT_EQ(math3d::length({6, -3, 2}), 7.0);
+  EXPECT_EQ(math3d::length({0, 1e200, 0}), 1e200);
+}
+
 TEST(Normalise, Cases) {
   Point3 zero{0, 0, 0};
   math3d::normalise(zero);

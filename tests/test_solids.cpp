@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "distance_demo/distance_demo.h"
+#include "flat_demo/flat_demo.h"
 #include "guarded_page.h"
 #include "math3d/math3d.h"
 #include "mode13/mode13.h"
@@ -51,16 +52,15 @@ Solid build(const std::vector<std::array<std::int16_t, 3>>& vertices, const std:
   return solid;
 }
 
+// The programs' own models, as their builders make them.
 Solid cube() {
-  return build({{-50, 50, 50}, {50, 50, 50}, {-50, 50, -50}, {50, 50, -50},
-                {-50, -50, -50}, {50, -50, -50}, {-50, -50, 50}, {50, -50, 50}},
-               {{{2, 1, 7, 8}, 255}, {{2, 8, 6, 4}, 254}, {{4, 6, 5, 3}, 253},
-                {{3, 5, 7, 1}, 251}, {{1, 2, 4, 3}, 250}, {{6, 8, 7, 5}, 249}});
+  distance_demo::buildCube();
+  return distance_demo::cube;
 }
 
 Solid pyramid() {
-  return build({{0, 100, 0}, {-100, -100, 100}, {100, -100, 100}, {100, -100, -100}, {-100, -100, -100}},
-               {{{1, 2, 3}, 255}, {{1, 3, 4}, 254}, {{1, 4, 5}, 253}, {{1, 5, 2}, 252}, {{5, 4, 3, 2}, 251}});
+  flat_demo::buildPyramid();
+  return flat_demo::pyramid;
 }
 
 // A solid whose vertices project (depth 0, z = 0, f = 1/2) onto the given
@@ -169,18 +169,49 @@ TEST(Builders, AccessorsCountFromOne) {
   EXPECT_EQ(solids::cornerAt(solids::faceAt(solid, 4), 4), 1);
 }
 
+// Every vertex and face the programs give their models, listed here by
+// hand: a cube of edge 100 about the origin and a pyramid of height 200 on a
+// square base of side 200. Each face is built in one work record that starts
+// zeroed, so a triangle's fourth number is 0.
 TEST(Builders, CubeAndPyramidAsListed) {
-  const Solid c = cube();
-  EXPECT_EQ(c.vertexCount, 8);
-  EXPECT_EQ(c.faceCount, 6);
-  for (int i = 1; i <= 6; ++i) EXPECT_EQ(solids::faceAt(c, i).vertexCount, 4);
-  EXPECT_TRUE(sameBits(solids::vertexAt(c, 1).position, {-50.0, 50.0, 50.0}));
-  EXPECT_EQ(solids::faceAt(c, 4).colour, 251);
-  const Solid p = pyramid();
-  EXPECT_EQ(p.vertexCount, 5);
-  EXPECT_EQ(p.faceCount, 5);
-  EXPECT_EQ(solids::faceAt(p, 1).vertexCount, 3);
-  EXPECT_EQ(solids::faceAt(p, 5).vertexCount, 4);
+  struct Model {
+    const char* name;
+    Solid solid;
+    std::vector<Point3> vertices;
+    std::vector<Face> faces;  // normals are checked apart
+  };
+  const Model models[] = {
+      {"cube",
+       cube(),
+       {{-50, 50, 50}, {50, 50, 50}, {-50, 50, -50}, {50, 50, -50},
+        {-50, -50, -50}, {50, -50, -50}, {-50, -50, 50}, {50, -50, 50}},
+       {{4, {2, 1, 7, 8}, {}, 255}, {4, {2, 8, 6, 4}, {}, 254}, {4, {4, 6, 5, 3}, {}, 253},
+        {4, {3, 5, 7, 1}, {}, 251}, {4, {1, 2, 4, 3}, {}, 250}, {4, {6, 8, 7, 5}, {}, 249}}},
+      {"pyramid",
+       pyramid(),
+       {{0, 100, 0}, {-100, -100, 100}, {100, -100, 100}, {100, -100, -100}, {-100, -100, -100}},
+       {{3, {1, 2, 3, 0}, {}, 255}, {3, {1, 3, 4, 0}, {}, 254}, {3, {1, 4, 5, 0}, {}, 253},
+        {3, {1, 5, 2, 0}, {}, 252}, {4, {5, 4, 3, 2}, {}, 251}}},
+  };
+  for (const Model& model : models) {
+    const Solid& solid = model.solid;
+    ASSERT_EQ(solid.vertexCount, static_cast<int>(model.vertices.size())) << model.name;
+    ASSERT_EQ(solid.faceCount, static_cast<int>(model.faces.size())) << model.name;
+    EXPECT_EQ(solid.offsetX, 0) << model.name;
+    EXPECT_EQ(solid.offsetY, 0) << model.name;
+    EXPECT_EQ(solid.offsetZ, 0) << model.name;
+    for (int n = 1; n <= solid.vertexCount; ++n) {
+      EXPECT_TRUE(sameBits(solids::vertexAt(solid, n).position, model.vertices[n - 1]))
+          << model.name << " vertex " << n;
+    }
+    for (int n = 1; n <= solid.faceCount; ++n) {
+      const Face& face = solids::faceAt(solid, n);
+      const Face& listed = model.faces[n - 1];
+      EXPECT_EQ(face.vertexCount, listed.vertexCount) << model.name << " face " << n;
+      EXPECT_EQ(face.vertexNumbers, listed.vertexNumbers) << model.name << " face " << n;
+      EXPECT_EQ(face.colour, listed.colour) << model.name << " face " << n;
+    }
+  }
 }
 
 TEST(Builders, AppendsBeyondTheLimitsAreDropped) {

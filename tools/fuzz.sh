@@ -38,7 +38,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target fuzz_distance_demo fuzz_flat_demo
 
-# Seeds: one record each of the stream's main kinds (see fuzz/key_stream.h).
+# Seeds: one record each of the stream's main kinds (see tests/run_checks/key_stream.h).
 # Control byte: bit 7 extended, bits 3-6 repeat index, bits 0-2 gap.
 seed() {  # seed PROGRAM NAME BYTES...
   local file="$build/corpus/$1/seed-$2"

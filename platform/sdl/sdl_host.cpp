@@ -110,6 +110,10 @@ class SdlHost final : public Host, public KeyListener {
     if (files_.replay != nullptr) files_.replay->keyCheck(frame);
   }
 
+  void keyCheckMade(int frame) override {
+    if (files_.recorder != nullptr) files_.recorder->keyCheckMade(frame);
+  }
+
   void keyTaken(Key key, int frame, bool start) override {
     if (files_.recorder != nullptr) files_.recorder->keyTaken(key, frame, start);
     if (files_.frames != nullptr) files_.frames->key(key, frame, start);
@@ -304,6 +308,9 @@ Scaler scalerFromEnvironment() {
   return Scaler::kAutomatic;
 }
 
+// SIGINT and SIGTERM request a break. SIGPIPE is ignored: a write to a pipe
+// whose reader has gone (a --record FILE that is one) fails with EPIPE, is
+// reported like any failed write, and the run goes on.
 struct SignalHandlers {
   SignalHandlers() {
     struct sigaction action{};
@@ -312,15 +319,21 @@ struct SignalHandlers {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &previousInterrupt);
     sigaction(SIGTERM, &action, &previousTerminate);
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previousPipe);
   }
   ~SignalHandlers() {
     sigaction(SIGINT, &previousInterrupt, nullptr);
     sigaction(SIGTERM, &previousTerminate, nullptr);
+    sigaction(SIGPIPE, &previousPipe, nullptr);
   }
   SignalHandlers(const SignalHandlers&) = delete;
   SignalHandlers& operator=(const SignalHandlers&) = delete;
   struct sigaction previousInterrupt{};
   struct sigaction previousTerminate{};
+  struct sigaction previousPipe{};
 };
 
 // --record: the run's key script written to its file as the run goes. A

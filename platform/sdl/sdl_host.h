@@ -16,7 +16,9 @@
 //
 // --record FILE writes every key the buffer takes to FILE as a key script
 // (platform/key_script.h), a line as each comes, and end:N when the run
-// ends. --replay FILE types a key script's keys instead: its start key once
+// ends; a write to it that fails (a full disk, a pipe whose reader has
+// gone) gives one line on standard error and the run goes on without it.
+// --replay FILE types a key script's keys instead: its start key once
 // the instruction screen has been shown for a second, each frame's keys at
 // that frame's key check (frames.h), so the run is the recorded one, frame
 // for frame, at the adapter's pace. The user's keys are not typed until the

@@ -140,6 +140,7 @@ class WebHost final : public Host, public KeyListener {
   }
 
   void keyTaken(Key key, int frame, bool start) override { recorder_.keyTaken(key, frame, start); }
+  void keyCheckMade(int frame) override { recorder_.keyCheckMade(frame); }
 
   void present(std::int64_t refresh) override {
     lastRefresh_ = refresh;

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "run_checks.h"
+#include "solids/solids.h"
+#include "tests/run_checks/run_checks.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // The soak: each program for 200,000 frames on the headless machine under a
-// seeded random key stream, every frame checked (run_checks.h).
+// seeded random key stream, every frame checked (tests/run_checks/run_checks.h).
 //
 // The stream types every character code and every key without a character,
 // except the two that end the run: ESC itself, and the key without a
@@ -21,9 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "fuzz/key_stream.h"
+#include "distance_demo/distance_demo.h"
+#include "platform/platform.h"
 #include "tests/random.h"
-#include "run_checks.h"
+#include "tests/run_checks/key_stream.h"
+#include "tests/run_checks/run_checks.h"
 
 namespace {
 

@@ -16,6 +16,9 @@ CASE is one of
                     replayed once more and ended early by ESC (exit code 0)
     killed          --record with the program killed (SIGKILL): every key written
                     before is in the file; ended by SIGTERM: the end line too
+    closed-pipe     --record into a pipe whose reader closes once the header is
+                    through: the failed write is one line on standard error, the
+                    program is not killed by SIGPIPE, and ESC still ends it with 0
     bad-files       no display at all: --replay with files that are no sound key
                     script for PROGRAM gives one line naming the file and line and exit
                     code 2, before any window is tried; an unwritable --record file one
@@ -26,6 +29,7 @@ Every wait is for an event (a window, a line in a file, the program's end)
 with a bound. Exit 0 when every check holds, 1 otherwise. Needs Xvfb,
 xdotool and ImageMagick's convert.
 """
+import difflib
 import glob
 import os
 import random
@@ -38,7 +42,7 @@ import tempfile
 import time
 import zlib
 
-from window_harness import Failure, Xvfb, check, find_window, without_display, xdotool
+from window_harness import Failure, Xvfb, check, find_window, wait_until, without_display, xdotool
 
 WAIT = 60.0  # seconds: the bound of every wait for an event, far beyond an idle machine's need
 WINDOW = ("--window", "640x480")
@@ -48,13 +52,15 @@ FRAME_BYTES = 320 * 200 * 3
 class Program:
     """A desktop program on the X server at `display`, its standard error kept."""
 
-    def __init__(self, path, display, arguments, frame_log=None):
+    def __init__(self, path, display, arguments, frame_log=None, errors=None):
         environment = dict(os.environ, DISPLAY=display)
         for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DEMOS_FRAME_LOG", "DEMOS_PRESENT_LOG"):
             environment.pop(name, None)
         if frame_log:
             environment["DEMOS_FRAME_LOG"] = frame_log
-        self.errors = tempfile.TemporaryFile()
+        # A file named `errors` is appended to, so that it can be read by its
+        # name while the program runs without moving the program's offset.
+        self.errors = open(errors, "a+b") if errors else tempfile.TemporaryFile()
         self.process = subprocess.Popen([path, *WINDOW, *arguments], env=environment, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=self.errors)
 
@@ -72,17 +78,6 @@ class Program:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-
-
-def wait_until(condition, what, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure("%s: not within %.0f s" % (what, timeout))
-        time.sleep(0.05)
 
 
 def read(path):
@@ -224,7 +219,10 @@ def case_record_replay(program, capture, folder):
             replay.stop()
         check(code == 0 and errors == "", "the replay ends with exit code 0 (%d, %r)" % (code, errors))
         same_frames(window_frames(replay_log), shown, "replayed in the window")
-        check(read(again) == text, "recorded while it replays, the run gives the same file")
+        replayed = read(again)
+        check(replayed == text, "recorded while it replays, the run gives the same file%s" % "".join(
+            "\n  " + line for line in list(difflib.unified_diff(text.splitlines(), replayed.splitlines(), "recorded",
+                                                                "recorded again", lineterm=""))[:40]))
 
         early = Program(program, server.display, ["--replay", keys], replay_log)
         try:
@@ -249,9 +247,9 @@ def case_killed(program, folder):
             try:
                 find_window(server.display, name)
                 xdotool(server.display, "key", "--delay", "0", "Return", "space")
-                wait_until(lambda: re.search(r"\n\d+:SPACE\n", read(keys)), "the SPACE in the file")
+                wait_until(lambda: re.search(r"\n\d+:SPACE\n", read(keys)), "the SPACE in the file", WAIT)
                 xdotool(server.display, "key", "--delay", "0", "q", "Next", "a")
-                wait_until(lambda: re.search(r":a\n$", read(keys)), "the last key in the file")
+                wait_until(lambda: re.search(r":a\n$", read(keys)), "the last key in the file", WAIT)
                 written = read(keys)
                 run.process.send_signal(stop)
                 code, _ = run.end()
@@ -267,6 +265,47 @@ def case_killed(program, folder):
                 check(code == 255 and re.fullmatch(r"end:\d+", lines[-1]) is not None,
                       "ended by SIGTERM (exit code %d), the file has its end line" % code)
     finally:
+        server.stop()
+
+
+def case_closed_pipe(program, folder):
+    """--record into a pipe whose reader goes: one line, and the run goes on to its ESC."""
+    name = os.path.basename(program)
+    fifo, errors = os.path.join(folder, "run.keys"), os.path.join(folder, "errors")
+    os.mkfifo(fifo)
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)  # there from the start: the program's open returns
+    server = Xvfb()
+    try:
+        run = Program(program, server.display, ["--record", fifo], errors=errors)
+        try:
+            find_window(server.display, name)
+            taken = []
+
+            def header():
+                try:
+                    taken.append(os.read(reader, 4096).decode())
+                except BlockingIOError:
+                    pass
+                return "".join(taken).endswith("\n")
+
+            wait_until(header, "the key script's header in the pipe", WAIT)
+            check("".join(taken) == "demos-key-script 1 %s\n" % name, "the header came through the pipe")
+            os.close(reader)
+            reader = None
+            xdotool(server.display, "key", "Return")  # its line meets a pipe no one reads
+            wait_until(lambda: run.process.poll() is not None or read(errors), "the program's end or its line", WAIT)
+            check(run.process.poll() is None,
+                  "the program lives on once its pipe is closed (ended with %s)" % run.process.returncode)
+            xdotool(server.display, "key", "--delay", "0", "space", "space")
+            code, said = escape_until_ended(server.display, run)
+        finally:
+            run.stop()
+        line = "%s: cannot write %s: Broken pipe\n" % (name, fifo)
+        check(code == 0 and said == line,
+              "ESC ends the run with exit code 0 and the failed write was one line %r (got %d, %r)" % (line, code, said))
+    finally:
+        if reader is not None:
+            os.close(reader)
         server.stop()
 
 
@@ -333,6 +372,8 @@ def main():
                 case_record_replay(program, sys.argv[3], folder)
             elif case == "killed":
                 case_killed(program, folder)
+            elif case == "closed-pipe":
+                case_closed_pipe(program, folder)
             elif case == "bad-files":
                 case_bad_files(program, folder)
             else:

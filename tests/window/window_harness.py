@@ -13,7 +13,7 @@ waits on events with bounds.
 
     sys.exit(in_a_window(PROGRAM_PATH, steer, keysyms=["ntilde"]))
 
-in_a_window starts an Xvfb on a free display (-displayfd), puts every keysym
+in_a_window starts an Xvfb on a free display, puts every keysym
 the test will type on a key of that server's keymap (xmodmap), and only then
 starts the program and calls steer(display, program). Set up so, xdotool
 finds each key on the keyboard and never remaps a key code while the program
@@ -37,6 +37,7 @@ wait_until (for what sends no event), near (colours within a tolerance),
 without_display and unused_display (for runs with no X server to reach).
 """
 import os
+import random
 import re
 import select
 import shutil
@@ -89,26 +90,40 @@ def wait_until(condition, what, timeout=EVENT_TIMEOUT):
 
 
 class Xvfb:
-    """An X server of our own on the first free display number (-displayfd).
+    """An X server of our own, on a display number no other server holds.
 
-    -noreset: the server keeps its keymap when its last client leaves, as it
-    does between setting the keymap and starting the program.
+    -displayfd alone is not enough: it checks this root's lock files, but a
+    server in another root on the same network namespace (a container, a
+    chroot) may hold the same number's abstract socket, which clients try
+    first. So the number is one no server answers to, from a random start
+    (two harnesses choosing at once rarely meet), and -displayfd tells when
+    the server is ready. -noreset: the server keeps its keymap when its last
+    client leaves, as it does between setting the keymap and starting the
+    program.
     """
 
     def __init__(self, width=1600, height=1200):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        try:
-            number = _read_line(read_end, EVENT_TIMEOUT, "Xvfb telling its display number")
-        except Failure:
-            self.stop()
-            raise
-        finally:
-            os.close(read_end)
-        self.display = ":" + number.strip()
+        chooser = random.SystemRandom()
+        for _ in range(10):
+            number = _free_display_number(chooser.randrange(1000, 60000))
+            read_end, write_end = os.pipe()
+            self.process = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-noreset", "-screen", "0",
+                 "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            try:
+                _read_line(read_end, EVENT_TIMEOUT, "Xvfb telling it is ready")
+                self.display = ":%d" % number
+                return
+            except Failure:
+                ended = self.process.poll() is not None  # another server took the number first
+                self.stop()
+                if not ended:
+                    raise
+            finally:
+                os.close(read_end)
+        raise Failure("Xvfb: no free display number in 10 tries")
 
     def environment(self):
         """os.environ for a program on this server alone (no Wayland, SDL's own choice of driver)."""
@@ -380,23 +395,29 @@ def without_display():
     return environment
 
 
+def _held(number):
+    """Whether an X server holds display `number`: its lock file, its socket, or its abstract socket."""
+    if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
+        return True
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect("\0/tmp/.X11-unix/X%d" % number)
+            return True
+        except OSError:
+            return False
+
+
+def _free_display_number(first):
+    number = first
+    while _held(number):
+        number += 1
+    return number
+
+
 def unused_display():
     """A display name no X server answers to: no lock file, no socket, nothing listening.
 
     The abstract socket is tried too, since a server in another root on the
     same network namespace listens there without a file here.
     """
-    def answers(number):
-        if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
-            return True
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
-            try:
-                probe.connect("\0/tmp/.X11-unix/X%d" % number)
-                return True
-            except OSError:
-                return False
-    number = 190
-    while answers(number):
-        number += 1
-    return ":%d" % number
-
+    return ":%d" % _free_display_number(190)

@@ -87,6 +87,151 @@ struct ColourChanged {
   bool operator()(int i) const { return pixels[i] != canvas[i] || !entrySame[pixels[i]]; }
 };
 
+// A rectangle of the frame by its first and last column and row: the one
+// around the pixels that change, maxX < 0 when none does.
+struct Bounds {
+  int minX = kFrameWidth, maxX = -1, minY = kFrameHeight, maxY = -1;
+};
+
+// Under the same table: the first and the last row that differ at all;
+// between them a row matters only where it differs left or right of the
+// columns so far. Rows are compared eight at a time until a block of them
+// differs.
+Bounds changedRows(const std::uint8_t* pixels, const std::uint8_t* canvas) {
+  Bounds changes;
+  auto rowsDiffer = [&](int y, int rows) {
+    return std::memcmp(pixels + y * kFrameWidth, canvas + y * kFrameWidth,
+                       static_cast<std::size_t>(rows) * kFrameWidth) != 0;
+  };
+  constexpr int kBlock = 8;  // 200 rows are 25 blocks
+  int minY = 0;
+  while (minY < kFrameHeight && !rowsDiffer(minY, kBlock)) minY += kBlock;
+  while (minY < kFrameHeight && !rowsDiffer(minY, 1)) ++minY;
+  if (minY == kFrameHeight) return changes;
+  int maxY = kFrameHeight - 1;
+  while (maxY - kBlock >= minY && !rowsDiffer(maxY - kBlock + 1, kBlock)) maxY -= kBlock;
+  while (!rowsDiffer(maxY, 1)) --maxY;
+  changes.minY = minY;
+  changes.maxY = maxY;
+  for (int y = minY; y <= maxY; ++y) {
+    const std::uint8_t* now = pixels + y * kFrameWidth;
+    const std::uint8_t* before = canvas + y * kFrameWidth;
+    if (changes.minX > 0 && std::memcmp(now, before, static_cast<std::size_t>(changes.minX)) != 0) {
+      changes.minX = firstDifference(now, before);
+    }
+    const int right = changes.maxX + 1;
+    if (right < kFrameWidth &&
+        std::memcmp(now + right, before + right, static_cast<std::size_t>(kFrameWidth - right)) != 0) {
+      changes.maxX = lastDifference(now, before);
+    }
+  }
+  return changes;
+}
+
+// Under another table: pixel by pixel, from each row's ends inward.
+template <class Changed>
+Bounds changedPixels(Changed changed) {
+  Bounds changes;
+  for (int y = 0; y < kFrameHeight; ++y) {
+    const int row = y * kFrameWidth;
+    int first = 0;
+    while (first < kFrameWidth && !changed(row + first)) ++first;
+    if (first == kFrameWidth) continue;
+    int last = kFrameWidth - 1;
+    while (!changed(row + last)) --last;
+    changes.minX = std::min(changes.minX, first);
+    changes.maxX = std::max(changes.maxX, last);
+    changes.minY = std::min(changes.minY, y);
+    changes.maxY = std::max(changes.maxY, y);
+  }
+  return changes;
+}
+
+// A row of the image under the same table: the indices that change, and
+// `stand` in place of the others; the lanes of `clashes` turn 0xFF where a
+// changed pixel has the index `stand` itself. Sixteen at a time, the last
+// sixteen again, overlapping, when the width is no multiple of them.
+void fillIndexRow(const std::uint8_t* now, const std::uint8_t* before, int width, std::uint8_t stand, std::uint8_t* out,
+                  Bytes16& clashes) {
+  const Bytes16 stands = Bytes16{} + stand;
+  auto sixteen = [&](int x) {
+    Bytes16 a, b;
+    std::memcpy(&a, now + x, 16);
+    std::memcpy(&b, before + x, 16);
+    const Bytes16 differs = reinterpret_cast<Bytes16>(a != b);  // 0xFF where the index changes
+    clashes |= differs & reinterpret_cast<Bytes16>(a == stands);
+    const Bytes16 indices = (a & differs) | (stands & ~differs);
+    std::memcpy(out + x, &indices, 16);
+  };
+  if (width >= 16) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) sixteen(x);
+    if (x < width) sixteen(width - 16);  // the same bytes again where they overlap
+    return;
+  }
+  for (int x = 0; x < width; ++x) {
+    const bool differs = now[x] != before[x];
+    if (differs && now[x] == stand) clashes[0] = 0xFF;
+    out[x] = differs ? now[x] : stand;
+  }
+}
+
+// A row of the image under another table, pixel by pixel; true when a
+// changed pixel has the index `stand`.
+template <class Changed>
+bool fillColourRow(Changed changed, int row, const std::uint8_t* now, int width, std::uint8_t stand,
+                   std::uint8_t* out) {
+  unsigned clash = 0;
+  for (int x = 0; x < width; ++x) {
+    const bool differs = changed(row + x);
+    clash |= static_cast<unsigned>(differs & (now[x] == stand));
+    out[x] = differs ? now[x] : stand;
+  }
+  return clash != 0;
+}
+
+// The image of the rectangle `area`, row after row: the changed pixels, and
+// in place of the others `transparent` (every pixel as it is when that is
+// NO_TRANSPARENT_COLOR). True when a changed pixel itself has the index
+// `transparent`, which then cannot stand for the unchanged ones.
+template <class Changed>
+bool fillImage(const std::uint8_t* pixels, const std::uint8_t* canvas, const Bounds& area, int transparent,
+               Changed changed, std::uint8_t* image) {
+  const int left = area.minX;
+  const int width = area.maxX - area.minX + 1;
+  const auto stand = static_cast<std::uint8_t>(transparent);
+  bool clash = false;
+  Bytes16 clashes{};
+  std::uint8_t* out = image;
+  for (int y = area.minY; y <= area.maxY; ++y, out += width) {
+    const int row = y * kFrameWidth + left;
+    const std::uint8_t* now = pixels + row;
+    if (transparent == NO_TRANSPARENT_COLOR) {
+      std::copy(now, now + width, out);
+    } else if constexpr (Changed::kIndicesOnly) {
+      fillIndexRow(now, canvas + row, width, stand, out, clashes);
+    } else {
+      clash |= fillColourRow(changed, row, now, width, stand, out);
+    }
+  }
+  for (int k = 0; k < 16; ++k) clash |= clashes[k] != 0;
+  return clash;
+}
+
+// The lowest index no changed pixel of the rectangle `area` has, or
+// NO_TRANSPARENT_COLOR when they have all 256.
+template <class Changed>
+int unusedIndex(const std::uint8_t* pixels, const Bounds& area, Changed changed) {
+  std::array<bool, 256> used{};
+  for (int y = area.minY; y <= area.maxY; ++y) {
+    for (int i = y * kFrameWidth + area.minX, end = y * kFrameWidth + area.maxX + 1; i < end; ++i) {
+      if (changed(i)) used[pixels[i]] = true;
+    }
+  }
+  const auto unused = std::find(used.begin(), used.end(), false);
+  return unused == used.end() ? NO_TRANSPARENT_COLOR : static_cast<int>(unused - used.begin());
+}
+
 }  // namespace
 
 GifWriter::~GifWriter() { close(); }
@@ -187,30 +332,39 @@ void GifWriter::writeImage(int delay) {
   if (gif_ == nullptr || !file_.error().empty()) {
     return;
   }
-  auto check = [this](int status) {
-    if (status != GIF_OK) {
-      file_.fail(GifErrorString(gif_->Error));
-    }
-    return status == GIF_OK;
-  };
-
   ColourTable table;
   fillTable(pendingDac_, table);
   if (!started_) {
     global_ = pendingDac_;
-    if (!check(EGifPutScreenDesc(gif_, kFrameWidth, kFrameHeight, 8, 0, &table.map))) {
-      return;
-    }
-    // NETSCAPE2.0 application block: sub-block 1 holds the loop count, 0 = forever.
-    const GifByteType loop[3] = {1, 0, 0};
-    if (!check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE)) ||
-        !check(EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0")) || !check(EGifPutExtensionBlock(gif_, 3, loop)) ||
-        !check(EGifPutExtensionTrailer(gif_))) {
+    if (!writeScreen(&table.map)) {
       return;
     }
     started_ = true;
   }
+  if (writeImageHeader(delay, pendingDac_ != global_ ? &table.map : nullptr)) {
+    writeCodes();
+  }
+}
 
+bool GifWriter::succeeded(int status) {
+  if (status != GIF_OK) {
+    file_.fail(GifErrorString(gif_->Error));
+  }
+  return status == GIF_OK;
+}
+
+bool GifWriter::writeScreen(ColorMapObject* global) {
+  if (!succeeded(EGifPutScreenDesc(gif_, kFrameWidth, kFrameHeight, 8, 0, global))) {
+    return false;
+  }
+  // NETSCAPE2.0 application block: sub-block 1 holds the loop count, 0 = forever.
+  const GifByteType loop[3] = {1, 0, 0};
+  return succeeded(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE)) &&
+         succeeded(EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0")) && succeeded(EGifPutExtensionBlock(gif_, 3, loop)) &&
+         succeeded(EGifPutExtensionTrailer(gif_));
+}
+
+bool GifWriter::writeImageHeader(int delay, ColorMapObject* local) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
@@ -218,31 +372,29 @@ void GifWriter::writeImage(int delay) {
   control.TransparentColor = pendingTransparent_;
   GifByteType extension[4];
   const std::size_t extensionBytes = EGifGCBToExtension(&control, extension);
-  const bool local = pendingDac_ != global_;
-  if (!local && gif_->Image.ColorMap != nullptr) {
+  if (local == nullptr && gif_->Image.ColorMap != nullptr) {
     // giflib drops, without freeing, the previous image's local table when
     // the next image has none.
     GifFreeMapObject(gif_->Image.ColorMap);
     gif_->Image.ColorMap = nullptr;
   }
   const Rectangle& area = pendingArea_;
-  if (!check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionBytes), extension)) ||
-      !check(EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false,
-                              local ? &table.map : nullptr))) {
-    return;
-  }
-  // The image's codes as sub-blocks, handed to giflib as they stand.
+  return succeeded(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionBytes), extension)) &&
+         succeeded(EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, local));
+}
+
+void GifWriter::writeCodes() {
+  // The sub-blocks as they stand.
   const std::vector<std::uint8_t>& blocks = coder_.blocks();
   for (std::size_t at = 0; at < blocks.size(); at += blocks[at] + 1u) {
-    if (!check(at == 0 ? EGifPutCode(gif_, 8, &blocks[at]) : EGifPutCodeNext(gif_, &blocks[at]))) {
+    if (!succeeded(at == 0 ? EGifPutCode(gif_, 8, &blocks[at]) : EGifPutCodeNext(gif_, &blocks[at]))) {
       return;
     }
   }
-  check(EGifPutCodeNext(gif_, nullptr));
+  succeeded(EGifPutCodeNext(gif_, nullptr));
 }
 
-int GifWriter::differences(const std::uint8_t* pixels, const platform::Dac& dac, Rectangle& area,
-                           std::uint8_t* image) {
+int GifWriter::differences(const std::uint8_t* pixels, const platform::Dac& dac, Rectangle& area, std::uint8_t* image) {
   if (dac == canvasDac_) {
     // The same table: a pixel changes when its index does.
     return differencesBy(pixels, area, image, IndexChanged{pixels, canvas_.data()});
@@ -256,120 +408,26 @@ int GifWriter::differences(const std::uint8_t* pixels, const platform::Dac& dac,
 
 template <class Changed>
 int GifWriter::differencesBy(const std::uint8_t* pixels, Rectangle& area, std::uint8_t* image, Changed changed) {
-  // The rectangle around every pixel whose colour on the canvas would change.
-  int minX = kFrameWidth, maxX = -1, minY = kFrameHeight, maxY = -1;
   const std::uint8_t* canvas = canvas_.data();
+  Bounds changes;
   if constexpr (Changed::kIndicesOnly) {
-    // The first and the last row that differ at all; between them a row
-    // matters only where it differs left or right of the columns so far.
-    // Rows are compared eight at a time until a block of them differs.
-    auto rowsDiffer = [&](int y, int rows) {
-      return std::memcmp(pixels + y * kFrameWidth, canvas + y * kFrameWidth,
-                         static_cast<std::size_t>(rows) * kFrameWidth) != 0;
-    };
-    constexpr int kBlock = 8;  // 200 rows are 25 blocks
-    minY = 0;
-    while (minY < kFrameHeight && !rowsDiffer(minY, kBlock)) minY += kBlock;
-    while (minY < kFrameHeight && !rowsDiffer(minY, 1)) ++minY;
-    if (minY < kFrameHeight) {
-      maxY = kFrameHeight - 1;
-      while (maxY - kBlock >= minY && !rowsDiffer(maxY - kBlock + 1, kBlock)) maxY -= kBlock;
-      while (!rowsDiffer(maxY, 1)) --maxY;
-      for (int y = minY; y <= maxY; ++y) {
-        const std::uint8_t* now = pixels + y * kFrameWidth;
-        const std::uint8_t* before = canvas + y * kFrameWidth;
-        if (minX > 0 && std::memcmp(now, before, static_cast<std::size_t>(minX)) != 0) {
-          minX = firstDifference(now, before);
-        }
-        const int right = maxX + 1;
-        if (right < kFrameWidth &&
-            std::memcmp(now + right, before + right, static_cast<std::size_t>(kFrameWidth - right)) != 0) {
-          maxX = lastDifference(now, before);
-        }
-      }
-    }
+    changes = changedRows(pixels, canvas);
   } else {
-    for (int y = 0; y < kFrameHeight; ++y) {
-      const int row = y * kFrameWidth;
-      int first = 0;
-      while (first < kFrameWidth && !changed(row + first)) ++first;
-      if (first == kFrameWidth) continue;
-      int last = kFrameWidth - 1;
-      while (!changed(row + last)) --last;
-      minX = std::min(minX, first);
-      maxX = std::max(maxX, last);
-      minY = std::min(minY, y);
-      maxY = std::max(maxY, y);
-    }
+    changes = changedPixels(changed);
   }
-  if (maxX < 0) {
+  if (changes.maxX < 0) {
     // Nothing changed: one transparent pixel still carries the delay.
-    minX = maxX = minY = maxY = 0;
+    changes = {0, 0, 0, 0};
   }
-  area = {minX, minY, maxX - minX + 1, maxY - minY + 1};
+  area = {changes.minX, changes.minY, changes.maxX - changes.minX + 1, changes.maxY - changes.minY + 1};
 
-  // The image: the changed pixels, and in place of the others an index no
-  // changed pixel uses, the last image's again while it still can be, else
-  // the lowest free one. The rows' loops take many bytes at a time.
-  const int left = area.left;
-  const int width = area.width;
-  const int rowEnd = area.top + area.height;
-  auto fill = [&](int transparent, bool noteClash) {
-    const auto stand = static_cast<std::uint8_t>(transparent);
-    unsigned clash = 0;
-    const Bytes16 stands = Bytes16{} + stand;
-    Bytes16 clashes{};
-    std::uint8_t* out = image;
-    for (int y = area.top; y < rowEnd; ++y, out += width) {
-      const int row = y * kFrameWidth + left;
-      const std::uint8_t* now = pixels + row;
-      if (transparent == NO_TRANSPARENT_COLOR) {
-        std::copy(now, now + width, out);
-      } else if constexpr (Changed::kIndicesOnly) {
-        const std::uint8_t* before = canvas + row;
-        auto sixteen = [&](int x) {
-          Bytes16 a, b;
-          std::memcpy(&a, now + x, 16);
-          std::memcpy(&b, before + x, 16);
-          const Bytes16 differs = reinterpret_cast<Bytes16>(a != b);  // 0xFF where the index changes
-          clashes |= differs & reinterpret_cast<Bytes16>(a == stands);
-          const Bytes16 indices = (a & differs) | (stands & ~differs);
-          std::memcpy(out + x, &indices, 16);
-        };
-        if (width >= 16) {
-          int x = 0;
-          for (; x + 16 <= width; x += 16) sixteen(x);
-          if (x < width) sixteen(width - 16);  // the last sixteen again, overlapping: the same bytes
-        } else {
-          for (int x = 0; x < width; ++x) {
-            const bool differs = now[x] != before[x];
-            clash |= static_cast<unsigned>(differs & (now[x] == stand));
-            out[x] = differs ? now[x] : stand;
-          }
-        }
-      } else {
-        for (int x = 0; x < width; ++x) {
-          const bool differs = changed(row + x);
-          clash |= static_cast<unsigned>(differs & (now[x] == stand));
-          out[x] = differs ? now[x] : stand;
-        }
-      }
-    }
-    for (int k = 0; k < 16; ++k) clash |= clashes[k];
-    return noteClash && clash != 0;
-  };
-  if (transparent_ != NO_TRANSPARENT_COLOR && !fill(transparent_, true)) {
+  // The unchanged pixels take the last image's transparent index again
+  // while no changed pixel uses it, else the lowest index none uses.
+  if (transparent_ != NO_TRANSPARENT_COLOR && !fillImage(pixels, canvas, changes, transparent_, changed, image)) {
     return transparent_;
   }
-  std::array<bool, 256> used{};
-  for (int y = area.top; y < rowEnd; ++y) {
-    for (int i = y * kFrameWidth + left, end = i + width; i < end; ++i) {
-      if (changed(i)) used[pixels[i]] = true;
-    }
-  }
-  const auto unused = std::find(used.begin(), used.end(), false);
-  transparent_ = unused == used.end() ? NO_TRANSPARENT_COLOR : static_cast<int>(unused - used.begin());
-  fill(transparent_, false);
+  transparent_ = unusedIndex(pixels, changes, changed);
+  fillImage(pixels, canvas, changes, transparent_, changed, image);
   return transparent_;
 }
 

@@ -41,6 +41,7 @@
 #include "tools/capture/relay.h"
 
 struct GifFileType;
+struct ColorMapObject;
 
 namespace capture {
 
@@ -96,7 +97,17 @@ class GifWriter {
   void codeImages();
   void stopCoding();
   void writePending(int end);
+  // The pending image, with the screen before it when it is the first.
   void writeImage(int delay);
+  // False, with the file failed on giflib's error, unless status is GIF_OK.
+  bool succeeded(int status);
+  // The screen descriptor with the global table, and the block that loops forever.
+  bool writeScreen(ColorMapObject* global);
+  // The pending image's graphics control block (delay, transparent index,
+  // disposal) and its descriptor, with its own table or none.
+  bool writeImageHeader(int delay, ColorMapObject* local);
+  // Its codes, as coder_ holds them in sub-blocks.
+  void writeCodes();
   // The rectangle of changes against the canvas, and its image with the
   // unchanged pixels as the returned transparent index (or
   // NO_TRANSPARENT_COLOR when every index is taken).
@@ -126,7 +137,7 @@ class GifWriter {
   Rectangle pendingArea_{};
   int pendingTransparent_ = 0;
   platform::Dac pendingDac_{};
-  bool started_ = false;   // screen descriptor and loop written
+  bool started_ = false;  // screen descriptor and loop written
   platform::Dac global_{};
   LzwCoder coder_;
 };
