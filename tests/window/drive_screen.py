@@ -87,7 +87,9 @@ class Program:
                     return match
                 print("(skipped: %r)" % line)
             if not self._read(deadline):
-                raise Failure("no %s within %.0f s (exit code %s)" % (what, WAIT, self.process.poll()))
+                errors = self.lines[self.process.stderr.fileno()]
+                raise Failure("no %s within %.0f s (exit code %s; standard error: %r)"
+                              % (what, WAIT, self.process.poll(), errors[-10:]))
 
     def say(self, wanted):
         self.line(self.process.stdout, re.escape(wanted), "%r from the program" % wanted)
@@ -144,8 +146,10 @@ class Desktop:
             os.makedirs(config)
             with open(os.path.join(config, "rc.xml"), "w") as rc:
                 rc.write('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"/>\n')
-            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.environment(),
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.manager_log = os.path.join(self.home, "openbox.log")
+            with open(self.manager_log, "wb") as log:
+                self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.environment(),
+                                                stdout=log, stderr=subprocess.STDOUT)
             until(lambda: "window id" in xprop(self.display, "-root", "_NET_SUPPORTING_WM_CHECK"),
                   "openbox announces itself on the root window")
 
@@ -156,6 +160,13 @@ class Desktop:
             if name not in extra:
                 environment.pop(name, None)
         return environment
+
+    def manager_said(self):
+        """What the window manager printed, for a failure's report."""
+        if self.manager is None:
+            return ""
+        with open(self.manager_log, errors="replace") as log:
+            return log.read()[-2000:]
 
     def stop(self):
         if self.manager is not None and self.manager.poll() is None:
@@ -697,6 +708,11 @@ def main():
         desktop = Desktop(options.desktop, manager)
         try:
             steer(desktop, options)
+        except Failure:
+            said = desktop.manager_said()
+            if said:
+                print("the window manager said:\n" + said)
+            raise
         finally:
             desktop.stop()
         return 0
