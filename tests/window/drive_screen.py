@@ -51,6 +51,24 @@ FULL_HD = "1920x1080"
 WAIT = 20.0  # seconds: the bound of every wait for an event
 
 
+def threads_of(pid):
+    """Each thread of a process: its name, the kernel function it sleeps in and its system call, for a report."""
+    states = []
+    try:
+        for task in sorted(os.listdir("/proc/%d/task" % pid)):
+            fields = []
+            for name in ("comm", "wchan", "syscall"):
+                try:
+                    with open("/proc/%d/task/%s/%s" % (pid, task, name)) as entry:
+                        fields.append(entry.read().split(" ")[0].strip())
+                except OSError:
+                    fields.append("?")
+            states.append("/".join(fields))
+    except OSError:
+        return "gone"
+    return ", ".join(states)
+
+
 class Program:
     """A program under test, its standard output and error read line by line as they come."""
 
@@ -88,8 +106,8 @@ class Program:
                 print("(skipped: %r)" % line)
             if not self._read(deadline):
                 errors = self.lines[self.process.stderr.fileno()]
-                raise Failure("no %s within %.0f s (exit code %s; standard error: %r)"
-                              % (what, WAIT, self.process.poll(), errors[-10:]))
+                raise Failure("no %s within %.0f s (exit code %s; standard error: %r; threads: %s)"
+                              % (what, WAIT, self.process.poll(), errors[-10:], threads_of(self.process.pid)))
 
     def say(self, wanted):
         self.line(self.process.stdout, re.escape(wanted), "%r from the program" % wanted)
@@ -162,11 +180,16 @@ class Desktop:
         return environment
 
     def manager_said(self):
-        """What the window manager printed, for a failure's report."""
+        """What the window manager printed and where it waits, and the windows there are, for a failure's report."""
         if self.manager is None:
             return ""
         with open(self.manager_log, errors="replace") as log:
-            return log.read()[-2000:]
+            said = log.read()[-2000:]
+        tree = subprocess.run(["xwininfo", "-display", self.display, "-root", "-children"], capture_output=True,
+                              text=True, timeout=20).stdout
+        return "%s\n(openbox %s; its threads: %s)\n%s" % (said, "running" if self.manager.poll() is None
+                                                           else "ended with %s" % self.manager.poll(),
+                                                           threads_of(self.manager.pid), tree[-1500:])
 
     def stop(self):
         if self.manager is not None and self.manager.poll() is None:
