@@ -254,7 +254,7 @@ void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, st
 }
 
 void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, std::uint8_t colour,
-                 mode13::PageBase base, RowStores stores) {
+                 mode13::PageBase base, [[maybe_unused]] RowStores stores) {
   if (corners <= 0) return;
   // The rows the face spans; one corner may set both ends.
   std::int16_t minY = 32000;

@@ -49,6 +49,10 @@ from window_harness import BLACK, Failure, Shot, Xvfb, check, find_window, near,
 
 FULL_HD = "1920x1080"
 WAIT = 20.0  # seconds: the bound of every wait for an event
+# The program's first words come after SDL has set up its window and, on the
+# renderer's path, Mesa its software GL: slow on a loaded machine with a cold
+# shader cache (each case has a home of its own).
+START_WAIT = 60.0
 
 
 def threads_of(pid):
@@ -93,10 +97,10 @@ class Program:
             self.lines[stream] += [line.decode(errors="replace") for line in complete]
         return bool(self.pending)
 
-    def line(self, stream, pattern, what):
+    def line(self, stream, pattern, what, wait=WAIT):
         """The first unread line of `stream` matching `pattern`, waiting for it; lines before it are dropped."""
         fileno = stream.fileno()
-        deadline = time.monotonic() + WAIT
+        deadline = time.monotonic() + wait
         while True:
             while self.lines[fileno]:
                 line = self.lines[fileno].pop(0)
@@ -107,10 +111,10 @@ class Program:
             if not self._read(deadline):
                 errors = self.lines[self.process.stderr.fileno()]
                 raise Failure("no %s within %.0f s (exit code %s; standard error: %r; threads: %s)"
-                              % (what, WAIT, self.process.poll(), errors[-10:], threads_of(self.process.pid)))
+                              % (what, wait, self.process.poll(), errors[-10:], threads_of(self.process.pid)))
 
-    def say(self, wanted):
-        self.line(self.process.stdout, re.escape(wanted), "%r from the program" % wanted)
+    def say(self, wanted, wait=WAIT):
+        self.line(self.process.stdout, re.escape(wanted), "%r from the program" % wanted, wait)
 
     def key_code(self):
         return int(self.line(self.process.stdout, r"key (\d+)", "key line").group(1))
@@ -361,7 +365,7 @@ def shots_through(desktop, probe_path, scaler):
     program = Program(probe_path, ["--window", "960x720"], desktop.environment(**extra))
     shots = []
     try:
-        program.say("text ready")
+        program.say("text ready", START_WAIT)
         window = find_window(desktop.display, "window_probe")
         # From the corner, so the largest sizes stay on the screen, where a screenshot sees them.
         xdotool(desktop.display, "windowmove", "--sync", window, "0", "0")
@@ -449,7 +453,7 @@ def scaling(options):
 def case_fullscreen(desktop, options):
     program = Program(options.probe, ["--window", "960x720"], desktop.environment(**scaling(options)))
     try:
-        program.say("text ready")
+        program.say("text ready", START_WAIT)
         window = find_window(desktop.display, "window_probe")
         xdotool(desktop.display, "key", "g")
         check(program.key_code() == 103, "g gives 103")
@@ -482,7 +486,7 @@ def case_fullscreen(desktop, options):
 def case_fullscreen_start(desktop, options):
     program = Program(options.probe, ["--fullscreen", "--window", "960x720"], desktop.environment(**scaling(options)))
     try:
-        program.say("text ready")
+        program.say("text ready", START_WAIT)
         window = find_window(desktop.display, "window_probe")
         wait_for_size(desktop, window, desktop.width, desktop.height)
         screen_holds(desktop.display, window, desktop.width, desktop.height, text_in(desktop.width, desktop.height),
@@ -577,7 +581,7 @@ def case_print_screen(desktop, options):
     folder = os.path.join(desktop.home, "My Pictures")  # not there yet: Print Screen makes it
     program = Program(options.probe, ["--window", "960x720"], desktop.environment())
     try:
-        program.say("text ready")
+        program.say("text ready", START_WAIT)
         find_window(desktop.display, "window_probe")
         xdotool(desktop.display, "key", "Print")
         first = program.saved()
@@ -637,7 +641,7 @@ def case_print_screen(desktop, options):
     here = tempfile.mkdtemp(prefix="screen-here-", dir=desktop.home)
     program = Program(options.probe, ["--window", "960x720"], desktop.environment(), cwd=here)
     try:
-        program.say("text ready")
+        program.say("text ready", START_WAIT)
         find_window(desktop.display, "window_probe")
         xdotool(desktop.display, "key", "Print")
         path = program.saved()
