@@ -109,7 +109,8 @@ void clearPage(std::uint8_t colour, PageBase base) {
   Known* page = slotOf(base);
   if (holds(page) && page->colour == colour) {
     if (page->top <= page->bottom) {
-      std::memset(base + page->top * kPageWidth, colour, static_cast<std::size_t>(page->bottom - page->top + 1) * kPageWidth);
+      std::memset(base + page->top * kPageWidth, colour,
+                  static_cast<std::size_t>(page->bottom - page->top + 1) * kPageWidth);
     }
   } else {
     std::memset(base, colour, kPageBytes);
