@@ -16,14 +16,15 @@
 //   each frame: clearPage(0, base); draw...; waitRetrace(); copyPage(base, screenBase());
 //   freePage(handle); ... leaveGraphics();
 //
-// Rows drawing touched: clear and copy cost only those rows. For the page of
+// Clear and copy cost only the rows drawing touched. For the page of
 // allocPage and for the screen, mode13 knows either nothing of the bytes or
 // that every byte outside rows top..bottom is one colour; clearPage and
-// copyPage leave out the rows that already hold their result, so the bytes
-// are those of a whole-page fill and copy. Every routine here that draws
-// widens its page's rows; any other writer names its rows with touchRows
-// first. The platform's own writes (a mode set, a run's start and end) void
-// what is known; a page starts unknown.
+// copyPage leave out the rows that hold their result already, so the bytes
+// are exactly those of a whole-page fill and copy. Each drawing routine here
+// widens its page's rows; any other writer names its rows with touchRows.
+// The platform's own writes (a mode set, a run's start and end) void what is
+// known; a page of allocPage starts unknown, and any other page is always
+// cleared and copied whole.
 //
 // Safety: the drawing primitives never write outside the page. Pixels and
 // line points outside it are skipped one by one, so the pixels of a line that
@@ -87,6 +88,7 @@ struct PageState {
   int bottom;
 };
 PageState pageState(PageBase base);
+
 // Returns at a fresh start of a vertical retrace: one under way is let pass.
 void waitRetrace();
 // Loads all 256 DAC entries: 0 to port 3C8h, then the 768 bytes to 3C9h.
