@@ -224,6 +224,7 @@ struct Sequence {
 };
 
 TEST(Pages, ClearAndCopyAfterDrawingGiveTheWholePagesBytes) {
+  mode13::buildRowOffsets();
   math3d::buildTrigTables();
   distance_demo::buildShadePalette();
   const std::vector<Sequence> sequences = {
@@ -351,6 +352,7 @@ TEST(Pages, ANewRunCopiesTheWholePageAgain) {
 
 // What mode13 knows of a page follows the drawing, step by step.
 TEST(Pages, TheRowsKnownFollowTheDrawing) {
+  mode13::buildRowOffsets();
   ClockHost host;
   std::vector<std::string> seen;
   auto note = [&seen](const mode13::PageState& state) {
