@@ -10,7 +10,8 @@
 // counts once; every figure below is per frame.
 //
 // The routines of a frame are measured again one by one, on the very inputs
-// those 360 frames hand them, which gives each routine's share of a frame.
+// those 360 frames hand them, which gives each routine's share of a frame:
+// the clear and the copy on the rows each frame's drawing touched.
 // Before anything is timed the driver's frames are compared with a headless
 // run of each program, and each routine's inputs with what the frame draws.
 //
