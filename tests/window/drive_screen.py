@@ -147,7 +147,7 @@ class Desktop:
     """An Xvfb of its own, bare or with openbox running on it."""
 
     def __init__(self, size, manager="bare"):
-        for tool in ("Xvfb", "xdotool", "xprop", "xwd", "convert"):
+        for tool in ("Xvfb", "xdotool", "xprop", "xwd", "xlogo", "convert"):
             if shutil.which(tool) is None:
                 raise Failure("%s is not installed (./dev test installs the Debian packages it needs)" % tool)
         if manager == "openbox" and shutil.which("openbox") is None:
@@ -170,6 +170,18 @@ class Desktop:
                                                 stdout=log, stderr=subprocess.STDOUT)
             until(lambda: "window id" in xprop(self.display, "-root", "_NET_SUPPORTING_WM_CHECK"),
                   "openbox announces itself on the root window")
+            # It announces itself before its start-up is over: a window of
+            # another program shown first tells that it maps what it is asked to.
+            shown = subprocess.Popen(["xlogo"], env=self.environment(), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            try:
+                until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^xlogo$"],
+                                             env=self.environment(), capture_output=True, text=True,
+                                             timeout=20).stdout.strip() != "",
+                      "openbox shows a window")
+            finally:
+                shown.terminate()
+                shown.wait()
 
     def environment(self, **extra):
         environment = dict(os.environ, DISPLAY=self.display, HOME=self.home, **extra)
@@ -185,11 +197,11 @@ class Desktop:
             return ""
         with open(self.manager_log, errors="replace") as log:
             said = log.read()[-2000:]
-        tree = subprocess.run(["xwininfo", "-display", self.display, "-root", "-children"], capture_output=True,
+        tree = subprocess.run(["xwininfo", "-display", self.display, "-root", "-tree"], capture_output=True,
                               text=True, timeout=20).stdout
         return "%s\n(openbox %s; its threads: %s)\n%s" % (said, "running" if self.manager.poll() is None
                                                            else "ended with %s" % self.manager.poll(),
-                                                           threads_of(self.manager.pid), tree[-1500:])
+                                                           threads_of(self.manager.pid), tree[-4000:])
 
     def stop(self):
         if self.manager is not None and self.manager.poll() is None:
