@@ -10,7 +10,8 @@
 // counts once; every figure below is per frame.
 //
 // The routines of a frame are measured again one by one, on the very inputs
-// those 360 frames hand them, which gives each routine's share of a frame.
+// those 360 frames hand them, which gives each routine's share of a frame:
+// the clear and the copy on the rows each frame's drawing touched.
 // Before anything is timed the driver's frames are compared with a headless
 // run of each program, and each routine's inputs with what the frame draws.
 //
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +101,7 @@ struct FrameInputs {
   solids::Solid projected;             // the drawing's working copy, projected
   std::array<solids::Face, solids::kMaxFaces> visibleFaces;
   int visibleCount;
+  mode13::PageState drawn;  // the page's rows the frame's drawing touched, as mode13 knows them
 };
 
 struct Recording {
@@ -162,10 +165,10 @@ void recordAndCheck(const Demo& demo, const std::vector<std::uint64_t>& expected
     }
 
     // The fills cover exactly what the program's drawing of the solid covers.
-    std::fill_n(page, mode13::kPageBytes, kUntouched);
+    mode13::clearPage(kUntouched, page);
     demo.drawSolid(*demo.solid, page);
     const std::vector<bool> drawn = covered(page);
-    std::fill_n(page, mode13::kPageBytes, kUntouched);
+    mode13::clearPage(kUntouched, page);
     for (int i = 0; i < inputs.visibleCount; ++i) {
       solids::fillFace(inputs.projected, inputs.visibleFaces[static_cast<std::size_t>(i)], page);
     }
@@ -175,6 +178,8 @@ void recordAndCheck(const Demo& demo, const std::vector<std::uint64_t>& expected
     if (digest(screen) != expected[static_cast<std::size_t>(number)]) {
       fail(demo.name, "a frame differs from the program's own");
     }
+    inputs.drawn = mode13::pageState(page);
+    if (!inputs.drawn.known || inputs.drawn.colour != 0) fail(demo.name, "the page's rows are not known after a frame");
     recording.frames.push_back(inputs);
   }
   recordings[demo.name] = recording;
@@ -185,6 +190,12 @@ void recordAndCheck(const Demo& demo, const std::vector<std::uint64_t>& expected
 void perFrame(benchmark::State& state) {
   state.counters["per_frame"] =
       benchmark::Counter(kCycle, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The floors write the page and the screen themselves: mode13 is told.
+void wroteBehindMode13() {
+  mode13::touchRows(page, 0, mode13::kPageHeight - 1);
+  mode13::touchRows(screen, 0, mode13::kPageHeight - 1);
 }
 
 void floorOfFrame(benchmark::State& state) {
@@ -198,6 +209,7 @@ void floorOfFrame(benchmark::State& state) {
       benchmark::ClobberMemory();
     }
   }
+  wroteBehindMode13();
   perFrame(state);
 }
 
@@ -210,6 +222,7 @@ void floorFill(benchmark::State& state) {
       benchmark::ClobberMemory();
     }
   }
+  wroteBehindMode13();
   perFrame(state);
 }
 
@@ -221,6 +234,7 @@ void floorCopy(benchmark::State& state) {
       benchmark::ClobberMemory();
     }
   }
+  wroteBehindMode13();
   perFrame(state);
 }
 
@@ -236,9 +250,14 @@ void wholeFrame(benchmark::State& state, const Demo& demo) {
   perFrame(state);
 }
 
-void clearPageOnly(benchmark::State& state) {
+// The clear and the copy cost what the rows the frame's drawing touched
+// cost: each frame's rows are named, as its drawing names them, and cleared.
+void clearPageOnly(benchmark::State& state, const Demo& demo) {
+  const Recording& recording = recordings.at(demo.name);
+  mode13::clearPage(0, page);
   for (auto _ : state) {
-    for (int number = 0; number < kCycle; ++number) {
+    for (const FrameInputs& inputs : recording.frames) {
+      mode13::touchRows(page, inputs.drawn.top, inputs.drawn.bottom);
       mode13::clearPage(0, page);
       benchmark::ClobberMemory();
     }
@@ -246,10 +265,17 @@ void clearPageOnly(benchmark::State& state) {
   perFrame(state);
 }
 
-void copyPageOnly(benchmark::State& state) {
+// Each frame's rows named, copied to the screen (with the rows the screen
+// holds from the frame before), then cleared for the next: the clear, timed
+// alone above, is taken off in the summary.
+void copyAndClearOnly(benchmark::State& state, const Demo& demo) {
+  const Recording& recording = recordings.at(demo.name);
+  mode13::clearPage(0, page);
   for (auto _ : state) {
-    for (int number = 0; number < kCycle; ++number) {
+    for (const FrameInputs& inputs : recording.frames) {
+      mode13::touchRows(page, inputs.drawn.top, inputs.drawn.bottom);
       mode13::copyPage(page, screen);
+      mode13::clearPage(0, page);
       benchmark::ClobberMemory();
     }
   }
@@ -336,10 +362,16 @@ class CollectingReporter final : public benchmark::ConsoleReporter {
   std::map<std::string, double> single_;
 };
 
-// A routine measured for every frame (clear and copy), or for one program's.
-std::string routineName(const char* demo, const char* routine) {
-  const std::string name = routine;
-  return name == "clearPage" || name == "copyPage" ? "page/" + name : std::string(demo) + "/" + name;
+// A routine's time per frame in one program's frames, if measured; the
+// copy's is that of the copy and the clear less the clear's.
+std::optional<double> routineTime(const CollectingReporter& reporter, const char* demo, const std::string& routine) {
+  const std::string prefix = std::string(demo) + "/";
+  if (routine == "copyPage") {
+    if (!reporter.has(prefix + "copyAndClearPage") || !reporter.has(prefix + "clearPage")) return std::nullopt;
+    return reporter.perFrame(prefix + "copyAndClearPage") - reporter.perFrame(prefix + "clearPage");
+  }
+  if (!reporter.has(prefix + routine)) return std::nullopt;
+  return reporter.perFrame(prefix + routine);
 }
 
 void printSummary(const CollectingReporter& reporter) {
@@ -348,12 +380,9 @@ void printSummary(const CollectingReporter& reporter) {
   if (reporter.has(floorName)) {
     std::printf("floor (memset + memcpy of 64000 bytes) = %.3f us\n", reporter.perFrame(floorName));
   }
-  const std::pair<const char*, const char*> halves[] = {{"page/clearPage", "floor/memset_64000"},
-                                                         {"page/copyPage", "floor/memcpy_64000"}};
-  for (const auto& [routine, half] : halves) {
-    if (!reporter.has(routine) || !reporter.has(half)) continue;
-    std::printf("%s / %s = %.2f\n", routine + 5, half + 6, reporter.perFrame(routine) / reporter.perFrame(half));
-  }
+  // The clear and the copy set against the whole page's memset and memcpy.
+  const std::map<std::string, std::string> halves = {{"clearPage", "floor/memset_64000"},
+                                                     {"copyPage", "floor/memcpy_64000"}};
   for (const Demo& demo : kDemos) {
     const std::string frameName = std::string(demo.name) + "/frame";
     if (!reporter.has(frameName)) continue;
@@ -365,11 +394,14 @@ void printSummary(const CollectingReporter& reporter) {
     }
     double measured = 0.0;
     for (const char* routine : kRoutines) {
-      const std::string name = routineName(demo.name, routine);
-      if (!reporter.has(name)) continue;
-      const double time = reporter.perFrame(name);
-      measured += time;
-      std::printf("  %-15s %7.3f us  %5.1f %%\n", routine, time, 100.0 * time / frame);
+      const std::optional<double> time = routineTime(reporter, demo.name, routine);
+      if (!time) continue;
+      measured += *time;
+      std::printf("  %-15s %7.3f us  %5.1f %%", routine, *time, 100.0 * *time / frame);
+      if (const auto half = halves.find(routine); half != halves.end() && reporter.has(half->second)) {
+        std::printf("  (%.2f of %s)", *time / reporter.perFrame(half->second), half->second.c_str() + 6);
+      }
+      std::printf("\n");
     }
     const double rest = frame - measured;
     if (rest >= 0.0) {
@@ -403,11 +435,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("floor/memset_memcpy_64000", floorOfFrame)->Unit(unit);
   benchmark::RegisterBenchmark("floor/memset_64000", floorFill)->Unit(unit);
   benchmark::RegisterBenchmark("floor/memcpy_64000", floorCopy)->Unit(unit);
-  benchmark::RegisterBenchmark("page/clearPage", clearPageOnly)->Unit(unit);
-  benchmark::RegisterBenchmark("page/copyPage", copyPageOnly)->Unit(unit);
   for (const Demo& demo : kDemos) {
     const std::string name = demo.name;
     benchmark::RegisterBenchmark((name + "/frame").c_str(), wholeFrame, demo)->Unit(unit);
+    benchmark::RegisterBenchmark((name + "/clearPage").c_str(), clearPageOnly, demo)->Unit(unit);
+    benchmark::RegisterBenchmark((name + "/copyAndClearPage").c_str(), copyAndClearOnly, demo)->Unit(unit);
     benchmark::RegisterBenchmark((name + "/fillFace").c_str(), fillFaceOnly, demo)->Unit(unit);
     benchmark::RegisterBenchmark((name + "/drawLightMarker").c_str(), drawLightMarkerOnly, demo)->Unit(unit);
     benchmark::RegisterBenchmark((name + "/rotateSolid").c_str(), rotateSolidOnly, demo)->Unit(unit);

@@ -1,5 +1,6 @@
 // The pieces both demos build in: start-up order, shade palette, light
 // marker, the frame loop's fixed steps and keys, and the models' builder.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -88,6 +89,8 @@ struct Star {
   std::array<MarkerRay, kMarkerRays> rays{};
   int pixelCount = -1;  // -1: a ray leaves the page, or the pixels are too many to keep
   std::array<std::uint16_t, kKeptPixels> pixels{};
+  int top = 0;  // the rows of the kept pixels
+  int bottom = -1;
 };
 
 const Star& starFor(math3d::Point3 markerScale) {
@@ -107,6 +110,13 @@ const Star& starFor(math3d::Point3 markerScale) {
     }
     star.pixelCount += count;
   }
+  star.top = mode13::kPageHeight;
+  star.bottom = -1;
+  for (int i = 0; i < star.pixelCount; ++i) {
+    const int row = star.pixels[static_cast<std::size_t>(i)] / mode13::kPageWidth;
+    star.top = std::min(star.top, row);
+    star.bottom = std::max(star.bottom, row);
+  }
   return star;
 }
 
@@ -118,6 +128,7 @@ void drawLightMarker(mode13::PageBase base, math3d::Point3 markerScale) {
   const Star& star = starFor(markerScale);
   if (star.pixelCount >= 0) {
     const std::uint8_t colour = star.rays[0].colour;
+    mode13::touchRows(base, star.top, star.bottom);
     for (int i = 0; i < star.pixelCount; ++i) base[star.pixels[static_cast<std::size_t>(i)]] = colour;
     return;
   }

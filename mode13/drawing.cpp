@@ -21,6 +21,7 @@ std::int16_t sign(std::int16_t value) { return static_cast<std::int16_t>((value 
 
 void putPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, PageBase base) {
   if (!onPage(x, y)) return;
+  touchRows(base, y, y);
   base[rowOffset[y] + x] = colour;
 }
 
@@ -79,15 +80,23 @@ void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
               std::uint8_t colour, PageBase base) {
   const LineWalk walk(x1, y1, x2, y2);
   if (onPage(x1, y1) && onPage(x2, y2)) {
+    // The walk moves y one way only: the rows between the ends.
+    touchRows(base, std::min(y1, y2), std::max(y1, y2));
     walk.walkOnPage(x1, y1, [base, colour](int offset) { base[offset] = colour; });
     return;
   }
   std::int16_t x = x1;
   std::int16_t y = y1;
   std::int16_t error = walk.error;
+  int top = kPageHeight;  // the rows of the pixels set
+  int bottom = -1;
   // long + 1 pixels; a long of -32768 (a difference of exactly 32768) gives none.
   for (int pixel = 0; pixel <= walk.longLength; ++pixel) {
-    putPixel(x, y, colour, base);
+    if (onPage(x, y)) {
+      base[rowOffset[y] + x] = colour;
+      top = std::min<int>(top, y);
+      bottom = std::max<int>(bottom, y);
+    }
     error = platform::add16(error, walk.shortLength);
     if (error >= walk.longLength) {
       error = platform::add16(error, -walk.longLength);
@@ -98,6 +107,7 @@ void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
       y = platform::add16(y, walk.straightY);
     }
   }
+  touchRows(base, top, bottom);
 }
 
 int linePixels(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint16_t* offsets,

@@ -16,6 +16,16 @@
 //   each frame: clearPage(0, base); draw...; waitRetrace(); copyPage(base, screenBase());
 //   freePage(handle); ... leaveGraphics();
 //
+// Clear and copy cost only the rows drawing touched. For the page of
+// allocPage and for the screen, mode13 knows either nothing of the bytes or
+// that every byte outside rows top..bottom is one colour; clearPage and
+// copyPage leave out the rows that hold their result already, so the bytes
+// are exactly those of a whole-page fill and copy. Each drawing routine here
+// widens its page's rows; any other writer names its rows with touchRows.
+// The platform's own writes (a mode set, a run's start and end) void what is
+// known; a page of allocPage starts unknown, and any other page is always
+// cleared and copied whole.
+//
 // Safety: the drawing primitives never write outside the page. Pixels and
 // line points outside it are skipped one by one, so the pixels of a line that
 // do fall inside are exactly those of the unclipped line; a span is clamped
@@ -42,7 +52,7 @@ extern std::array<std::uint16_t, kPageHeight> rowOffset;
 // 1 from enterGraphics until leaveGraphics, 0 otherwise.
 extern std::uint8_t graphicsActive;
 
-// Module start-up: graphicsActive := 0 and rowOffset filled.
+// Module start-up: graphicsActive := 0, rowOffset filled, no page known.
 void buildRowOffsets();
 
 // Video BIOS set-mode 13h; graphicsActive := 1. The adapter's default
@@ -65,6 +75,20 @@ PageBase screenBase();
 void clearPage(std::uint8_t colour, PageBase base);
 // Offsets 0..63999 of source to the same offsets of destination.
 void copyPage(PageBase source, PageBase destination);
+
+// Rows top..bottom of the page at base may change (cut to rows 0..199): for
+// writes that do not go through the routines here.
+void touchRows(PageBase base, int top, int bottom);
+// What is known of the page at base: when known, every byte outside rows
+// top..bottom is colour (top > bottom: no such rows).
+struct PageState {
+  bool known;
+  std::uint8_t colour;
+  int top;
+  int bottom;
+};
+PageState pageState(PageBase base);
+
 // Returns at a fresh start of a vertical retrace: one under way is let pass.
 void waitRetrace();
 // Loads all 256 DAC entries: 0 to port 3C8h, then the 768 bytes to 3C9h.
@@ -77,7 +101,7 @@ void putPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, PageBase base
 inline void drawSpan(std::int16_t startX, std::int16_t endX, std::int16_t y, std::uint8_t colour,
                      PageBase base);
 // count bytes from first := colour, unchecked: for fills that have kept
-// their rows on the page themselves.
+// their rows on the page themselves, and named them with touchRows.
 inline void fillBytes(std::uint8_t* first, std::uint8_t colour, int count);
 // The max(|dx|, |dy|) + 1 pixels from (x1, y1) to (x2, y2), both ends
 // included, set in that order. Drawn from the other end a line may differ in
@@ -128,6 +152,7 @@ inline void drawSpan(std::int16_t startX, std::int16_t endX, std::int16_t y, std
   const int start = std::clamp<int>(startX, 0, kPageWidth);
   const int end = std::clamp<int>(endX, 0, kPageWidth);
   if (start >= end) return;
+  touchRows(base, y, y);
   fillBytes(base + rowOffset[static_cast<std::size_t>(y)] + start, colour, end - start);
 }
 

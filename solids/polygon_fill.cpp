@@ -273,6 +273,7 @@ void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, st
   const int top = std::max<int>(minY, 0);
   const int bottom = std::min<int>(maxY, mode13::kPageHeight - 1);
   if (top > bottom) return;  // wholly above or below the page
+  mode13::touchRows(base, top, bottom);  // the rows filled here, both ways
 
   // The closed boundary, corner 1 to 2, ..., last back to 1, without its
   // horizontal edges (their row is met by their neighbours); the edges
