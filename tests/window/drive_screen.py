@@ -174,18 +174,7 @@ class Desktop:
                                                 stdout=log, stderr=subprocess.STDOUT)
             until(lambda: "window id" in xprop(self.display, "-root", "_NET_SUPPORTING_WM_CHECK"),
                   "openbox announces itself on the root window")
-            # It announces itself before its start-up is over: a window of
-            # another program shown first tells that it maps what it is asked to.
-            shown = subprocess.Popen(["xlogo"], env=self.environment(), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-            try:
-                until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^xlogo$"],
-                                             env=self.environment(), capture_output=True, text=True,
-                                             timeout=20).stdout.strip() != "",
-                      "openbox shows a window")
-            finally:
-                shown.terminate()
-                shown.wait()
+            self.wait_until_windows_are_shown()
 
     def environment(self, **extra):
         environment = dict(os.environ, DISPLAY=self.display, HOME=self.home, **extra)
@@ -194,6 +183,32 @@ class Desktop:
             if name not in extra:
                 environment.pop(name, None)
         return environment
+
+    def wait_until_windows_are_shown(self):
+        """Returns once openbox shows a window of another program (xlogo).
+
+        openbox announces itself before its start-up is over, and a window
+        mapped in that time may never be shown; so a window not shown within
+        a few seconds is replaced by another until one is.
+        """
+        deadline = time.monotonic() + START_WAIT
+        while time.monotonic() < deadline:
+            shown = subprocess.Popen(["xlogo"], env=self.environment(), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            try:
+                attempt_ends = min(deadline, time.monotonic() + 5.0)
+                while time.monotonic() < attempt_ends:
+                    if subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^xlogo$"],
+                                      env=self.environment(), capture_output=True, text=True,
+                                      timeout=20).stdout.strip():
+                        print("ok: openbox shows a window")
+                        return
+                    time.sleep(0.05)
+                print("(a window mapped as openbox started was not shown: another one)")
+            finally:
+                shown.terminate()
+                shown.wait()
+        raise Failure("openbox shows no window within %.0f s" % START_WAIT)
 
     def manager_said(self):
         """What the window manager printed and where it waits, and the windows there are, for a failure's report."""
