@@ -37,8 +37,8 @@
 #include "flat_demo/flat_demo.h"
 #include "math3d/math3d.h"
 #include "mode13/mode13.h"
-#include "platform/headless/headless.h"
-#include "platform/platform.h"
+#include "hosts/headless/headless.h"
+#include "pc/pc.h"
 #include "solids/solids.h"
 
 namespace {
@@ -47,7 +47,7 @@ constexpr int kCycle = 360;  // frames in one turn of spinSolid's angle
 
 struct Demo {
   const char* name;
-  const platform::Program* program;
+  const pc::Program* program;
   solids::Solid* solid;  // the program's own solid, which the frame loop spins
   void (*setUp)();
   void (*drawSolid)(solids::Solid, mode13::PageBase);
@@ -58,7 +58,7 @@ struct Demo {
 void setUpDistanceDemo() {
   distance_demo::buildCube();
   solids::light.position = distance_demo::kLightStart;
-  distance_demo::buildShadePalette();
+  demo_common::buildShadePalette();
   solids::computeNormals(distance_demo::cube);
 }
 
@@ -66,7 +66,7 @@ void setUpFlatDemo() {
   flat_demo::buildPyramid();
   solids::light.position = {0.0, 0.0, 1.0};
   math3d::normalise(solids::light.position);
-  distance_demo::buildShadePalette();
+  demo_common::buildShadePalette();
   solids::computeNormals(flat_demo::pyramid);
 }
 
@@ -84,12 +84,12 @@ mode13::PageBase screen = nullptr;  // the adapter's frame memory
 // ever typed here, so the keyboard poll only costs its call.
 void drawFrame(const Demo& demo, std::int16_t& frameAngle) {
   mode13::clearPage(0, page);
-  if (distance_demo::lightBehindSolid()) distance_demo::drawLightMarker(page, demo.markerScale);
+  if (demo_common::lightBehindSolid()) demo_common::drawLightMarker(page, demo.markerScale);
   demo.drawSolid(*demo.solid, page);
-  if (!distance_demo::lightBehindSolid()) distance_demo::drawLightMarker(page, demo.markerScale);
+  if (!demo_common::lightBehindSolid()) demo_common::drawLightMarker(page, demo.markerScale);
   mode13::copyPage(page, screen);
-  distance_demo::spinSolid(*demo.solid, frameAngle);
-  bool keyWaiting = platform::consoleKeyPressed();
+  demo_common::spinSolid(*demo.solid, frameAngle);
+  bool keyWaiting = pc::consoleKeyPressed();
   benchmark::DoNotOptimize(keyWaiting);
 }
 
@@ -135,10 +135,10 @@ std::vector<bool> covered(const std::uint8_t* bytes) {
 // Frames 0..359 of a headless run of the program, as digests of the screen.
 std::vector<std::uint64_t> programFrames(const Demo& demo) {
   std::vector<std::uint64_t> digests;
-  platform::headless::Options options;
+  headless::Options options;
   options.lastFrame = kCycle - 1;
-  options.onFrame = [&digests](const platform::headless::Frame& frame) { digests.push_back(digest(frame.pixels)); };
-  const platform::headless::Result result = platform::headless::run(*demo.program, options);
+  options.onFrame = [&digests](const headless::Frame& frame) { digests.push_back(digest(frame.pixels)); };
+  const headless::Result result = headless::run(*demo.program, options);
   if (result.exitCode != 0 || digests.size() != static_cast<std::size_t>(kCycle)) {
     fail(demo.name, "the headless run failed");
   }
@@ -155,7 +155,7 @@ void recordAndCheck(const Demo& demo, const std::vector<std::uint64_t>& expected
   for (int number = 0; number < kCycle; ++number) {
     FrameInputs inputs{};
     inputs.solid = *demo.solid;
-    inputs.angles = distance_demo::spinAngles(frameAngle);
+    inputs.angles = demo_common::spinAngles(frameAngle);
     inputs.projected = *demo.solid;
     solids::projectSolid(inputs.projected);
     for (int face = 1; face <= solids::facesInUse(inputs.projected); ++face) {
@@ -300,7 +300,7 @@ void drawLightMarkerOnly(benchmark::State& state, const Demo& demo) {
   demo.setUp();
   for (auto _ : state) {
     for (int number = 0; number < kCycle; ++number) {
-      distance_demo::drawLightMarker(page, demo.markerScale);
+      demo_common::drawLightMarker(page, demo.markerScale);
       benchmark::ClobberMemory();
     }
   }

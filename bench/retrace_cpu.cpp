@@ -15,25 +15,25 @@
 #include <cstdlib>
 
 #include "mode13/mode13.h"
-#include "platform/adapter.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/platform.h"
-#include "platform/realtime_clock.h"
-#include "platform/run.h"
+#include "pc/adapter.h"
+#include "pc/host.h"
+#include "pc/keyboard.h"
+#include "pc/pc.h"
+#include "hosts/sdl/realtime_clock.h"
+#include "pc/run.h"
 
 namespace {
 
-class RealtimeHost final : public platform::Host {
+class RealtimeHost final : public pc::Host {
  public:
-  RealtimeHost() : start_(platform::monotonicNanoseconds()) {}
-  std::int64_t now() override { return platform::monotonicNanoseconds() - start_; }
-  void sleepUntil(std::int64_t deadline) override { platform::sleepUntilMonotonic(start_ + deadline); }
+  RealtimeHost() : start_(sdl::monotonicNanoseconds()) {}
+  std::int64_t now() override { return sdl::monotonicNanoseconds() - start_; }
+  void sleepUntil(std::int64_t deadline) override { sdl::sleepUntilMonotonic(start_ + deadline); }
   void waitForKey(std::int64_t deadline) override { sleepUntil(deadline); }
   void pollInput() override {}
   void present(std::int64_t) override {
     // In the key-wait phase a key arrives once `keyAfter` refreshes were shown.
-    if (++presented == keyAfter) platform::typeKey(platform::keyForCharacter(13));
+    if (++presented == keyAfter) pc::typeKey(pc::keyForCharacter(13));
   }
   long presented = 0;
   long keyAfter = -1;
@@ -50,8 +50,8 @@ void waitForRetraces() {
 }
 
 void waitForKey() {
-  platform::consoleWriteLine("Waiting for a key...");
-  platform::consoleReadKey();
+  pc::consoleWriteLine("Waiting for a key...");
+  pc::consoleReadKey();
 }
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
@@ -65,11 +65,11 @@ double processorSeconds() {
 void measure(const char* what, void (*mainRoutine)(), long keyAfter) {
   RealtimeHost host;
   host.keyAfter = keyAfter;
-  const platform::Program program{"retrace_cpu", nullptr, mainRoutine};
+  const pc::Program program{"retrace_cpu", nullptr, mainRoutine};
   const double cpuBefore = processorSeconds();
-  const std::int64_t wallBefore = platform::monotonicNanoseconds();
-  const int code = platform::runProgram(host, program);
-  const double wall = static_cast<double>(platform::monotonicNanoseconds() - wallBefore) * 1e-9;
+  const std::int64_t wallBefore = sdl::monotonicNanoseconds();
+  const int code = pc::runProgram(host, program);
+  const double wall = static_cast<double>(sdl::monotonicNanoseconds() - wallBefore) * 1e-9;
   const double cpu = processorSeconds() - cpuBefore;
   std::printf("%s: %.3f s wall, %.4f s CPU, CPU / wall %.3f %% (goal < 1 %%), %.3f refreshes shown a second "
               "(display 70.086), exit code %d\n",

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/extended.h"
+#include "coprocessor/extended.h"
 
-namespace platform {
+namespace coprocessor {
 
 namespace {
 
@@ -615,4 +615,4 @@ template <>
 
 Extended coprocessorPi() { return piOf<Extended>(); }
 
-}  // namespace platform
+}  // namespace coprocessor

@@ -16,9 +16,9 @@
 //     cosine as the tables need them.
 //
 // Usage, the same with either:
-//   const platform::Extended x = point.x;                 // exact
+//   const coprocessor::Extended x = point.x;                 // exact
 //   const double stored = static_cast<double>(x * factor - y * 0.5);
-//   const double root = static_cast<double>(platform::squareRoot(x * x));
+//   const double root = static_cast<double>(coprocessor::squareRoot(x * x));
 // Constants are written as doubles (0.5, 1024.0) or as parts (coprocessorPi).
 //
 // The portable values are laid out as the coprocessor stores them in memory
@@ -34,7 +34,7 @@
 #include <limits>
 #include <type_traits>
 
-namespace platform {
+namespace coprocessor {
 
 class PortableExtended {
  public:
@@ -99,4 +99,4 @@ inline long double cosine(long double value) { return std::cos(value); }
 // pi rounded to 64 bits, in the type the system computes in.
 Extended coprocessorPi();
 
-}  // namespace platform
+}  // namespace coprocessor

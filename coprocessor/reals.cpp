@@ -10,14 +10,14 @@
 // mode, and x - trunc(x) is exact too, so the tie test needs no help from
 // the current mode. A cast to an integer happens only once the value is
 // known to fit.
-#include "platform/reals.h"
+#include "coprocessor/reals.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 
-namespace platform {
+namespace coprocessor {
 
 namespace {
 
@@ -137,4 +137,4 @@ std::int32_t truncReal(PortableExtended value) {
   return truncated(magnitudeOf(value.signAndExponent(), value.significand()));
 }
 
-}  // namespace platform
+}  // namespace coprocessor

@@ -24,9 +24,9 @@
 
 #include <cstdint>
 
-#include "platform/extended.h"
+#include "coprocessor/extended.h"
 
-namespace platform {
+namespace coprocessor {
 
 // Nearest integer, a tie going to the even neighbour (2.5 -> 2, 3.5 -> 4).
 inline std::int32_t roundReal(long double value);
@@ -140,4 +140,4 @@ inline std::int16_t add16(std::int32_t a, std::int32_t b) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(sum));
 }
 
-}  // namespace platform
+}  // namespace coprocessor

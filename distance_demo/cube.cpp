@@ -14,7 +14,7 @@ constexpr std::array<std::int16_t, 3> kVertices[] = {
 // Corners in boundary order, so that computeNormals points every normal out
 // of the cube. The stored colours never reach the screen: shading replaces
 // them in its working copy.
-constexpr ModelFace kFaces[] = {
+constexpr demo_common::ModelFace kFaces[] = {
     {{2, 1, 7, 8}, 4, 255},  // z = 50
     {{2, 8, 6, 4}, 4, 254},  // x = 50
     {{4, 6, 5, 3}, 4, 253},  // z = -50
@@ -25,6 +25,6 @@ constexpr ModelFace kFaces[] = {
 
 }  // namespace
 
-void buildCube() { buildModel(cube, kVertices, kFaces); }
+void buildCube() { demo_common::buildModel(cube, kVertices, kFaces); }
 
 }  // namespace distance_demo

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "distance_demo/distance_demo.h"
-#include "platform/platform.h"
+#include "pc/pc.h"
 
 namespace distance_demo {
 
@@ -44,11 +44,11 @@ void moveLight(double factor) {
 // Acts on one character; false once ESC has been read.
 bool actOnKey(std::uint8_t key) {
   switch (key) {
-    case kEnter:
-      nextRamp();
+    case demo_common::kEnter:
+      demo_common::nextRamp();
       break;
-    case kSpace:
-      turnLight();
+    case demo_common::kSpace:
+      demo_common::turnLight();
       break;
     case 'q':
     case 'Q':
@@ -62,7 +62,7 @@ bool actOnKey(std::uint8_t key) {
     case 'R':
       solids::light.position = kLightStart;
       break;
-    case kEsc:  // this frame was the last
+    case demo_common::kEsc:  // this frame was the last
       return false;
     default:
       break;
@@ -77,23 +77,23 @@ void runDemo() {
   mode13::PageBase base = nullptr;
   mode13::allocPage(handle, base);  // before the mode set: a refusal leaves text mode
   mode13::enterGraphics();
-  mode13::setPalette(palette);       // after the mode set, which loads the default palette
+  mode13::setPalette(demo_common::palette);       // after the mode set, which loads the default palette
   solids::computeNormals(cube);
   std::int16_t frameAngle = 0;
 
   bool running = true;
   while (running) {
     mode13::clearPage(0, base);
-    if (lightBehindSolid()) {
-      drawLightMarker(base, kMarkerScale);
+    if (demo_common::lightBehindSolid()) {
+      demo_common::drawLightMarker(base, kMarkerScale);
     }
     drawSolidDistance(cube, base);
-    if (!lightBehindSolid()) {
-      drawLightMarker(base, kMarkerScale);
+    if (!demo_common::lightBehindSolid()) {
+      demo_common::drawLightMarker(base, kMarkerScale);
     }
-    showFrame(base);
-    spinSolid(cube, frameAngle);
-    if (const std::optional<std::uint8_t> key = frameKey()) {
+    demo_common::showFrame(base);
+    demo_common::spinSolid(cube, frameAngle);
+    if (const std::optional<std::uint8_t> key = demo_common::frameKey()) {
       running = actOnKey(*key);
     }
   }
@@ -101,14 +101,14 @@ void runDemo() {
 }
 
 void mainRoutine() {
-  platform::consoleClear();
+  pc::consoleClear();
   for (std::string_view line : kInstructions) {
-    platform::consoleWriteLine(line);
+    pc::consoleWriteLine(line);
   }
-  platform::consoleReadKey();  // any key; an extended key leaves its scan code for the frame loop
+  pc::consoleReadKey();  // any key; an extended key leaves its scan code for the frame loop
   buildCube();
   solids::light.position = kLightStart;
-  buildShadePalette();
+  demo_common::buildShadePalette();
   runDemo();
   mode13::leaveGraphics();
 }

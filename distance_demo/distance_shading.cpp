@@ -2,11 +2,11 @@
 #include <cstdint>
 
 #include "distance_demo/distance_demo.h"
-#include "platform/reals.h"
+#include "coprocessor/reals.h"
 
 namespace distance_demo {
 
-using platform::Extended;
+using coprocessor::Extended;
 
 namespace {
 
@@ -20,27 +20,27 @@ std::uint8_t shadeOf(const solids::Solid& solid, const solids::Face& face, int c
   const double cosine = static_cast<double>(
       ((Extended(normal.x) * light.x + Extended(normal.y) * light.y) + Extended(normal.z) * light.z) * reciprocal);
   const std::int64_t angleShade =
-      platform::truncReal(((Extended(cosine) + 1.0) * Extended(solids::shadeMax)) / 2.0) + solids::colourBase;
+      coprocessor::truncReal(((Extended(cosine) + 1.0) * Extended(solids::shadeMax)) / 2.0) + solids::colourBase;
 
   // The face's centre is the plain mean of its corners.
   double sumX = 0.0, sumY = 0.0, sumZ = 0.0;
   for (int corner = 1; corner <= corners; ++corner) {
     const math3d::Point3& p = solids::vertexAt(solid, solids::cornerAt(face, corner)).position;
-    platform::storeDouble(sumX, Extended(sumX) + p.x);
-    platform::storeDouble(sumY, Extended(sumY) + p.y);
-    platform::storeDouble(sumZ, Extended(sumZ) + p.z);
+    coprocessor::storeDouble(sumX, Extended(sumX) + p.x);
+    coprocessor::storeDouble(sumY, Extended(sumY) + p.y);
+    coprocessor::storeDouble(sumZ, Extended(sumZ) + p.z);
   }
   // A visible face has 3 or 4 corners. Over 4 (the cube's faces) the mean
   // divides by a power of two, whose reciprocal is exact: the product is the
   // same quotient, rounded the same way, and costs far less than a division.
   const auto mean = [corners](double sum) { return corners == 4 ? Extended(sum) * 0.25 : Extended(sum) / corners; };
   double centreX, centreY, centreZ;
-  platform::storeDouble(centreX, mean(sumX));
-  platform::storeDouble(centreY, mean(sumY));
-  platform::storeDouble(centreZ, mean(sumZ));
+  coprocessor::storeDouble(centreX, mean(sumX));
+  coprocessor::storeDouble(centreY, mean(sumY));
+  coprocessor::storeDouble(centreZ, mean(sumZ));
 
   const double distance = math3d::distance({centreX, centreY, centreZ}, light);
-  const std::int64_t drop = platform::roundReal((Extended(solids::shadeMax) * distance) / kFalloffDistance);
+  const std::int64_t drop = coprocessor::roundReal((Extended(solids::shadeMax) * distance) / kFalloffDistance);
 
   // Wide enough for any drop: a far light leaves the darkest shade, never
   // wraps round to a bright one.

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "flat_demo/flat_demo.h"
-#include "platform/platform.h"
+#include "pc/pc.h"
 
 namespace flat_demo {
 
@@ -28,13 +28,13 @@ constexpr std::string_view kInstructions[] = {
 // ever turned, never scaled, so it stays a unit direction.
 bool actOnKey(std::uint8_t key) {
   switch (key) {
-    case distance_demo::kEnter:
-      distance_demo::nextRamp();
+    case demo_common::kEnter:
+      demo_common::nextRamp();
       break;
-    case distance_demo::kSpace:
-      distance_demo::turnLight();
+    case demo_common::kSpace:
+      demo_common::turnLight();
       break;
-    case distance_demo::kEsc:
+    case demo_common::kEsc:
       return false;
     default:
       break;
@@ -49,23 +49,23 @@ void runDemo() {
   mode13::PageBase base = nullptr;
   mode13::allocPage(handle, base);
   mode13::enterGraphics();
-  mode13::setPalette(distance_demo::palette);
+  mode13::setPalette(demo_common::palette);
   solids::computeNormals(pyramid);
   std::int16_t frameAngle = 0;
 
   bool running = true;
   while (running) {
     mode13::clearPage(0, base);
-    if (distance_demo::lightBehindSolid()) {
-      distance_demo::drawLightMarker(base, kMarkerScale);
+    if (demo_common::lightBehindSolid()) {
+      demo_common::drawLightMarker(base, kMarkerScale);
     }
     solids::drawSolidFlat(pyramid, base);
-    if (!distance_demo::lightBehindSolid()) {
-      distance_demo::drawLightMarker(base, kMarkerScale);
+    if (!demo_common::lightBehindSolid()) {
+      demo_common::drawLightMarker(base, kMarkerScale);
     }
-    distance_demo::showFrame(base);
-    distance_demo::spinSolid(pyramid, frameAngle);
-    if (const std::optional<std::uint8_t> key = distance_demo::frameKey()) {
+    demo_common::showFrame(base);
+    demo_common::spinSolid(pyramid, frameAngle);
+    if (const std::optional<std::uint8_t> key = demo_common::frameKey()) {
       running = actOnKey(*key);
     }
   }
@@ -73,15 +73,15 @@ void runDemo() {
 }
 
 void mainRoutine() {
-  platform::consoleClear();
+  pc::consoleClear();
   for (std::string_view line : kInstructions) {
-    platform::consoleWriteLine(line);
+    pc::consoleWriteLine(line);
   }
-  platform::consoleReadKey();
+  pc::consoleReadKey();
   buildPyramid();
   solids::light.position = {0.0, 0.0, 1.0};
   math3d::normalise(solids::light.position);
-  distance_demo::buildShadePalette();
+  demo_common::buildShadePalette();
   runDemo();
   mode13::leaveGraphics();
 }

@@ -1,12 +1,12 @@
 // flat_demo.h - the flat-shading demo: a square pyramid that spins by itself,
 // each visible face in one colour set by the angle between its normal and a
 // light direction that SPACE turns about Y. ENTER picks the next colour ramp,
-// ESC ends. It builds in the shade palette, the light marker and the start-up
-// of the distance-shading demo.
+// ESC ends. Built from demo_common (the palette, the star, the frame loop's
+// steps) on solids, math3d, mode13 and the PC.
 #pragma once
 
-#include "distance_demo/distance_demo.h"
-#include "platform/run.h"
+#include "demo_common/demo_common.h"
+#include "pc/run.h"
 #include "solids/solids.h"
 
 namespace flat_demo {
@@ -25,6 +25,6 @@ void runDemo();
 // The whole run after start-up.
 void mainRoutine();
 
-inline constexpr platform::Program program{"flat_demo", distance_demo::startModules, mainRoutine};
+inline constexpr pc::Program program{"flat_demo", demo_common::startModules, mainRoutine};
 
 }  // namespace flat_demo

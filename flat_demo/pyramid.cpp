@@ -12,7 +12,7 @@ constexpr std::array<std::int16_t, 3> kVertices[] = {
 
 // Corners in boundary order so every normal points outward; the colours are
 // replaced by the shading before any face is filled.
-constexpr distance_demo::ModelFace kFaces[] = {
+constexpr demo_common::ModelFace kFaces[] = {
     {{1, 2, 3}, 3, 255},
     {{1, 3, 4}, 3, 254},
     {{1, 4, 5}, 3, 253},
@@ -22,6 +22,6 @@ constexpr distance_demo::ModelFace kFaces[] = {
 
 }  // namespace
 
-void buildPyramid() { distance_demo::buildModel(pyramid, kVertices, kFaces); }
+void buildPyramid() { demo_common::buildModel(pyramid, kVertices, kFaces); }
 
 }  // namespace flat_demo

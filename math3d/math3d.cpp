@@ -7,22 +7,22 @@
 
 #include <cstdint>
 
-#include "platform/reals.h"
+#include "coprocessor/reals.h"
 
 namespace math3d {
 
 std::array<double, kDegrees> sinTable;
 std::array<double, kDegrees> cosTable;
 
-using platform::Extended;
+using coprocessor::Extended;
 
 void buildTrigTables() {
   // pi rounded to the coprocessor's 64-bit significand.
-  const Extended pi = platform::coprocessorPi();
+  const Extended pi = coprocessor::coprocessorPi();
   for (int i = 0; i < kDegrees; ++i) {
     const Extended radians = (Extended(i) * pi) / 180.0;
-    sinTable[i] = static_cast<double>(platform::sine(radians));
-    cosTable[i] = static_cast<double>(platform::cosine(radians));
+    sinTable[i] = static_cast<double>(coprocessor::sine(radians));
+    cosTable[i] = static_cast<double>(coprocessor::cosine(radians));
   }
 }
 
@@ -36,7 +36,7 @@ double distance(Point3 a, Point3 b) {
   const Extended dx = Extended(a.x) - b.x;
   const Extended dy = Extended(a.y) - b.y;
   const Extended dz = Extended(a.z) - b.z;
-  return static_cast<double>(platform::squareRoot((dx * dx + dy * dy) + dz * dz));
+  return static_cast<double>(coprocessor::squareRoot((dx * dx + dy * dy) + dz * dz));
 }
 
 // Taking 0 away leaves every coordinate as it is, -0 included.

@@ -4,7 +4,7 @@
 // Axes: x grows to the right on the screen, y downward, z toward the viewer.
 // The eye sits at z = 1024; one model unit is one pixel at z = 512.
 //
-// Arithmetic: every product, sum and quotient is formed in platform::Extended
+// Arithmetic: every product, sum and quotient is formed in coprocessor::Extended
 // (64-bit significand) and rounded to `double` only where a value is stored:
 // in the tables, in the point, and in the stored intermediates each operation
 // names. Angles are signed 16-bit whole degrees. The operations of every
@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/reals.h"
+#include "coprocessor/reals.h"
 
 namespace math3d {
 
@@ -80,12 +80,12 @@ class Rotation {
     // Over the coordinate pair (a, b): a positive angle turns +a toward +b.
     // Both new values come from the old pair.
     void turn(double& a, double& b) const {
-      const platform::Extended s = sine;
-      const platform::Extended c = cosine;
-      const platform::Extended oldA = a;
-      const platform::Extended oldB = b;
-      platform::storeDouble(a, oldA * c - oldB * s);
-      platform::storeDouble(b, oldA * s + oldB * c);
+      const coprocessor::Extended s = sine;
+      const coprocessor::Extended c = cosine;
+      const coprocessor::Extended oldA = a;
+      const coprocessor::Extended oldB = b;
+      coprocessor::storeDouble(a, oldA * c - oldB * s);
+      coprocessor::storeDouble(b, oldA * s + oldB * c);
     }
   };
   static Step stepOf(std::int16_t angle) {
@@ -123,13 +123,13 @@ void normalise(Point3& point);
 // sy = Round(y f) + 100, each sum's low 16 bits kept. The position stays.
 // A zero divisor gives f = 0 (the screen centre) rather than an infinity.
 inline void projectVertex(Vertex& vertex, std::int16_t depth) {
-  using platform::Extended;
+  using coprocessor::Extended;
   // The eye sits at z = 1024 - depth; the screen plane, where one unit is one
   // pixel, 512 units in front of it.
   const Extended divisor = Extended(1024 - depth) - vertex.position.z;
   const double factor = divisor == 0.0 ? 0.0 : static_cast<double>(Extended(512.0) / divisor);
-  vertex.sx = platform::add16(platform::roundReal(Extended(vertex.position.x) * factor), 160);
-  vertex.sy = platform::add16(platform::roundReal(Extended(vertex.position.y) * factor), 100);
+  vertex.sx = coprocessor::add16(coprocessor::roundReal(Extended(vertex.position.x) * factor), 160);
+  vertex.sy = coprocessor::add16(coprocessor::roundReal(Extended(vertex.position.y) * factor), 100);
 }
 
 }  // namespace math3d

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "mode13/mode13.h"
-#include "platform/reals.h"
+#include "coprocessor/reals.h"
 
 namespace mode13 {
 
@@ -39,12 +39,12 @@ struct LineWalk {
     // Every quantity is a 16-bit word that wraps, as the screen's own
     // arithmetic: two ends further apart than 32767 give the difference the
     // walk takes, the short way round through the wrap, not across the page.
-    const std::int16_t dx = platform::add16(x2, -x1);
-    const std::int16_t dy = platform::add16(y2, -y1);
+    const std::int16_t dx = coprocessor::add16(x2, -x1);
+    const std::int16_t dy = coprocessor::add16(y2, -y1);
     diagonalX = sign(dx);
     diagonalY = sign(dy);
-    const std::int16_t sizeX = dx < 0 ? platform::add16(0, -dx) : dx;  // -32768 stays -32768
-    const std::int16_t sizeY = dy < 0 ? platform::add16(0, -dy) : dy;
+    const std::int16_t sizeX = dx < 0 ? coprocessor::add16(0, -dx) : dx;  // -32768 stays -32768
+    const std::int16_t sizeY = dy < 0 ? coprocessor::add16(0, -dy) : dy;
     const bool xMajor = sizeX > sizeY;
     straightX = xMajor ? diagonalX : std::int16_t{0};
     straightY = xMajor ? std::int16_t{0} : diagonalY;
@@ -97,14 +97,14 @@ void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
       top = std::min<int>(top, y);
       bottom = std::max<int>(bottom, y);
     }
-    error = platform::add16(error, walk.shortLength);
+    error = coprocessor::add16(error, walk.shortLength);
     if (error >= walk.longLength) {
-      error = platform::add16(error, -walk.longLength);
-      x = platform::add16(x, walk.diagonalX);
-      y = platform::add16(y, walk.diagonalY);
+      error = coprocessor::add16(error, -walk.longLength);
+      x = coprocessor::add16(x, walk.diagonalX);
+      y = coprocessor::add16(y, walk.diagonalY);
     } else {
-      x = platform::add16(x, walk.straightX);
-      y = platform::add16(y, walk.straightY);
+      x = coprocessor::add16(x, walk.straightX);
+      y = coprocessor::add16(y, walk.straightY);
     }
   }
   touchRows(base, top, bottom);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "mode13/mode13.h"
-#include "platform/platform.h"
+#include "pc/pc.h"
 
 namespace mode13 {
 
@@ -36,7 +36,7 @@ std::size_t nextPage = 0;
 
 // The slot following base, or nullptr.
 Known* slotOf(PageBase base) {
-  if (base == platform::frameMemory()) {
+  if (base == pc::frameMemory()) {
     screen.base = base;
     return &screen;
   }
@@ -47,11 +47,11 @@ Known* slotOf(PageBase base) {
 }
 
 bool holds(const Known* page) {
-  return page != nullptr && page->known && page->rewrites == platform::platformRewrites();
+  return page != nullptr && page->known && page->rewrites == pc::platformRewrites();
 }
 
 void learn(Known* page, std::uint8_t colour, int top, int bottom) {
-  page->rewrites = platform::platformRewrites();
+  page->rewrites = pc::platformRewrites();
   page->known = true;
   page->colour = colour;
   page->top = top;
@@ -71,17 +71,17 @@ void buildRowOffsets() {
 }
 
 void enterGraphics() {
-  platform::setVideoMode(platform::kModeGraphics);
+  pc::setVideoMode(pc::kModeGraphics);
   graphicsActive = 1;
 }
 
 void leaveGraphics() {
-  platform::setVideoMode(platform::kModeText);
+  pc::setVideoMode(pc::kModeText);
   graphicsActive = 0;
 }
 
 void allocPage(PageHandle& handle, PageBase& base) {
-  void* block = platform::heapAlloc(kPageBytes);
+  void* block = pc::heapAlloc(kPageBytes);
   handle = block;
   base = static_cast<PageBase>(block);
   Known* page = slotOf(base);
@@ -95,11 +95,11 @@ void allocPage(PageHandle& handle, PageBase& base) {
 
 void freePage(PageHandle& handle) {
   if (Known* page = slotOf(static_cast<PageBase>(handle)); page != nullptr && page != &screen) *page = Known{};
-  platform::heapFree(handle, kPageBytes);
+  pc::heapFree(handle, kPageBytes);
   handle = nullptr;
 }
 
-PageBase screenBase() { return platform::frameMemory(); }
+PageBase screenBase() { return pc::frameMemory(); }
 
 // The 386 moved four bytes a store; what counts is the 64000 bytes, and no
 // one sees the screen's until the copy is done (the host takes its picture
@@ -158,15 +158,15 @@ PageState pageState(PageBase base) {
 void waitRetrace() {
   // A retrace already under way is let pass, so the copy that follows always
   // starts at the top of a fresh one.
-  while (platform::inByte(platform::kInputStatus1) & platform::kRetraceBit) {
+  while (pc::inByte(pc::kInputStatus1) & pc::kRetraceBit) {
   }
-  while (!(platform::inByte(platform::kInputStatus1) & platform::kRetraceBit)) {
+  while (!(pc::inByte(pc::kInputStatus1) & pc::kRetraceBit)) {
   }
 }
 
 void setPalette(const Palette& palette) {
-  platform::outByte(platform::kDacWriteIndex, 0);
-  platform::outBlock(platform::kDacData, palette.data(), palette.size());
+  pc::outByte(pc::kDacWriteIndex, 0);
+  pc::outBlock(pc::kDacData, palette.data(), palette.size());
 }
 
 }  // namespace mode13

@@ -4,11 +4,11 @@
 #include <array>
 #include <cstring>
 
-#include "platform/core.h"
-#include "platform/font.h"
-#include "platform/platform.h"
+#include "pc/core.h"
+#include "pc/font.h"
+#include "pc/pc.h"
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -351,4 +351,4 @@ void setCursor(int column, int row) {
 
 }  // namespace core
 
-}  // namespace platform
+}  // namespace pc

@@ -28,7 +28,7 @@
 #include <array>
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
@@ -91,4 +91,4 @@ void scanOut(std::int64_t refresh, Picture& picture);
 // out on the first request. Owned by the core, valid until present returns.
 const Picture& presentedPicture();
 
-}  // namespace platform
+}  // namespace pc

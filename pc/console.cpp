@@ -3,12 +3,12 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/core.h"
-#include "platform/frames.h"
-#include "platform/platform.h"
-#include "platform/run.h"
+#include "pc/core.h"
+#include "pc/frames.h"
+#include "pc/pc.h"
+#include "pc/run.h"
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -125,4 +125,4 @@ int frameOfNextKeyCheck() { return nextKeyCheck; }
 
 int newestFrame() { return newest; }
 
-}  // namespace platform
+}  // namespace pc

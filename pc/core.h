@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "platform/adapter.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
+#include "pc/adapter.h"
+#include "pc/host.h"
+#include "pc/keyboard.h"
 
-namespace platform::core {
+namespace pc::core {
 
 // Thrown by exitProgram and caught by runProgram alone, so a run unwinds to
 // its start in every backend and the next run starts from a clean machine.
@@ -52,4 +52,4 @@ void resetHeap();
 // The run-time error report for a failure at `place`, a code address.
 [[noreturn]] void runtimeErrorAt(int code, const void* place);
 
-}  // namespace platform::core
+}  // namespace pc::core

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 inline constexpr int kGlyphWidth = 8;
 inline constexpr int kGlyphHeight = 16;
@@ -17,4 +17,4 @@ inline constexpr int kGlyphHeight = 16;
 using Glyph = std::array<std::uint8_t, kGlyphHeight>;
 extern const std::array<Glyph, 256> kFontGlyphs;
 
-}  // namespace platform
+}  // namespace pc

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/utf8.h"
+#include "support/cp437.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ Font parsePsf2(const std::vector<std::uint8_t>& data) {
         continue;
       }
       const std::string_view table(reinterpret_cast<const char*>(data.data()), data.size());
-      const std::optional<char32_t> value = platform::nextUtf8(table, at);
+      const std::optional<char32_t> value = support::nextUtf8(table, at);
       if (!value) fail("malformed UTF-8 in the Unicode table");
       if (!inSequence) font.glyphOfChar.emplace(*value, glyph);
     }
@@ -163,10 +163,10 @@ int main(int argc, char** argv) {
   std::string out;
   out += "// Generated at build time by font_generator from ";
   out += sources;
-  out += ". Do not edit.\n#include \"platform/font.h\"\n\nnamespace platform {\n\n";
+  out += ". Do not edit.\n#include \"pc/font.h\"\n\nnamespace pc {\n\n";
   out += "const std::array<Glyph, 256> kFontGlyphs = {{\n";
   for (int code = 0; code < 256; ++code) {
-    const char32_t character = platform::cp437ToUnicode(static_cast<std::uint8_t>(code));
+    const char32_t character = support::cp437ToUnicode(static_cast<std::uint8_t>(code));
     std::vector<std::uint8_t> rows(kHeight, 0);
     if (code != 0) {
       std::optional<std::vector<std::uint8_t>> found = rowsFor(fonts, character);
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
                   code, static_cast<unsigned>(character));
     out += line;
   }
-  out += "}};\n\n}  // namespace platform\n";
+  out += "}};\n\n}  // namespace pc\n";
 
   std::ofstream file(argv[1], std::ios::binary);
   file << out;

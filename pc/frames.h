@@ -23,9 +23,9 @@
 // program's thread.
 #pragma once
 
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 
-namespace platform {
+namespace pc {
 
 class KeyListener {
  public:
@@ -49,4 +49,4 @@ int frameOfNextKeyCheck();
 // check until frame N + 1's; -1 before frame 0's.
 int newestFrame();
 
-}  // namespace platform
+}  // namespace pc

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/core.h"
-#include "platform/heap.h"
-#include "platform/platform.h"
+#include "pc/core.h"
+#include "pc/heap.h"
+#include "pc/pc.h"
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -63,4 +63,4 @@ void resetHeap() {
 
 }  // namespace core
 
-}  // namespace platform
+}  // namespace pc

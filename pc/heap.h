@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace pc {
 
 inline constexpr std::size_t kHeapCapacity = 512 * 1024;
 
@@ -20,4 +20,4 @@ void setHeapRefused(bool refused);
 // Bytes in blocks handed out and not yet given back.
 std::size_t heapBytesInUse();
 
-}  // namespace platform
+}  // namespace pc

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 class Host {
  public:
@@ -43,4 +43,4 @@ class Host {
   virtual void present(std::int64_t refresh) = 0;
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -1,10 +1,10 @@
 // The keyboard BIOS's type-ahead buffer: a ring of 15 keys.
 #include <array>
 
-#include "platform/core.h"
-#include "platform/frames.h"
+#include "pc/core.h"
+#include "pc/frames.h"
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -83,4 +83,4 @@ void resetKeyboard() {
 
 }  // namespace core
 
-}  // namespace platform
+}  // namespace pc

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 inline constexpr int kKeyboardBufferEntries = 15;
 
@@ -46,4 +46,4 @@ Key keyForCharacter(std::uint8_t character);
 // A key without a character: {0, scanCode}.
 constexpr Key extendedKey(std::uint8_t scanCode) { return Key{0, scanCode}; }
 
-}  // namespace platform
+}  // namespace pc

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform {
+namespace pc {
 
 inline constexpr std::uint8_t kModeText = 0x03;      // 80 x 25 colour text
 inline constexpr std::uint8_t kModeGraphics = 0x13;  // 320 x 200, 256 colours
@@ -77,4 +77,4 @@ void heapFree(void* block, std::size_t bytes);
 // Ends the program with the exit code, as a return from its main routine would.
 [[noreturn]] void exitProgram(int code);
 
-}  // namespace platform
+}  // namespace pc

@@ -6,14 +6,16 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/core.h"
-#include "platform/extended.h"
-#include "platform/platform.h"
-#include "platform/run.h"
+#include "coprocessor/extended.h"
+#include "pc/core.h"
+#include "pc/pc.h"
+#include "pc/run.h"
 
-namespace platform {
+namespace pc {
 
 namespace {
+
+using coprocessor::Extended;
 
 // The host of calls made outside a run: its clock stands still and nothing is shown.
 class IdleHost final : public Host {
@@ -123,4 +125,4 @@ int runProgram(Host& host, const Program& program) {
   }
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -1,7 +1,7 @@
 // run.h - starting a program on the PC and ending it.
 //
-//   const platform::Program program{"distance_demo", startModules, mainRoutine};
-//   int code = platform::runProgram(host, program);
+//   const pc::Program program{"distance_demo", startModules, mainRoutine};
+//   int code = pc::runProgram(host, program);
 //
 // runProgram runs the run time's own start-up (a real check of the number
 // formats the system relies on: IEEE doubles and extended values with a 64-bit
@@ -17,9 +17,9 @@
 // the process.
 #pragma once
 
-#include "platform/host.h"
+#include "pc/host.h"
 
-namespace platform {
+namespace pc {
 
 struct Program {
   const char* name;      // the executable's name: window title, error lines
@@ -32,4 +32,4 @@ int runProgram(Host& host, const Program& program);
 // Async-signal-safe: the next console call ends the program with exit code 255.
 void requestBreak();
 
-}  // namespace platform
+}  // namespace pc

@@ -1,9 +1,14 @@
 // Recording and replaying a run's keys (see key_record.h).
-#include "platform/key_record.h"
+#include "replay/key_record.h"
 
 #include <utility>
 
-namespace platform {
+namespace replay {
+
+using pc::Key;
+using pc::frameOfNextKeyCheck;
+using pc::keyForCharacter;
+using pc::typeKey;
 
 KeyRecorder::KeyRecorder(std::string_view program, Write write) : write_(std::move(write)) {
   write_(keyScriptHeader(program));
@@ -56,4 +61,4 @@ void KeyReplay::keyCheck(int frame) {
   if (frame >= lastKeyCheck_) over_ = true;
 }
 
-}  // namespace platform
+}  // namespace replay

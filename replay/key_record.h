@@ -2,12 +2,12 @@
 // again: the two halves of recording and replaying, for backends that show a
 // run (the headless machine types key scripts its own way, headless.h).
 //
-//   platform::KeyRecorder recorder("distance_demo", [&](std::string_view line) { write(fd, line) });
-//   platform::listenToKeys(&recorder);
-//   int code = platform::runProgram(host, program);
+//   replay::KeyRecorder recorder("distance_demo", [&](std::string_view line) { write(fd, line) });
+//   pc::listenToKeys(&recorder);
+//   int code = pc::runProgram(host, program);
 //   recorder.finish();  // end:N
 //
-//   platform::KeyReplay replay(script);     // a host calls, on the program's thread:
+//   replay::KeyReplay replay(script);     // a host calls, on the program's thread:
 //   replay.typeStartKey();                  //   at the program's first wait for a key
 //   replay.keyCheck(frame);                 //   from Host::keyCheck
 //   if (replay.running()) ...               //   the user's keys are not typed meanwhile
@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/frames.h"
-#include "platform/key_script.h"
+#include "pc/frames.h"
+#include "replay/key_script.h"
 
-namespace platform {
+namespace replay {
 
 // Writes the header at once, the start key as it is taken, and every other
 // key taken as its line (key_script.h) at the key check that first finds it:
@@ -29,12 +29,12 @@ namespace platform {
 // waiting at one and is not written, so a replay recorded again gives the
 // same file. Lines are written whole, so a run that is killed loses at most
 // the keys of the frame it was in, none of which a key check had seen.
-class KeyRecorder final : public KeyListener {
+class KeyRecorder final : public pc::KeyListener {
  public:
   using Write = std::function<void(std::string_view text)>;
 
   KeyRecorder(std::string_view program, Write write);
-  void keyTaken(Key key, int frame, bool start) override;
+  void keyTaken(pc::Key key, int frame, bool start) override;
   void keyCheckMade(int frame) override;
   // Right after the run: end:N, N being the key checks it made.
   void finish();
@@ -63,7 +63,7 @@ class KeyReplay {
   void endWithEsc();
 
  private:
-  Key startKey_;
+  pc::Key startKey_;
   std::vector<FrameKey> keys_;
   int lastKeyCheck_;
   std::size_t next_ = 0;
@@ -71,4 +71,4 @@ class KeyReplay {
   bool over_ = false;
 };
 
-}  // namespace platform
+}  // namespace replay

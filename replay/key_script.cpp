@@ -1,5 +1,5 @@
 // Keys by frame: the notation and the file (see key_script.h).
-#include "platform/key_script.h"
+#include "replay/key_script.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-namespace platform {
+namespace replay {
+
+using pc::Key;
+using pc::extendedKey;
+using pc::keyForCharacter;
 
 namespace {
 
@@ -252,4 +256,4 @@ ScriptRead readKeyScript(const std::string& path, std::string_view program) {
   return parseKeyScript(text, path, program);
 }
 
-}  // namespace platform
+}  // namespace replay

@@ -23,7 +23,7 @@
 // recording that was killed has none and ends with its last key. Blank lines
 // and lines beginning with # are skipped, and blanks around an item.
 //
-//   const platform::ScriptRead read = platform::readKeyScript("run.keys", "distance_demo");
+//   const replay::ScriptRead read = replay::readKeyScript("run.keys", "distance_demo");
 //   if (!read.ok) { print read.error; exit 2 }   // "run.keys:3: frame 2 comes after frame 7 ..."
 #pragma once
 
@@ -32,9 +32,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 
-namespace platform {
+namespace replay {
 
 inline constexpr int kKeyScriptVersion = 1;
 inline constexpr std::string_view kKeyScriptMagic = "demos-key-script";
@@ -42,12 +42,12 @@ inline constexpr int kLargestScriptFrame = 999'999'999;
 
 struct FrameKey {
   int frame;  // typed after this frame was shown, before its key check
-  Key key;
+  pc::Key key;
 };
 
 struct KeyScript {
   std::string program;          // the header's program
-  std::optional<Key> startKey;  // start:KEY
+  std::optional<pc::Key> startKey;  // start:KEY
   std::vector<FrameKey> keys;   // in the order typed, frames never going back
   std::optional<int> end;       // end:N: the run ended before frame N's key check
 
@@ -60,11 +60,11 @@ struct KeyScript {
 };
 
 // One KEY; nothing when the notation has no such key.
-std::optional<Key> parseKey(std::string_view text);
+std::optional<pc::Key> parseKey(std::string_view text);
 // A key as the notation writes it: ENTER, SPACE, ESC, the character itself
 // (but the comma, which separates --keys tokens), chr:N or ext:N. parseKey
 // gives the key back, the scan code of a key with a character being its US one.
-std::string keyName(Key key);
+std::string keyName(pc::Key key);
 // A FRAME: a decimal number of digits only (no sign, no blanks), at most `largestFrame`.
 std::optional<int> parseFrame(std::string_view text, int largestFrame = kLargestScriptFrame);
 // One FRAME:KEY item.
@@ -88,4 +88,4 @@ ScriptRead parseKeyScript(std::string_view text, std::string_view name, std::str
 // The file at `path`, read whole; its path names it in the errors.
 ScriptRead readKeyScript(const std::string& path, std::string_view program);
 
-}  // namespace platform
+}  // namespace replay

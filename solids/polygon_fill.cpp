@@ -25,7 +25,7 @@
 #include <bit>
 #include <cstdlib>
 
-#include "platform/extended.h"
+#include "coprocessor/extended.h"
 #include "solids/edge_walk.h"
 
 // The wide row stores need the x86 vector extensions' names, and a compiler
@@ -63,7 +63,7 @@ void makeEdge(Edge& edge, std::int16_t x1, std::int16_t y1, std::int16_t x2, std
   const int dx = x2 - x1;
   const int dy = y2 - y1;
   edge.step = edge_walk::plainQuotient(dy) ? static_cast<double>(dx) / static_cast<double>(dy)
-                                           : static_cast<double>(platform::Extended(dx) / dy);
+                                           : static_cast<double>(coprocessor::Extended(dx) / dy);
   // Every crossing, and every sum on the way, stays below this bound in size.
   edge.plain = onPage || edge_walk::plainWalkExact(edge.step, std::max(std::abs(x1), std::abs(x2)) + 1);
 }

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/reals.h"
+#include "coprocessor/reals.h"
 #include "solids/polygon_fill.h"
 
 namespace solids {
@@ -28,7 +28,7 @@ std::int16_t multiply16(std::int16_t a, std::int16_t b) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(product));
 }
 
-double difference(double a, double b) { return static_cast<double>(platform::Extended(a) - b); }
+double difference(double a, double b) { return static_cast<double>(coprocessor::Extended(a) - b); }
 
 }  // namespace
 
@@ -73,8 +73,8 @@ void projectSolid(Solid& solid) {
   for (int i = 1; i <= verticesInUse(solid); ++i) {
     math3d::Vertex& vertex = vertexAt(solid, i);
     math3d::projectVertex(vertex, solid.offsetZ);
-    vertex.sx = platform::add16(vertex.sx, solid.offsetX);
-    vertex.sy = platform::add16(vertex.sy, solid.offsetY);
+    vertex.sx = coprocessor::add16(vertex.sx, solid.offsetX);
+    vertex.sy = coprocessor::add16(vertex.sy, solid.offsetY);
   }
 }
 
@@ -90,8 +90,8 @@ void computeNormals(Solid& solid) {
     const math3d::Point3 u{difference(a.x, b.x), difference(a.y, b.y), difference(a.z, b.z)};
     const math3d::Point3 w{difference(c.x, b.x), difference(c.y, b.y), difference(c.z, b.z)};
     // w x u = (C - B) x (A - B): outward for corners listed as the models list them.
-    const platform::Extended ux = u.x, uy = u.y, uz = u.z;
-    const platform::Extended wx = w.x, wy = w.y, wz = w.z;
+    const coprocessor::Extended ux = u.x, uy = u.y, uz = u.z;
+    const coprocessor::Extended wx = w.x, wy = w.y, wz = w.z;
     face.normal.x = static_cast<double>(wy * uz - uy * wz);
     face.normal.y = static_cast<double>(ux * wz - wx * uz);
     face.normal.z = static_cast<double>(wx * uy - wy * ux);
@@ -108,10 +108,10 @@ bool faceVisible(const Face& face, const Solid& solid) {
   // turn: a face shows its outside when they run clockwise on the screen.
   // The arithmetic is 16-bit as the screen's; the demo solids stay within
   // 88 pixels of the centre, so no product leaves that range.
-  const std::int16_t d1 = platform::add16(p1.sx, -p2.sx);
-  const std::int16_t d2 = platform::add16(p1.sy, -p2.sy);
-  const std::int16_t d3 = platform::add16(p3.sx, -p2.sx);
-  const std::int16_t d4 = platform::add16(p3.sy, -p2.sy);
+  const std::int16_t d1 = coprocessor::add16(p1.sx, -p2.sx);
+  const std::int16_t d2 = coprocessor::add16(p1.sy, -p2.sy);
+  const std::int16_t d3 = coprocessor::add16(p3.sx, -p2.sx);
+  const std::int16_t d4 = coprocessor::add16(p3.sy, -p2.sy);
   return multiply16(d3, d2) > multiply16(d4, d1);
 }
 
@@ -141,12 +141,12 @@ void drawSolidFlat(Solid solid, mode13::PageBase base) {
     Face& face = faceAt(solid, i);
     if (!faceVisible(face, solid)) continue;
     const math3d::Point3& n = face.normal;
-    using platform::Extended;
+    using coprocessor::Extended;
     const double dot = static_cast<double>((Extended(n.x) * towardLight.x + Extended(n.y) * towardLight.y) +
                                            Extended(n.z) * towardLight.z);
     // The cosine -1..1 maps linearly onto shades 0..shadeMax of the ramp; faces
     // the light does not reach still take the ramp's lower half.
-    const std::int32_t shade = platform::truncReal(((Extended(dot) + 1.0) * Extended(shadeMax)) / 2.0);
+    const std::int32_t shade = coprocessor::truncReal(((Extended(dot) + 1.0) * Extended(shadeMax)) / 2.0);
     face.colour = static_cast<std::uint8_t>(static_cast<std::uint32_t>(shade) + colourBase);
     visible[static_cast<std::size_t>(visibleCount++)] = i;
   }

@@ -1,8 +1,8 @@
-#include "platform/cp437.h"
+#include "support/cp437.h"
 
 #include <array>
 
-namespace platform {
+namespace support {
 
 namespace {
 
@@ -59,4 +59,4 @@ int unicodeToCp437(char32_t character) {
   return -1;
 }
 
-}  // namespace platform
+}  // namespace support

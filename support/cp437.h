@@ -4,13 +4,13 @@
 // graphic symbols (☺ ☻ ♥ ... ⌂), 20h..7Eh are ASCII, 80h..FFh the PC's
 // upper half (Ç ü é ... box drawing, Greek, maths, FFh no-break space).
 //
-//   char32_t c = platform::cp437ToUnicode(0xA2);    // U+00F3 'ó'
-//   int byte = platform::unicodeToCp437(U'ñ');      // 0xA4; -1 for a character the PC lacks
+//   char32_t c = support::cp437ToUnicode(0xA2);    // U+00F3 'ó'
+//   int byte = support::unicodeToCp437(U'ñ');      // 0xA4; -1 for a character the PC lacks
 #pragma once
 
 #include <cstdint>
 
-namespace platform {
+namespace support {
 
 // The character a byte shows as on the screen (00h gives U+0000, shown blank).
 char32_t cp437ToUnicode(std::uint8_t code);
@@ -20,4 +20,4 @@ char32_t cp437ToUnicode(std::uint8_t code);
 // own bytes, which the PC shares between a control code and a symbol.
 int unicodeToCp437(char32_t character);
 
-}  // namespace platform
+}  // namespace support

@@ -1,4 +1,4 @@
-#include "platform/files/line_file.h"
+#include "support/line_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace support {
 
 bool LineFile::create(const std::string& path) {
   close();
@@ -64,4 +64,4 @@ bool LineFile::fail(int number) {
   return false;
 }
 
-}  // namespace platform
+}  // namespace support

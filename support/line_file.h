@@ -2,7 +2,7 @@
 // reaches the file in one write, so whatever the writer has written is there
 // however it ends (closed, broken, killed), but for a line cut off mid-write.
 //
-//   platform::LineFile file;
+//   support::LineFile file;
 //   if (!file.create("run.keys")) { report file.error(); }
 //   file.write("0:SPACE\n");      // false and error() once a write fails; later ones do nothing
 //   file.close();                 // flushed to the disk; false and error() when that fails
@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace support {
 
 class LineFile {
  public:
@@ -43,4 +43,4 @@ class LineFile {
   std::string error_;
 };
 
-}  // namespace platform
+}  // namespace support

@@ -1,4 +1,4 @@
-#include "platform/files/output_file.h"
+#include "support/output_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace platform {
+namespace support {
 namespace {
 
 mode_t currentUmask() {
@@ -135,4 +135,4 @@ void OutputFile::discard() {
   }
 }
 
-}  // namespace platform
+}  // namespace support

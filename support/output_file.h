@@ -13,7 +13,7 @@
 // is put in place only where no other is, in one step); targetExists() then
 // tells the caller to pick another name.
 //
-//   platform::OutputFile file;
+//   support::OutputFile file;
 //   if (!file.create("out.gif")) { report file.error(); }
 //   ... write to file.descriptor() ...
 //   if (!file.commit()) { report file.error(); }
@@ -21,7 +21,7 @@
 
 #include <string>
 
-namespace platform {
+namespace support {
 
 enum class Replace { kAllowed, kNever };
 
@@ -61,4 +61,4 @@ class OutputFile {
   bool targetExists_ = false;
 };
 
-}  // namespace platform
+}  // namespace support

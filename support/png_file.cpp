@@ -1,4 +1,4 @@
-#include "platform/files/png_file.h"
+#include "support/png_file.h"
 
 #include <png.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace platform {
+namespace support {
 
 namespace {
 
@@ -50,18 +50,17 @@ bool writeWords(OutputFile& file, const std::uint32_t* pixels, int width, int he
 
 }  // namespace
 
-bool writeFramePng(OutputFile& file, const std::uint8_t* frame, const Dac& dac) {
+bool writeIndexedPng(OutputFile& file, const std::uint8_t* pixels, int width, int height, const Palette8& palette) {
   // More than 16 colour-map entries give an 8-bit palette image.
-  const std::array<std::uint8_t, 768> palette = eightBitPalette(dac);
   png_image image{};
-  image.width = kGraphicsWidth;
-  image.height = kGraphicsHeight;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 256;
   // Faster deflating: the demos' frames come out about a quarter larger
   // (3 KB for 2.5), and a long range of them is written in half the time.
   image.flags = PNG_IMAGE_FLAG_FAST;
-  return writeImage(file, image, frame, kGraphicsWidth, palette.data());
+  return writeImage(file, image, pixels, width, palette.data());
 }
 
 bool writePicturePng(OutputFile& file, const std::uint32_t* pixels, int width, int height) {
@@ -72,13 +71,14 @@ bool writeTransparentPng(OutputFile& file, const std::uint32_t* pixels, int widt
   return writeWords(file, pixels, width, height, true);
 }
 
-bool writeFramePng(const std::string& path, const std::uint8_t* frame, const Dac& dac, std::string& error) {
+bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, int width, int height,
+                     const Palette8& palette, std::string& error) {
   OutputFile file;
-  if (!file.create(path) || !writeFramePng(file, frame, dac)) {
+  if (!file.create(path) || !writeIndexedPng(file, pixels, width, height, palette)) {
     error = file.error();
     return false;
   }
   return true;
 }
 
-}  // namespace platform
+}  // namespace support

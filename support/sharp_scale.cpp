@@ -10,12 +10,12 @@
 //   2. down: an output row that lies inside one picture row is that row
 //      copied; one between two is their blend, a loop over contiguous bytes
 //      that the compiler turns into vector code.
-#include "platform/sharp_scale.h"
+#include "support/sharp_scale.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace platform {
+namespace support {
 
 ScaleLayout sharpLayout(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight) {
   // The largest 4:3 rectangle inside the output, bars on the longer sides.
@@ -125,4 +125,4 @@ void SharpScaler::scale(const std::uint32_t* picture, int width, int height, con
   }
 }
 
-}  // namespace platform
+}  // namespace support

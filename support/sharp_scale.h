@@ -12,8 +12,8 @@
 // most one output pixel in each axis is a blend; where the rectangle is a
 // whole multiple of the picture, none is ("sharp" scaling).
 //
-//   const platform::ScaleLayout layout = platform::sharpLayout(1920, 1080, 320, 200);
-//   platform::SharpScaler scaler;
+//   const support::ScaleLayout layout = support::sharpLayout(1920, 1080, 320, 200);
+//   support::SharpScaler scaler;
 //   scaler.scale(picture.pixels.data(), 320, 200, layout, surfacePixels, surfacePitchInPixels);
 //
 // The CPU scaler writes 0x00RRGGBB words (the top byte is carried through, so
@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+namespace support {
 
 struct ScaleLayout {
   int left;  // the 4:3 rectangle, in output pixels
@@ -82,4 +82,4 @@ class SharpScaler {
   WideRow wide_[2];
 };
 
-}  // namespace platform
+}  // namespace support

@@ -1,8 +1,8 @@
-#include "platform/utf8.h"
+#include "support/utf8.h"
 
 #include <cstdint>
 
-namespace platform {
+namespace support {
 
 void appendUtf8(std::string& out, char32_t character) {
   const auto c = static_cast<std::uint32_t>(character);
@@ -62,4 +62,4 @@ std::optional<char32_t> nextUtf8(std::string_view text, std::size_t& at) {
   return character;
 }
 
-}  // namespace platform
+}  // namespace support

@@ -3,9 +3,9 @@
 // typed characters, the console fonts' Unicode tables).
 //
 //   std::string line;
-//   platform::appendUtf8(line, U'ó');                 // "\xC3\xB3"
+//   support::appendUtf8(line, U'ó');                 // "\xC3\xB3"
 //   std::size_t at = 0;
-//   std::optional<char32_t> c = platform::nextUtf8(line, at);   // U'ó', at == 2
+//   std::optional<char32_t> c = support::nextUtf8(line, at);   // U'ó', at == 2
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace support {
 
 // Appends `character` (at most U+10FFFF) in one to four bytes.
 void appendUtf8(std::string& out, char32_t character);
@@ -24,4 +24,4 @@ void appendUtf8(std::string& out, char32_t character);
 // the next call resynchronises. `at` must be below text.size().
 std::optional<char32_t> nextUtf8(std::string_view text, std::size_t& at);
 
-}  // namespace platform
+}  // namespace support

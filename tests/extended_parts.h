@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "platform/extended.h"
+#include "coprocessor/extended.h"
 
 namespace testing_support {
 
@@ -27,7 +27,7 @@ struct ExtendedParts {
   return parts;
 }
 
-[[maybe_unused]] inline ExtendedParts partsOf(platform::PortableExtended value) {
+[[maybe_unused]] inline ExtendedParts partsOf(coprocessor::PortableExtended value) {
   return {value.signAndExponent(), value.significand()};
 }
 

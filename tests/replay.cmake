@@ -3,7 +3,7 @@
 # and in the window; a killed recording keeps its keys; one into a closed
 # pipe is reported and the run goes on; bad files are refused before any
 # window.
-if(TARGET platform_sdl AND TARGET capture)
+if(TARGET host_sdl AND TARGET capture)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # As for the other window tests: D-Bus and Mesa keep memory until exit on purpose.
   set(replay_environment "")

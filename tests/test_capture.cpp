@@ -23,10 +23,10 @@
 
 #include "distance_demo/distance_demo.h"
 #include "flat_demo/flat_demo.h"
-#include "platform/headless/headless.h"
-#include "platform/heap.h"
-#include "platform/platform.h"
-#include "platform/run.h"
+#include "hosts/headless/headless.h"
+#include "pc/heap.h"
+#include "pc/pc.h"
+#include "pc/run.h"
 #include "program_runs.h"
 #include "temporary_directory.h"
 #include "tools/capture/arguments.h"
@@ -39,7 +39,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Key;
+using pc::Key;
 using testing_support::FrameBytes;
 using testing_support::TemporaryDirectory;
 
@@ -49,12 +49,12 @@ bool sameKey(Key a, Key b) { return a.character == b.character && a.scanCode == 
 
 TEST(CaptureArguments, KeysInEveryNotation) {
   const std::pair<const char*, Key> cases[] = {
-      {"ENTER", platform::keyForCharacter('\r')},  {"enter", platform::keyForCharacter('\r')},
-      {"SPACE", platform::keyForCharacter(' ')},   {"ESC", platform::keyForCharacter(27)},
-      {"q", platform::keyForCharacter('q')},       {"Q", platform::keyForCharacter('Q')},
-      {":", platform::keyForCharacter(':')},       {"~", platform::keyForCharacter('~')},
-      {"chr:164", platform::keyForCharacter(164)}, {"chr:0", platform::keyForCharacter(0)},
-      {"CHR:32", platform::keyForCharacter(' ')},  {"ext:72", Key{0, 72}},
+      {"ENTER", pc::keyForCharacter('\r')},  {"enter", pc::keyForCharacter('\r')},
+      {"SPACE", pc::keyForCharacter(' ')},   {"ESC", pc::keyForCharacter(27)},
+      {"q", pc::keyForCharacter('q')},       {"Q", pc::keyForCharacter('Q')},
+      {":", pc::keyForCharacter(':')},       {"~", pc::keyForCharacter('~')},
+      {"chr:164", pc::keyForCharacter(164)}, {"chr:0", pc::keyForCharacter(0)},
+      {"CHR:32", pc::keyForCharacter(' ')},  {"ext:72", Key{0, 72}},
       {"ext:255", Key{0, 255}},                    {"ext:0", Key{0, 0}},
   };
   for (const auto& [text, key] : cases) {
@@ -75,7 +75,7 @@ TEST(CaptureArguments, ValidCommandLines) {
     ASSERT_TRUE(parsed.ok) << parsed.error;
     const capture::Arguments& a = parsed.arguments;
     EXPECT_EQ(a.program, &distance_demo::program);
-    EXPECT_TRUE(sameKey(a.startKey, platform::keyForCharacter('\r')));
+    EXPECT_TRUE(sameKey(a.startKey, pc::keyForCharacter('\r')));
     EXPECT_TRUE(a.keys.empty());
     EXPECT_EQ(a.firstFrame, 0);
     EXPECT_EQ(a.lastFrame, 0);
@@ -88,13 +88,13 @@ TEST(CaptureArguments, ValidCommandLines) {
     ASSERT_TRUE(parsed.ok) << parsed.error;
     const capture::Arguments& a = parsed.arguments;
     EXPECT_EQ(a.program, &flat_demo::program);
-    EXPECT_TRUE(sameKey(a.startKey, platform::keyForCharacter('x')));
+    EXPECT_TRUE(sameKey(a.startKey, pc::keyForCharacter('x')));
     // Ordered by frame; the two keys of frame 10 keep the order written.
     ASSERT_EQ(a.keys.size(), 4u);
     const std::pair<int, char> expected[] = {{5, ':'}, {10, 'a'}, {10, 'b'}, {20, 'q'}};
     for (std::size_t i = 0; i < a.keys.size(); ++i) {
       EXPECT_EQ(a.keys[i].frame, expected[i].first) << i;
-      EXPECT_TRUE(sameKey(a.keys[i].key, platform::keyForCharacter(expected[i].second))) << i;
+      EXPECT_TRUE(sameKey(a.keys[i].key, pc::keyForCharacter(expected[i].second))) << i;
     }
     EXPECT_EQ(a.firstFrame, 3);
     EXPECT_EQ(a.lastFrame, 359);
@@ -319,8 +319,8 @@ DecodedGif decodeGif(const std::string& path) {
   return decoded;
 }
 
-std::vector<std::uint32_t> colours(const FrameBytes& frame, const platform::Dac& dac) {
-  const std::array<std::uint8_t, 768> palette = platform::eightBitPalette(dac);
+std::vector<std::uint32_t> colours(const FrameBytes& frame, const pc::Dac& dac) {
+  const std::array<std::uint8_t, 768> palette = pc::eightBitPalette(dac);
   std::vector<std::uint32_t> rgb;
   for (std::uint8_t index : frame) {
     rgb.push_back(static_cast<std::uint32_t>(palette[3 * index]) << 16 | palette[3 * index + 1] << 8 |
@@ -331,7 +331,7 @@ std::vector<std::uint32_t> colours(const FrameBytes& frame, const platform::Dac&
 
 // Every kept frame of the run, its colours and its table, is what the GIF shows.
 void expectGifShows(const DecodedGif& gif, const std::vector<FrameBytes>& frames,
-                    const std::vector<platform::Dac>& dacs) {
+                    const std::vector<pc::Dac>& dacs) {
   ASSERT_TRUE(gif.opened);
   EXPECT_TRUE(gif.version89a);
   EXPECT_TRUE(gif.loopsForever);
@@ -344,7 +344,7 @@ void expectGifShows(const DecodedGif& gif, const std::vector<FrameBytes>& frames
     const std::size_t source = 2 * k;
     EXPECT_TRUE(gif.indices[k] == frames[source]) << "GIF frame " << k;
     EXPECT_TRUE(gif.rgb[k] == colours(frames[source], dacs[source])) << "GIF frame " << k;
-    EXPECT_EQ(gif.tables[k], toVector(platform::eightBitPalette(dacs[source]))) << "GIF frame " << k;
+    EXPECT_EQ(gif.tables[k], toVector(pc::eightBitPalette(dacs[source]))) << "GIF frame " << k;
     EXPECT_EQ(gif.localTable[k], dacs[source] != dacs[0]) << "GIF frame " << k;
     const int end = static_cast<int>(std::min(source + 2, frames.size()));
     EXPECT_EQ(gif.delays[k], capture::gifDelay(static_cast<int>(source), end)) << "GIF frame " << k;
@@ -354,17 +354,17 @@ void expectGifShows(const DecodedGif& gif, const std::vector<FrameBytes>& frames
 // --- The GIF writer on made-up frames ----------------------------------------
 
 TEST(CaptureGifWriter, DifferencingAndColourTablesDecodeToEveryKeptFrameExactly) {
-  platform::Dac grey{};
+  pc::Dac grey{};
   for (int i = 0; i < 256; ++i) {
     grey[3 * i] = grey[3 * i + 1] = grey[3 * i + 2] = static_cast<std::uint8_t>(i / 4);
   }
   // Entries 8 and 9 look alike (both 2), so a pixel moving between them keeps its colour.
-  platform::Dac changed = grey;
+  pc::Dac changed = grey;
   changed[3 * 50] = 63;  // entry 50 turns red
 
   std::vector<FrameBytes> frames;
-  std::vector<platform::Dac> dacs;
-  auto add = [&](const FrameBytes& frame, const platform::Dac& dac) {
+  std::vector<pc::Dac> dacs;
+  auto add = [&](const FrameBytes& frame, const pc::Dac& dac) {
     frames.push_back(frame);
     dacs.push_back(dac);
     // Frames in between are never shown in the GIF: make them wildly different.
@@ -417,7 +417,7 @@ TEST(CaptureGifWriter, DifferencingAndColourTablesDecodeToEveryKeptFrameExactly)
 // spots, in one column at the right edge, in a band along it and in one
 // pixel at the left edge.
 TEST(CaptureGifWriter, FramesOfEveryShapeDecodeExactly) {
-  platform::Dac grey{};
+  pc::Dac grey{};
   for (int i = 0; i < 256; ++i) {
     grey[3 * i] = grey[3 * i + 1] = grey[3 * i + 2] = static_cast<std::uint8_t>(i / 4);
   }
@@ -458,7 +458,7 @@ TEST(CaptureGifWriter, FramesOfEveryShapeDecodeExactly) {
   frames.push_back(FrameBytes(64000, 200));
 
   std::vector<FrameBytes> shown;
-  std::vector<platform::Dac> dacs;
+  std::vector<pc::Dac> dacs;
   for (const FrameBytes& frame : frames) {
     shown.push_back(frame);
     shown.push_back(FrameBytes(64000, 9));  // never kept
@@ -570,7 +570,7 @@ TEST(CaptureTool, PngsAreTheFramesTheMachineShowedWithTheirPalette) {
     EXPECT_EQ(image.bitDepth, 8);
     EXPECT_EQ(image.colourType, PNG_COLOR_TYPE_PALETTE);
     EXPECT_TRUE(image.pixels == reference.frames[n - 2]) << "frame " << n;
-    EXPECT_EQ(image.palette, toVector(platform::eightBitPalette(reference.dacs[n - 2]))) << "frame " << n;
+    EXPECT_EQ(image.palette, toVector(pc::eightBitPalette(reference.dacs[n - 2]))) << "frame " << n;
   }
   // The keys changed what frames 4 and 5 show, so the comparison means something.
   EXPECT_NE(reference.frames[4 - 2], reference.frames[5 - 2]);
@@ -594,7 +594,7 @@ TEST(CaptureTool, GifAndTextOfAFlatDemoRun) {
   std::stringstream text;
   text << file.rdbuf();
   std::string expected;
-  for (const std::string& line : platform::headless::textLines(reference.result.instructionScreen)) {
+  for (const std::string& line : headless::textLines(reference.result.instructionScreen)) {
     expected += line + "\n";
   }
   EXPECT_EQ(text.str(), expected);
@@ -780,16 +780,16 @@ TEST(CaptureTool, TheExitStatusIsTheProgramsOwn) {
   // for them, run by the capture the executable's main returns.
   struct Case {
     const char* what;
-    platform::Program program;
+    pc::Program program;
     int status;
   };
   const Case cases[] = {
-      {"an exit code of its own", {"exits_7", nullptr, [] { platform::exitProgram(7); }}, 7},
+      {"an exit code of its own", {"exits_7", nullptr, [] { pc::exitProgram(7); }}, 7},
       {"the heap's run-time error",
-       {"no_heap", nullptr, [] { platform::heapAlloc(platform::kHeapCapacity + 1); }}, 203},
+       {"no_heap", nullptr, [] { pc::heapAlloc(pc::kHeapCapacity + 1); }}, 203},
       {"a break", {"break", nullptr, [] {
-                     platform::requestBreak();
-                     platform::consoleKeyPressed();
+                     pc::requestBreak();
+                     pc::consoleKeyPressed();
                    }}, 255},
   };
   for (const Case& c : cases) {

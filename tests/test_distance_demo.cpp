@@ -14,7 +14,7 @@
 namespace {
 
 using namespace testing_support;
-using platform::headless::Options;
+using headless::Options;
 
 constexpr int kMarkerEnds[8][2] = {{168, 100}, {163, 103}, {160, 108}, {157, 103},
                                    {152, 100}, {157, 97},  {160, 92},  {163, 97}};
@@ -49,7 +49,7 @@ TEST(DistanceDemo, InstructionScreenIsTheSpanishTextInCodePage437) {
     EXPECT_NE(text[12], ' ') << "row " << row;
     EXPECT_EQ(text[11], ' ') << "row " << row;
   }
-  EXPECT_EQ(platform::headless::textLines(screen)[1], "Demostración de las rutinas básicas de 3D.");
+  EXPECT_EQ(headless::textLines(screen)[1], "Demostración de las rutinas básicas de 3D.");
 }
 
 TEST(DistanceDemo, FirstFrameShowsFaceOneShadedByDistanceUnderTheStar) {
@@ -148,7 +148,7 @@ TEST(DistanceDemo, ExtendedStartKeyLeavesItsScanCodeForTheFirstFrame) {
   // PgDn at the instruction screen: its 0 starts the demo, and its scan code
   // 81 is read after frame 0, where it acts as Q.
   Options options;
-  options.startKey = platform::extendedKey(platform::kScanPageDown);
+  options.startKey = pc::extendedKey(pc::kScanPageDown);
   options.lastFrame = 1;
   runProgram(distance_demo::program, options);
   EXPECT_NEAR(solids::light.position.z, 495.0, 1e-9);
@@ -156,7 +156,7 @@ TEST(DistanceDemo, ExtendedStartKeyLeavesItsScanCodeForTheFirstFrame) {
 
 TEST(DistanceDemo, EscWaitsBehindKeysTypedBeforeIt) {
   Options options;
-  options.keys = {{0, key('\r')}, {0, key('\r')}, {0, platform::keyForCharacter(27)}};
+  options.keys = {{0, key('\r')}, {0, key('\r')}, {0, pc::keyForCharacter(27)}};
   const ProgramRun run = runProgram(distance_demo::program, options);
   EXPECT_EQ(run.result.frames, 3);
   EXPECT_EQ(solids::colourBase, 128);
@@ -268,7 +268,7 @@ TEST(DistanceDemo, QAndAScaleAsTheOriginalUpToTheBounds) {
       }
     }
     options.lastFrame = frame;
-    const platform::headless::Result result = platform::headless::run(distance_demo::program, options);
+    const headless::Result result = headless::run(distance_demo::program, options);
     ASSERT_EQ(result.exitCode, 0);
     ASSERT_EQ(result.frames, frame + 1);
     EXPECT_EQ(solids::light.position.x, 0.0);
@@ -284,11 +284,11 @@ TEST(DistanceDemo, FarLightLeavesEveryFaceInTheDarkestShade) {
   options.keys = keyEveryFrame('a', 0, 1500);
   options.lastFrame = 1500;
   int lastFrameColours = 0;
-  options.onFrame = [&](const platform::headless::Frame& frame) {
+  options.onFrame = [&](const headless::Frame& frame) {
     if (frame.number != 1500) return;
     lastFrameColours = static_cast<int>(std::set<std::uint8_t>(frame.pixels, frame.pixels + 64000).size());
   };
-  platform::headless::run(distance_demo::program, options);
+  headless::run(distance_demo::program, options);
   EXPECT_GT(lightDistance() * 1.01, distance_demo::kFarthestLight);
   // The faces take colour 0 as the background does; the star is the only other colour.
   EXPECT_EQ(lastFrameColours, 2);
@@ -327,7 +327,7 @@ class CubeShading : public ::testing::Test {
     mode13::buildRowOffsets();
     distance_demo::buildCube();
     solids::computeNormals(distance_demo::cube);
-    distance_demo::buildShadePalette();
+    demo_common::buildShadePalette();
     page.fill(0);
   }
   std::uint8_t faceOneColour(math3d::Point3 light, std::uint8_t colourBase = 0) {
@@ -367,8 +367,8 @@ TEST_F(CubeShading, CallersCubeIsLeftByteForByte) {
 }
 
 TEST(ShadePalette, FourRampsOfSixtyFourLevels) {
-  distance_demo::buildShadePalette();
-  const auto& p = distance_demo::palette;
+  demo_common::buildShadePalette();
+  const auto& p = demo_common::palette;
   auto entry = [&](int i) { return std::array<int, 3>{p[3 * i], p[3 * i + 1], p[3 * i + 2]}; };
   EXPECT_EQ(entry(0), (std::array<int, 3>{0, 0, 0}));
   EXPECT_EQ(entry(64), (std::array<int, 3>{0, 0, 0}));
@@ -409,7 +409,7 @@ TEST(LightMarker, StarAtTheLightsProjectionInTheRampsBrightestColour) {
   for (const int base : {192, 192, 0, 192}) {
     solids::colourBase = static_cast<std::uint8_t>(base);
     testing_support::GuardedPage page;
-    distance_demo::drawLightMarker(page.base(), distance_demo::kMarkerScale);
+    demo_common::drawLightMarker(page.base(), distance_demo::kMarkerScale);
     for (int y = 0; y < 200; ++y) {
       for (int x = 0; x < 320; ++x) {
         const int expected = star.count({x, y}) != 0 ? base + 63 : 0;
@@ -444,7 +444,7 @@ TEST(LightMarker, RaysFollowEachChangeFromCallToCall) {
   for (const Case& c : cases) {
     solids::light.position = c.light;
     solids::colourBase = c.colourBase;
-    const auto rays = distance_demo::lightMarkerRays(c.scale);
+    const auto rays = demo_common::lightMarkerRays(c.scale);
     const auto at = [&c](const char* what) {
       return ::testing::Message() << what << " of the light at x " << c.light.x << ", z " << c.light.z << ", scale x "
                                   << c.scale.x;
@@ -465,7 +465,7 @@ TEST(LightMarker, NearOrBehindTheEyeStaysInsideThePage) {
   for (double z : {1023.999999, 1024.0, 1024.000001, 1100.0, 5000.0, -1.0e6}) {
     testing_support::GuardedPage page;
     solids::light.position = {300.0, -200.0, z};
-    distance_demo::drawLightMarker(page.base(), distance_demo::kMarkerScale);
+    demo_common::drawLightMarker(page.base(), distance_demo::kMarkerScale);
     EXPECT_TRUE(page.guardsIntact()) << "z " << z;
   }
 }
@@ -510,14 +510,14 @@ TEST(Spin, AnglesOverAWholeTurnAndTheTurnAfterIt) {
     ASSERT_EQ(frameAngle, at) << "frame " << frame;
     const int x = spinFromRanges(kSpinAboutX, at);
     const int y = spinFromRanges(kSpinAboutY, at);
-    EXPECT_EQ(distance_demo::spinAngles(frameAngle), (std::array<std::int16_t, 3>{static_cast<std::int16_t>(x),
+    EXPECT_EQ(demo_common::spinAngles(frameAngle), (std::array<std::int16_t, 3>{static_cast<std::int16_t>(x),
                                                                                   static_cast<std::int16_t>(y),
                                                                                   static_cast<std::int16_t>(-y)}))
         << "frameAngle " << at;
     // spinSolid turns by the angles of the frameAngle it was given, then advances it.
     solids::rotateSolid(expected, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                         static_cast<std::int16_t>(-y));
-    distance_demo::spinSolid(distance_demo::cube, frameAngle);
+    demo_common::spinSolid(distance_demo::cube, frameAngle);
     const solids::Solid& cube = distance_demo::cube;
     for (int n = 0; n < solids::kMaxVertices; ++n) {
       const math3d::Point3 &p = cube.vertices[n].position, &q = expected.vertices[n].position;

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "extended_parts.h"
-#include "platform/extended.h"
+#include "coprocessor/extended.h"
 
 namespace {
 
-using platform::Extended;
-using platform::PortableExtended;
+using coprocessor::Extended;
+using coprocessor::PortableExtended;
 
 using Parts = testing_support::ExtendedParts;
 using testing_support::partsOf;
@@ -50,8 +50,8 @@ TEST(Extended, OneRoundingToNearestWithTiesToEven) {
        {0x4041, kOne | (std::uint64_t{1} << 31)}},
       {"1 / 3: .0101..., the rest above a half", one / 3.0, {0x3FFD, 0xAAAAAAAAAAAAAAABu}},
       {"2 / 3", Extended(2.0) / 3.0, {0x3FFE, 0xAAAAAAAAAAAAAAABu}},
-      {"sqrt 2", platform::squareRoot(Extended(2.0)), {0x3FFF, 0xB504F333F9DE6484u}},
-      {"sqrt 1/4", platform::squareRoot(Extended(0.25)), {0x3FFE, kOne}},
+      {"sqrt 2", coprocessor::squareRoot(Extended(2.0)), {0x3FFF, 0xB504F333F9DE6484u}},
+      {"sqrt 1/4", coprocessor::squareRoot(Extended(0.25)), {0x3FFE, kOne}},
       {"smallest normal / 2: a subnormal, exact", smallestNormal / 2.0, {0x0000, kOne >> 1}},
       {"smallest subnormal / 2: a tie, down to even 0", smallestSubnormal / 2.0, {0x0000, 0}},
       {"smallest subnormal * 1.5: a tie, up to even 2", smallestSubnormal * 1.5, {0x0000, 2}},
@@ -60,10 +60,10 @@ TEST(Extended, OneRoundingToNearestWithTiesToEven) {
       {"-0 + -0", Extended(-0.0) + Extended(-0.0), {0x8000, 0}},
       {"1 - 1: +0", one - one, {0x0000, 0}},
       {"0 / 0: the default NaN", Extended(0.0) / 0.0, {0xFFFF, 0xC000000000000000u}},
-      {"sqrt -1: the default NaN", platform::squareRoot(Extended(-1.0)), {0xFFFF, 0xC000000000000000u}},
+      {"sqrt -1: the default NaN", coprocessor::squareRoot(Extended(-1.0)), {0xFFFF, 0xC000000000000000u}},
       {"the double 2^-1074, a normal extended value", Extended(0x1p-1074), {0x3FFF - 1074, kOne}},
       {"-2^31 from an integer", Extended(std::numeric_limits<std::int32_t>::min()), {0xC01E, kOne}},
-      {"the 64-bit pi, rounded up", platform::coprocessorPi(), {0x4000, 0xC90FDAA22168C235u}},
+      {"the 64-bit pi, rounded up", coprocessor::coprocessorPi(), {0x4000, 0xC90FDAA22168C235u}},
   };
   for (const Case& c : cases) EXPECT_EQ(partsOf(c.value), c.parts) << c.what;
 }

@@ -9,7 +9,7 @@
 namespace {
 
 using namespace testing_support;
-using platform::headless::Options;
+using headless::Options;
 
 TEST(FlatDemo, InstructionScreenHasItsOwnThirdLineAndNoLightDistanceKeys) {
   Options options;
@@ -88,7 +88,7 @@ TEST(FlatDemo, LightDistanceKeysDoNothing) {
   for (char c : {'q', 'Q', 'a', 'A', 'r', 'R', 'x'}) {
     keyed.keys.push_back({frame++, key(c)});
   }
-  keyed.keys.push_back({frame++, platform::extendedKey(platform::kScanPageDown)});
+  keyed.keys.push_back({frame++, pc::extendedKey(pc::kScanPageDown)});
   const ProgramRun run = runProgram(flat_demo::program, keyed);
   ASSERT_EQ(run.frames.size(), reference.frames.size());
   for (std::size_t i = 0; i < run.frames.size(); ++i) {

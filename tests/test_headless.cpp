@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "mode13/mode13.h"
-#include "platform/headless/headless.h"
-#include "platform/heap.h"
-#include "platform/keyboard.h"
-#include "platform/platform.h"
+#include "hosts/headless/headless.h"
+#include "pc/heap.h"
+#include "pc/keyboard.h"
+#include "pc/pc.h"
 
 namespace {
 
-namespace headless = platform::headless;
+namespace headless = headless;
 
 // A program in the shape of the demos: instruction screen, a key, then a
 // frame loop that draws into a page, copies it after the retrace and reads
@@ -35,15 +35,15 @@ mode13::Palette loopPalette() {
 void loopStartUp() {
   loopRecord = LoopRecord{};
   mode13::buildRowOffsets();
-  platform::startConsole();
+  pc::startConsole();
 }
 
 void loopMain() {
-  platform::consoleClear();
-  platform::consoleWriteLine("");
-  platform::consoleWriteLine("Demostraci\xA2n de las rutinas b\xA0sicas de 3D.");
-  platform::consoleWriteLine("Presiona una tecla para empezar...");
-  loopRecord.startKey = platform::consoleReadKey();
+  pc::consoleClear();
+  pc::consoleWriteLine("");
+  pc::consoleWriteLine("Demostraci\xA2n de las rutinas b\xA0sicas de 3D.");
+  pc::consoleWriteLine("Presiona una tecla para empezar...");
+  loopRecord.startKey = pc::consoleReadKey();
 
   mode13::PageHandle handle = nullptr;
   mode13::PageBase base = nullptr;
@@ -56,8 +56,8 @@ void loopMain() {
     base[mode13::rowOffset[100] + 160] = marker;
     mode13::waitRetrace();
     mode13::copyPage(base, mode13::screenBase());
-    if (platform::consoleKeyPressed()) {
-      const std::uint8_t key = platform::consoleReadKey();
+    if (pc::consoleKeyPressed()) {
+      const std::uint8_t key = pc::consoleReadKey();
       loopRecord.keysRead.emplace_back(frame, key);
       if (key == 27) break;
       marker = static_cast<std::uint8_t>(marker + key);
@@ -68,7 +68,7 @@ void loopMain() {
   loopRecord.leftGraphics = true;
 }
 
-const platform::Program kLoopProgram{"loop", loopStartUp, loopMain};
+const pc::Program kLoopProgram{"loop", loopStartUp, loopMain};
 
 struct FrameSeen {
   int number;
@@ -111,39 +111,39 @@ TEST(Headless, AWholeRunStepByStep) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_FALSE(result.stalled);
   EXPECT_EQ(result.frames, 4);
-  EXPECT_EQ(result.finalMode, platform::kModeText);
+  EXPECT_EQ(result.finalMode, pc::kModeText);
   for (const std::string& line : headless::textLines(result.finalScreen)) EXPECT_EQ(line, "");
-  EXPECT_EQ(platform::heapBytesInUse(), 0u);
+  EXPECT_EQ(pc::heapBytesInUse(), 0u);
 }
 
 TEST(Headless, ScriptedKeysArriveAfterTheirFrameOneReadAFrame) {
   headless::Options options;
   // Given out of frame order: typed by frame, those of one frame in the order given.
-  options.keys = {{3, platform::extendedKey(platform::kScanUp)},
-                  {1, platform::keyForCharacter('a')},
-                  {1, platform::keyForCharacter('b')},
-                  {-1, platform::keyForCharacter('x')}};  // before any frame: never typed
+  options.keys = {{3, pc::extendedKey(pc::kScanUp)},
+                  {1, pc::keyForCharacter('a')},
+                  {1, pc::keyForCharacter('b')},
+                  {-1, pc::keyForCharacter('x')}};  // before any frame: never typed
   options.lastFrame = 6;
   const headless::Result result = headless::run(kLoopProgram, options);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(loopRecord.keysRead,
-            (std::vector<std::pair<int, int>>{{1, 'a'}, {2, 'b'}, {3, 0}, {4, platform::kScanUp}, {6, 27}}));
+            (std::vector<std::pair<int, int>>{{1, 'a'}, {2, 'b'}, {3, 0}, {4, pc::kScanUp}, {6, 27}}));
 }
 
 TEST(Headless, AnExtendedStartKeyLeavesItsScanCodeForTheFrameLoop) {
   headless::Options options;
-  options.startKey = platform::extendedKey(platform::kScanF1);
+  options.startKey = pc::extendedKey(pc::kScanF1);
   options.lastFrame = 2;
   headless::run(kLoopProgram, options);
   EXPECT_EQ(loopRecord.startKey, 0);
   ASSERT_FALSE(loopRecord.keysRead.empty());
-  EXPECT_EQ(loopRecord.keysRead.front(), (std::pair<int, int>{0, platform::kScanF1}));
+  EXPECT_EQ(loopRecord.keysRead.front(), (std::pair<int, int>{0, pc::kScanF1}));
 }
 
 TEST(Headless, KeysBeyondAFullBufferAreDropped) {
   headless::Options options;
-  for (int i = 0; i < 15; ++i) options.keys.push_back({0, platform::keyForCharacter('a')});
-  options.keys.push_back({0, platform::keyForCharacter('b')});
+  for (int i = 0; i < 15; ++i) options.keys.push_back({0, pc::keyForCharacter('a')});
+  options.keys.push_back({0, pc::keyForCharacter('b')});
   options.lastFrame = 20;
   const headless::Result result = headless::run(kLoopProgram, options);
   EXPECT_EQ(result.exitCode, 0);
@@ -161,13 +161,13 @@ void deafMain() {
 // Calls that never wait, so the clock never moves: a poll for what never comes.
 void spinMain() {
   mode13::enterGraphics();
-  for (;;) platform::outByte(0x80, 0);
+  for (;;) pc::outByte(0x80, 0);
 }
 
 TEST(Headless, ARunWithoutEndIsStopped) {
   struct Case {
     const char* what;
-    const platform::Program program;
+    const pc::Program program;
     int frameLimit;
     int lastFrame;
     std::vector<headless::ScriptedKey> keys;
@@ -176,7 +176,7 @@ TEST(Headless, ARunWithoutEndIsStopped) {
   const Case cases[] = {
       {"a limit of 10", kLoopProgram, 10, -1, {}, 10},
       {"an ESC never read, by default", {"deaf", nullptr, deafMain}, -1, 3, {}, 3 + 1000},
-      {"a key never read, by default", {"deaf", nullptr, deafMain}, -1, -1, {{20, platform::keyForCharacter('a')}},
+      {"a key never read, by default", {"deaf", nullptr, deafMain}, -1, -1, {{20, pc::keyForCharacter('a')}},
        20 + 1000},
       {"an ESC never read, with a limit", {"deaf", nullptr, deafMain}, 50, 3, {}, 50},
       {"calls with the clock standing still", {"spin", nullptr, spinMain}, -1, 3, {}, 0},
@@ -195,16 +195,16 @@ TEST(Headless, ARunWithoutEndIsStopped) {
     EXPECT_EQ(result.frames, c.frames) << c.what;
     EXPECT_EQ(seen, c.frames) << c.what;
     EXPECT_FALSE(loopRecord.leftGraphics) << c.what;
-    EXPECT_EQ(result.finalMode, platform::kModeGraphics) << c.what;
+    EXPECT_EQ(result.finalMode, pc::kModeGraphics) << c.what;
   }
 }
 
 void twoKeysMain() {
-  platform::consoleWriteLine("first");
-  platform::consoleReadKey();
-  platform::consoleWriteLine("second");
-  platform::consoleReadKey();  // no script types this one
-  platform::consoleWriteLine("never");
+  pc::consoleWriteLine("first");
+  pc::consoleReadKey();
+  pc::consoleWriteLine("second");
+  pc::consoleReadKey();  // no script types this one
+  pc::consoleWriteLine("never");
 }
 
 TEST(Headless, WaitingForAKeyNoScriptTypesIsAStall) {
@@ -227,7 +227,7 @@ TEST(Headless, ARefusedHeapEndsWith203InTextModeAndOnlyForThatRun) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(refused.exitCode, 203);
   EXPECT_FALSE(refused.stalled);
-  EXPECT_EQ(refused.finalMode, platform::kModeText);
+  EXPECT_EQ(refused.finalMode, pc::kModeText);
   EXPECT_EQ(refused.frames, 0);
   EXPECT_EQ(out.substr(0, 21), "Runtime error 203 at ");
   EXPECT_EQ(headless::textLines(refused.finalScreen)[2], "Presiona una tecla para empezar...");
@@ -240,11 +240,11 @@ TEST(Headless, ARefusedHeapEndsWith203InTextModeAndOnlyForThatRun) {
 TEST(Headless, TheSameOptionsGiveTheSameBytes) {
   auto runOnce = [] {
     headless::Options options;
-    options.keys = {{2, platform::keyForCharacter('q')}, {5, platform::keyForCharacter(' ')}};
+    options.keys = {{2, pc::keyForCharacter('q')}, {5, pc::keyForCharacter(' ')}};
     options.lastFrame = 8;
     std::vector<std::vector<std::uint8_t>> frames;
     options.onFrame = [&](const headless::Frame& frame) {
-      frames.emplace_back(frame.pixels, frame.pixels + platform::kFrameMemoryBytes);
+      frames.emplace_back(frame.pixels, frame.pixels + pc::kFrameMemoryBytes);
       frames.back().insert(frames.back().end(), frame.dac->begin(), frame.dac->end());
     };
     const headless::Result result = headless::run(kLoopProgram, options);
@@ -263,8 +263,8 @@ TEST(Headless, TheSameOptionsGiveTheSameBytes) {
 }
 
 TEST(Headless, TextLinesAreUtf8WithoutTrailingSpaces) {
-  platform::TextScreen screen;
-  screen.fill(platform::TextCell{' ', 0x07});
+  pc::TextScreen screen;
+  screen.fill(pc::TextCell{' ', 0x07});
   const std::string row0 = "b\xA0sica  \x01 ";
   for (std::size_t i = 0; i < row0.size(); ++i) screen[i].character = static_cast<std::uint8_t>(row0[i]);
   screen[80].character = 0x00;  // shows blank

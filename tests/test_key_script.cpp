@@ -13,20 +13,20 @@
 
 #include "distance_demo/distance_demo.h"
 #include "flat_demo/flat_demo.h"
-#include "platform/adapter.h"
-#include "platform/frames.h"
-#include "platform/headless/headless.h"
-#include "platform/host.h"
-#include "platform/key_record.h"
-#include "platform/key_script.h"
-#include "platform/keyboard.h"
-#include "platform/platform.h"
+#include "pc/adapter.h"
+#include "pc/frames.h"
+#include "hosts/headless/headless.h"
+#include "pc/host.h"
+#include "replay/key_record.h"
+#include "replay/key_script.h"
+#include "pc/keyboard.h"
+#include "pc/pc.h"
 #include "program_runs.h"
 #include "temporary_directory.h"
 
 namespace {
 
-using platform::Key;
+using pc::Key;
 using testing_support::FrameBytes;
 
 bool sameKey(Key a, Key b) { return a.character == b.character && a.scanCode == b.scanCode; }
@@ -37,27 +37,27 @@ constexpr std::int64_t kRefresh = 14'268'011;  // nanoseconds, near enough for p
 
 TEST(KeyNotation, NamesByHand) {
   const std::pair<Key, const char*> cases[] = {
-      {platform::keyForCharacter('\r'), "ENTER"},  {platform::keyForCharacter(' '), "SPACE"},
-      {platform::keyForCharacter(27), "ESC"},      {platform::keyForCharacter('q'), "q"},
-      {platform::keyForCharacter('Q'), "Q"},       {platform::keyForCharacter(':'), ":"},
-      {platform::keyForCharacter('#'), "#"},       {platform::keyForCharacter('~'), "~"},
-      {platform::keyForCharacter(','), "chr:44"},
-      {platform::keyForCharacter(0xA4), "chr:164"}, {platform::keyForCharacter(127), "chr:127"},
-      {platform::keyForCharacter(8), "chr:8"},     {platform::extendedKey(81), "ext:81"},
-      {platform::extendedKey(133), "ext:133"},     {platform::keyForCharacter(0), "ext:0"},
+      {pc::keyForCharacter('\r'), "ENTER"},  {pc::keyForCharacter(' '), "SPACE"},
+      {pc::keyForCharacter(27), "ESC"},      {pc::keyForCharacter('q'), "q"},
+      {pc::keyForCharacter('Q'), "Q"},       {pc::keyForCharacter(':'), ":"},
+      {pc::keyForCharacter('#'), "#"},       {pc::keyForCharacter('~'), "~"},
+      {pc::keyForCharacter(','), "chr:44"},
+      {pc::keyForCharacter(0xA4), "chr:164"}, {pc::keyForCharacter(127), "chr:127"},
+      {pc::keyForCharacter(8), "chr:8"},     {pc::extendedKey(81), "ext:81"},
+      {pc::extendedKey(133), "ext:133"},     {pc::keyForCharacter(0), "ext:0"},
   };
-  for (const auto& [key, name] : cases) EXPECT_EQ(platform::keyName(key), name);
+  for (const auto& [key, name] : cases) EXPECT_EQ(replay::keyName(key), name);
 }
 
 TEST(KeyNotation, EveryKeyABackendTypesComesBackFromItsName) {
   std::vector<Key> keys;
   for (int code = 0; code < 256; ++code) {
-    keys.push_back(platform::keyForCharacter(static_cast<std::uint8_t>(code)));
-    keys.push_back(platform::extendedKey(static_cast<std::uint8_t>(code)));
+    keys.push_back(pc::keyForCharacter(static_cast<std::uint8_t>(code)));
+    keys.push_back(pc::extendedKey(static_cast<std::uint8_t>(code)));
   }
   for (const Key key : keys) {
-    const std::string name = platform::keyName(key);
-    const std::optional<Key> back = platform::parseKey(name);
+    const std::string name = replay::keyName(key);
+    const std::optional<Key> back = replay::parseKey(name);
     ASSERT_TRUE(back.has_value()) << name;
     EXPECT_TRUE(sameKey(*back, key)) << name;
     // One line, no blanks: a name fits a line of a file and a token of --keys.
@@ -79,15 +79,15 @@ TEST(KeyScriptFile, ReadsEveryItem) {
       "7:ext:81\n"
       "9:chr:164\n"
       "end:12\n";
-  const platform::ScriptRead read = platform::parseKeyScript(text, "run.keys", "distance_demo");
+  const replay::ScriptRead read = replay::parseKeyScript(text, "run.keys", "distance_demo");
   ASSERT_TRUE(read.ok) << read.error;
-  const platform::KeyScript& script = read.script;
+  const replay::KeyScript& script = read.script;
   EXPECT_EQ(script.program, "distance_demo");
   ASSERT_TRUE(script.startKey.has_value());
-  EXPECT_TRUE(sameKey(*script.startKey, platform::extendedKey(59)));
-  const std::pair<int, Key> expected[] = {{0, platform::keyForCharacter(' ')}, {0, platform::keyForCharacter('q')},
-                                          {7, platform::keyForCharacter(':')}, {7, platform::extendedKey(81)},
-                                          {9, platform::keyForCharacter(0xA4)}};
+  EXPECT_TRUE(sameKey(*script.startKey, pc::extendedKey(59)));
+  const std::pair<int, Key> expected[] = {{0, pc::keyForCharacter(' ')}, {0, pc::keyForCharacter('q')},
+                                          {7, pc::keyForCharacter(':')}, {7, pc::extendedKey(81)},
+                                          {9, pc::keyForCharacter(0xA4)}};
   ASSERT_EQ(script.keys.size(), std::size(expected));
   for (std::size_t i = 0; i < script.keys.size(); ++i) {
     EXPECT_EQ(script.keys[i].frame, expected[i].first) << i;
@@ -98,8 +98,8 @@ TEST(KeyScriptFile, ReadsEveryItem) {
   EXPECT_EQ(script.lastKeyCheck(), 12);
 
   // Without an end (a killed recording) the last key says how far it went.
-  const platform::ScriptRead killed =
-      platform::parseKeyScript("demos-key-script 1 flat_demo\n3:SPACE\n8:SPACE\n", "k", "");
+  const replay::ScriptRead killed =
+      replay::parseKeyScript("demos-key-script 1 flat_demo\n3:SPACE\n8:SPACE\n", "k", "");
   ASSERT_TRUE(killed.ok) << killed.error;
   EXPECT_FALSE(killed.script.startKey.has_value());
   EXPECT_EQ(killed.script.lastFrameShown(), 8);
@@ -134,7 +134,7 @@ TEST(KeyScriptFile, EachFaultIsOneLineNamingTheFileAndLine) {
                                                        "ext:N)"},
   };
   for (const auto& [text, error] : cases) {
-    const platform::ScriptRead read = platform::parseKeyScript(text, "run.keys", "distance_demo");
+    const replay::ScriptRead read = replay::parseKeyScript(text, "run.keys", "distance_demo");
     EXPECT_FALSE(read.ok) << text;
     EXPECT_EQ(read.error, error) << text;
   }
@@ -147,12 +147,12 @@ TEST(KeyScriptFile, AFileThatCannotBeReadSaysWhy) {
       {directory.path(), directory.path() + ": cannot read it: Is a directory"},
   };
   for (const auto& [path, error] : cases) {
-    const platform::ScriptRead read = platform::readKeyScript(path, "flat_demo");
+    const replay::ScriptRead read = replay::readKeyScript(path, "flat_demo");
     EXPECT_FALSE(read.ok);
     EXPECT_EQ(read.error, error);
   }
   std::ofstream(directory / "good.keys") << "demos-key-script 1 flat_demo\nstart:SPACE\nend:0\n";
-  const platform::ScriptRead good = platform::readKeyScript(directory / "good.keys", "flat_demo");
+  const replay::ScriptRead good = replay::readKeyScript(directory / "good.keys", "flat_demo");
   ASSERT_TRUE(good.ok) << good.error;
   EXPECT_EQ(good.script.end, 0);
 }
@@ -162,13 +162,13 @@ TEST(KeyScriptFile, AFileThatCannotBeReadSaysWhy) {
 // A frame as a window shows it: the frame memory and the DAC at its key check.
 struct Shown {
   FrameBytes pixels;
-  platform::Dac dac;
+  pc::Dac dac;
   bool operator==(const Shown& other) const { return pixels == other.pixels && dac == other.dac; }
 };
 
 Shown shownNow() {
-  return Shown{FrameBytes(platform::frameMemoryBytes(), platform::frameMemoryBytes() + platform::kFrameMemoryBytes),
-               platform::dac()};
+  return Shown{FrameBytes(pc::frameMemoryBytes(), pc::frameMemoryBytes() + pc::kFrameMemoryBytes),
+               pc::dac()};
 }
 
 // A user at a desk: keys typed at moments of a virtual clock, taken at the
@@ -184,7 +184,7 @@ struct Desk {
   std::vector<std::pair<int, Key>> afterKeyCheck;
 };
 
-class DeskHost final : public platform::Host {
+class DeskHost final : public pc::Host {
  public:
   explicit DeskHost(const Desk& desk) : desk_(desk) {}
 
@@ -197,7 +197,7 @@ class DeskHost final : public platform::Host {
   void pollInput() override {
     passTo(time_);
     for (const auto& [frame, key] : desk_.afterKeyCheck) {
-      if (frame == checked_) platform::typeKey(key);
+      if (frame == checked_) pc::typeKey(key);
     }
     checked_ = -1;
   }
@@ -221,10 +221,10 @@ class DeskHost final : public platform::Host {
   void passTo(std::int64_t until) {
     for (; next_ < desk_.typing.size() && desk_.typing[next_].first <= until; ++next_) {
       time_ = std::max(time_, desk_.typing[next_].first);
-      platform::typeKey(desk_.typing[next_].second);  // a full buffer drops it
+      pc::typeKey(desk_.typing[next_].second);  // a full buffer drops it
       ++typed;
     }
-    if (desk_.breakAt >= 0 && until >= desk_.breakAt) platform::requestBreak();
+    if (desk_.breakAt >= 0 && until >= desk_.breakAt) pc::requestBreak();
     time_ = std::max(time_, until);
   }
 
@@ -236,9 +236,9 @@ class DeskHost final : public platform::Host {
 };
 
 // A window replaying a script at its own pace: slow where the desk was not.
-class ReplayHost final : public platform::Host {
+class ReplayHost final : public pc::Host {
  public:
-  ReplayHost(const platform::KeyScript& script, std::vector<int> slowFrames)
+  ReplayHost(const replay::KeyScript& script, std::vector<int> slowFrames)
       : replay_(script), slowFrames_(std::move(slowFrames)), lastFrame_(script.lastKeyCheck() + 5) {}
 
   std::int64_t now() override { return time_; }
@@ -254,13 +254,13 @@ class ReplayHost final : public platform::Host {
     replay_.keyCheck(frame);
     if (std::find(slowFrames_.begin(), slowFrames_.end(), frame) != slowFrames_.end()) time_ += kRefresh * 4;
     // A script without an ESC leaves the program running: the user closes it.
-    if (frame == lastFrame_) platform::requestBreak();
+    if (frame == lastFrame_) pc::requestBreak();
   }
 
   std::vector<Shown> frames;
 
  private:
-  platform::KeyReplay replay_;
+  replay::KeyReplay replay_;
   std::vector<int> slowFrames_;
   int lastFrame_;
   std::int64_t time_ = 0;
@@ -274,14 +274,14 @@ struct Recorded {
   int typed = 0;
 };
 
-Recorded recordAtTheDesk(const platform::Program& program, const Desk& desk) {
+Recorded recordAtTheDesk(const pc::Program& program, const Desk& desk) {
   Recorded recorded;
-  platform::KeyRecorder recorder(program.name, [&](std::string_view line) { recorded.script += line; });
-  platform::listenToKeys(&recorder);
+  replay::KeyRecorder recorder(program.name, [&](std::string_view line) { recorded.script += line; });
+  pc::listenToKeys(&recorder);
   DeskHost host(desk);
-  recorded.exitCode = platform::runProgram(host, program);
+  recorded.exitCode = pc::runProgram(host, program);
   recorder.finish();
-  platform::listenToKeys(nullptr);
+  pc::listenToKeys(nullptr);
   recorded.frames = host.frames;
   recorded.refreshes = host.refreshes;
   recorded.typed = host.typed;
@@ -289,26 +289,26 @@ Recorded recordAtTheDesk(const platform::Program& program, const Desk& desk) {
 }
 
 // What capture --keys-file does with the script: the headless machine's frames.
-std::vector<Shown> replayHeadless(const platform::Program& program, const platform::KeyScript& script,
+std::vector<Shown> replayHeadless(const pc::Program& program, const replay::KeyScript& script,
                                   int& exitCode) {
-  platform::headless::Options options;
+  headless::Options options;
   if (script.startKey) options.startKey = *script.startKey;
   options.keys = script.keys;
   options.lastFrame = std::max(script.lastFrameShown(), 0);
   std::vector<Shown> frames;
-  options.onFrame = [&](const platform::headless::Frame& frame) {
-    frames.push_back(Shown{FrameBytes(frame.pixels, frame.pixels + platform::kFrameMemoryBytes), *frame.dac});
+  options.onFrame = [&](const headless::Frame& frame) {
+    frames.push_back(Shown{FrameBytes(frame.pixels, frame.pixels + pc::kFrameMemoryBytes), *frame.dac});
   };
-  exitCode = platform::headless::run(program, options).exitCode;
+  exitCode = headless::run(program, options).exitCode;
   return frames;
 }
 
 // The moment `refreshes` after the start of refresh n.
 std::int64_t at(int n, double refreshes) {
-  return platform::refreshStart(n) + static_cast<std::int64_t>(refreshes * static_cast<double>(kRefresh));
+  return pc::refreshStart(n) + static_cast<std::int64_t>(refreshes * static_cast<double>(kRefresh));
 }
 
-Key character(char c) { return platform::keyForCharacter(static_cast<std::uint8_t>(c)); }
+Key character(char c) { return pc::keyForCharacter(static_cast<std::uint8_t>(c)); }
 
 // The start key at refresh 40 (plus 5 ms, clear of its sync pulse): the
 // program copies frame N at the start of refresh 41 + N, and tests for a key
@@ -325,9 +325,9 @@ TEST(KeyRecording, EachKeyIsWrittenWithTheFrameWhoseKeyCheckFirstFindsIt) {
       {startAt, character('A')},                               // with it, at the instruction screen: frame 0
       {at(kStartRefresh, 0.5), character('q')},                // while frame 0 waits for its retrace: 0
       {at(kStartRefresh + 3, 0.5), character(' ')},            // between the copies of frames 2 and 3: 3
-      {platform::refreshStart(kStartRefresh + 5), character('a')},      // as frame 4's retrace starts: 4
-      {platform::refreshStart(kStartRefresh + 5) + 1, character('r')},  // just after frame 4's key check: 5
-      {at(kStartRefresh + 9, 0.2), platform::extendedKey(81)},
+      {pc::refreshStart(kStartRefresh + 5), character('a')},      // as frame 4's retrace starts: 4
+      {pc::refreshStart(kStartRefresh + 5) + 1, character('r')},  // just after frame 4's key check: 5
+      {at(kStartRefresh + 9, 0.2), pc::extendedKey(81)},
       {at(kStartRefresh + 9, 0.7), character('\r')},
       {at(kStartRefresh + 12, 0.3), character(27)},
   };
@@ -354,7 +354,7 @@ TEST(KeyRecording, EachKeyIsWrittenWithTheFrameWhoseKeyCheckFirstFindsIt) {
 
 struct Scenario {
   const char* name;
-  const platform::Program* program;
+  const pc::Program* program;
   Desk desk;
   std::vector<int> replaySlowFrames;
 };
@@ -386,11 +386,11 @@ std::vector<Scenario> scenarios() {
   }
   {
     Scenario s{"extended keys, at the start too, and keys at the instruction screen", &distance_demo::program, {}, {1}};
-    s.desk.typing = {{startAt, platform::extendedKey(81)},
+    s.desk.typing = {{startAt, pc::extendedKey(81)},
                      {startAt, character('q')},
-                     {startAt, platform::extendedKey(82)}};
-    typeRepeatedly(s.desk, platform::extendedKey(65), 4.3, 1.5, 5);  // F7 acts as A
-    typeRepeatedly(s.desk, platform::extendedKey(72), 5.1, 0.5, 4);  // Up: its 0 and 72 do nothing
+                     {startAt, pc::extendedKey(82)}};
+    typeRepeatedly(s.desk, pc::extendedKey(65), 4.3, 1.5, 5);  // F7 acts as A
+    typeRepeatedly(s.desk, pc::extendedKey(72), 5.1, 0.5, 4);  // Up: its 0 and 72 do nothing
     s.desk.typing.push_back({at(kStartRefresh, 20.1), character(27)});
     all.push_back(s);
   }
@@ -423,9 +423,9 @@ TEST(KeyRecording, ARecordedRunReplaysFrameForFrameHeadlessAndInAWindow) {
   for (const Scenario& scenario : scenarios()) {
     SCOPED_TRACE(scenario.name);
     const Recorded recorded = recordAtTheDesk(*scenario.program, scenario.desk);
-    const platform::ScriptRead read = platform::parseKeyScript(recorded.script, "recorded", scenario.program->name);
+    const replay::ScriptRead read = replay::parseKeyScript(recorded.script, "recorded", scenario.program->name);
     ASSERT_TRUE(read.ok) << read.error << "\n" << recorded.script;
-    const platform::KeyScript& script = read.script;
+    const replay::KeyScript& script = read.script;
     ASSERT_TRUE(script.end.has_value());
     EXPECT_EQ(static_cast<std::size_t>(*script.end), recorded.frames.size());
     ASSERT_GT(recorded.frames.size(), 8u);
@@ -440,11 +440,11 @@ TEST(KeyRecording, ARecordedRunReplaysFrameForFrameHeadlessAndInAWindow) {
     // The window's replay, recorded again.
     ReplayHost window(script, scenario.replaySlowFrames);
     std::string again;
-    platform::KeyRecorder recorder(scenario.program->name, [&](std::string_view line) { again += line; });
-    platform::listenToKeys(&recorder);
-    const int windowCode = platform::runProgram(window, *scenario.program);
+    replay::KeyRecorder recorder(scenario.program->name, [&](std::string_view line) { again += line; });
+    pc::listenToKeys(&recorder);
+    const int windowCode = pc::runProgram(window, *scenario.program);
     recorder.finish();
-    platform::listenToKeys(nullptr);
+    pc::listenToKeys(nullptr);
     ASSERT_GE(window.frames.size(), recorded.frames.size());
     for (std::size_t n = 0; n < recorded.frames.size(); ++n) {
       ASSERT_TRUE(window.frames[n] == recorded.frames[n]) << "frame " << n;
@@ -487,7 +487,7 @@ TEST(KeyRecording, TheScenariosCoverWhatTheyClaim) {
   EXPECT_EQ(recorded[4].exitCode, 255);
   EXPECT_NE(recorded[4].script.find("\nend:"), std::string::npos);
   // Keys typed after the last key check, as ESC is read, are not written.
-  const platform::ScriptRead last = platform::parseKeyScript(recorded[5].script, "recorded", "flat_demo");
+  const replay::ScriptRead last = replay::parseKeyScript(recorded[5].script, "recorded", "flat_demo");
   ASSERT_TRUE(last.ok && last.script.end.has_value()) << recorded[5].script;
   EXPECT_LT(*last.script.end, 40);
   EXPECT_EQ(last.script.keys.back().frame, *last.script.end - 1) << recorded[5].script;

@@ -18,8 +18,8 @@
 namespace {
 
 using namespace testing_support;
-using platform::headless::Options;
-using platform::headless::ScriptedKey;
+using headless::Options;
+using headless::ScriptedKey;
 
 constexpr int kFrames = 720;  // two turns of the spin's 360-frame cycle
 constexpr int kBlockFrames = 120;
@@ -36,18 +36,18 @@ std::uint64_t fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::size_t c
 
 // One digest for every block of kBlockFrames frames, of the frame memory and the
 // DAC as each frame was shown; a mismatch then says where the run first went astray.
-std::vector<std::uint64_t> blockDigests(const platform::Program& program, std::vector<ScriptedKey> keys) {
+std::vector<std::uint64_t> blockDigests(const pc::Program& program, std::vector<ScriptedKey> keys) {
   Options options;
   options.keys = std::move(keys);
   options.lastFrame = kFrames - 1;
   std::vector<std::uint64_t> digests(kBlocks, 0xCBF29CE484222325u);
-  options.onFrame = [&digests](const platform::headless::Frame& frame) {
+  options.onFrame = [&digests](const headless::Frame& frame) {
     if (frame.number >= kFrames) return;
     std::uint64_t& digest = digests[static_cast<std::size_t>(frame.number / kBlockFrames)];
     digest = fnv1a(digest, frame.pixels, 64000);
     digest = fnv1a(digest, frame.dac->data(), frame.dac->size());
   };
-  const platform::headless::Result result = platform::headless::run(program, options);
+  const headless::Result result = headless::run(program, options);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.frames, kFrames);
   return digests;

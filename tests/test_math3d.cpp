@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "math3d/math3d.h"
-#include "platform/reals.h"
+#include "coprocessor/reals.h"
 
 namespace {
 
 using math3d::Point3;
-using platform::Extended;
+using coprocessor::Extended;
 using math3d::Vertex;
 using math3d::cosTable;
 using math3d::sinTable;
@@ -53,9 +53,9 @@ TEST(TrigTables, ExactAndNearZeroEntries) {
 TEST(TrigTables, SixtyDegreesIsExactlyOneHalf) {
   EXPECT_EQ(sinTable[30], 0.5);
   EXPECT_EQ(cosTable[60], 0.5);
-  const Extended sixtyDegrees = (Extended(60) * platform::coprocessorPi()) / 180.0;
-  EXPECT_LT(platform::cosine(sixtyDegrees), Extended(0.5));
-  EXPECT_EQ(platform::roundReal(Extended(3.0) * cosTable[60]), 2);
+  const Extended sixtyDegrees = (Extended(60) * coprocessor::coprocessorPi()) / 180.0;
+  EXPECT_LT(coprocessor::cosine(sixtyDegrees), Extended(0.5));
+  EXPECT_EQ(coprocessor::roundReal(Extended(3.0) * cosTable[60]), 2);
 }
 
 // Entries against values computed apart from this code, with 400-bit
@@ -290,7 +290,7 @@ TEST(ProjectVertex, FactorStoredAsDouble) {
   math3d::projectVertex(v, 0);
   EXPECT_EQ(v.sx, 160 + 101);
   EXPECT_EQ(v.sy, 100 + 101);
-  EXPECT_EQ(platform::roundReal(Extended(123.26953125) * (Extended(512.0) / 628.0)), 100);
+  EXPECT_EQ(coprocessor::roundReal(Extended(123.26953125) * (Extended(512.0) / 628.0)), 100);
 }
 
 }  // namespace

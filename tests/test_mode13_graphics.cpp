@@ -9,9 +9,9 @@
 #include "distance_demo/distance_demo.h"
 #include "guarded_page.h"
 #include "mode13/mode13.h"
-#include "platform/adapter.h"
-#include "platform/heap.h"
-#include "platform/platform.h"
+#include "pc/adapter.h"
+#include "pc/heap.h"
+#include "pc/pc.h"
 #include "solids/polygon_fill.h"
 #include "solids/solids.h"
 #include "tests/programs/clock_host.h"
@@ -38,17 +38,17 @@ TEST(Modes, EnterAndLeaveFollowTheAdapter) {
   ClockHost host;
   std::uint8_t inGraphics[2] = {};
   runBody(host, [&] {
-    platform::consoleWriteLine("text before");
+    pc::consoleWriteLine("text before");
     mode13::enterGraphics();
-    inGraphics[0] = platform::videoMode();
+    inGraphics[0] = pc::videoMode();
     inGraphics[1] = mode13::graphicsActive;
     mode13::leaveGraphics();
   });
-  EXPECT_EQ(inGraphics[0], platform::kModeGraphics);
+  EXPECT_EQ(inGraphics[0], pc::kModeGraphics);
   EXPECT_EQ(inGraphics[1], 1);
-  EXPECT_EQ(platform::videoMode(), platform::kModeText);
+  EXPECT_EQ(pc::videoMode(), pc::kModeText);
   EXPECT_EQ(mode13::graphicsActive, 0);
-  EXPECT_EQ(platform::textScreen()[0].character, ' ') << "text mode comes back cleared";
+  EXPECT_EQ(pc::textScreen()[0].character, ' ') << "text mode comes back cleared";
 }
 
 TEST(Pages, ClearSetsExactlyTheSixtyFourThousandBytes) {
@@ -85,8 +85,8 @@ TEST(Pages, CopyWritesExactlyOffsetsZeroTo63999) {
 TEST(Pages, CopyToTheScreenIsShown) {
   ClockHost host;
   std::uint8_t shownPixel = 0;
-  host.onPresent = [&](std::int64_t, const platform::Picture&) {
-    if (platform::videoMode() == platform::kModeGraphics) shownPixel = platform::frameMemoryBytes()[320 * 100 + 160];
+  host.onPresent = [&](std::int64_t, const pc::Picture&) {
+    if (pc::videoMode() == pc::kModeGraphics) shownPixel = pc::frameMemoryBytes()[320 * 100 + 160];
   };
   runBody(host, [] {
     static GuardedPage page;
@@ -94,9 +94,9 @@ TEST(Pages, CopyToTheScreenIsShown) {
     mode13::clearPage(0x33, page.base());
     mode13::waitRetrace();
     mode13::copyPage(page.base(), mode13::screenBase());
-    platform::consoleKeyPressed();
+    pc::consoleKeyPressed();
   });
-  EXPECT_EQ(mode13::screenBase(), platform::frameMemory());
+  EXPECT_EQ(mode13::screenBase(), pc::frameMemory());
   EXPECT_EQ(shownPixel, 0x33);
 }
 
@@ -111,11 +111,11 @@ TEST(Pages, AllocAndFreeThroughTheHeap) {
     mode13::PageBase base = nullptr;
     mode13::allocPage(handle, base);
     handleAfterAlloc = handle;
-    inUse[0] = platform::heapBytesInUse();
+    inUse[0] = pc::heapBytesInUse();
     mode13::clearPage(1, base);  // all 64000 bytes are the caller's
     EXPECT_EQ(static_cast<void*>(base), handle) << "the base is the block's first byte";
     mode13::freePage(handle);
-    inUse[1] = platform::heapBytesInUse();
+    inUse[1] = pc::heapBytesInUse();
     handleAfterFree = handle;
     baseAfterFree = base;
   });
@@ -130,7 +130,7 @@ TEST(Pages, AllocAndFreeThroughTheHeap) {
 TEST(Pages, ARefusedPageEndsTheRunWith203StillInTextMode) {
   ClockHost host;
   bool passedAlloc = false;
-  platform::setHeapRefused(true);
+  pc::setHeapRefused(true);
   testing::internal::CaptureStdout();
   const int code = runBody(host, [&] {
     mode13::PageHandle handle = nullptr;
@@ -140,10 +140,10 @@ TEST(Pages, ARefusedPageEndsTheRunWith203StillInTextMode) {
     mode13::enterGraphics();
   });
   const std::string out = testing::internal::GetCapturedStdout();
-  platform::setHeapRefused(false);
+  pc::setHeapRefused(false);
   EXPECT_EQ(code, 203);
   EXPECT_FALSE(passedAlloc);
-  EXPECT_EQ(platform::videoMode(), platform::kModeText);
+  EXPECT_EQ(pc::videoMode(), pc::kModeText);
   EXPECT_EQ(out.substr(0, 21), "Runtime error 203 at ");
 }
 
@@ -184,7 +184,7 @@ Step textAndBack() { return {Step::textAndBack}; }
 
 // Whether the star of the light as it is now lies on the page (drawn from its kept bytes).
 bool starOnPage() {
-  for (const distance_demo::MarkerRay& ray : distance_demo::lightMarkerRays(distance_demo::kMarkerScale)) {
+  for (const demo_common::MarkerRay& ray : demo_common::lightMarkerRays(distance_demo::kMarkerScale)) {
     for (const auto& [x, y] : {std::pair{ray.x1, ray.y1}, {ray.x2, ray.y2}}) {
       if (x < 0 || x >= 320 || y < 0 || y >= 200) return false;
     }
@@ -211,7 +211,7 @@ void draw(const Step& step, mode13::PageBase base) {
       break;
     }
     case Step::star:
-      distance_demo::drawLightMarker(base, distance_demo::kMarkerScale);
+      demo_common::drawLightMarker(base, distance_demo::kMarkerScale);
       break;
     default:
       break;
@@ -226,7 +226,7 @@ struct Sequence {
 TEST(Pages, ClearAndCopyAfterDrawingGiveTheWholePagesBytes) {
   mode13::buildRowOffsets();
   math3d::buildTrigTables();
-  distance_demo::buildShadePalette();
+  demo_common::buildShadePalette();
   const std::vector<Sequence> sequences = {
       {"spans, frame after frame",
        {clearTo(0), spanOf(10, 50, 20, 5), spanOf(0, 320, 199, 6), copyTo(), clearTo(0), spanOf(100, 120, 100, 7),
@@ -346,7 +346,7 @@ TEST(Pages, ANewRunCopiesTheWholePageAgain) {
       // No freePage: the run ends with its page taken.
     });
     const std::vector<std::uint8_t> all(mode13::kPageBytes, kColour);
-    EXPECT_EQ(std::memcmp(platform::frameMemoryBytes(), all.data(), all.size()), 0) << "run " << run;
+    EXPECT_EQ(std::memcmp(pc::frameMemoryBytes(), all.data(), all.size()), 0) << "run " << run;
   }
 }
 
@@ -400,30 +400,30 @@ TEST(Palette, SetPaletteLoadsAllEntriesInStorageOrder) {
   palette[767] = 42;  // colour 255's blue
   runBody(host, [&] {
     mode13::enterGraphics();
-    platform::outByte(platform::kDacWriteIndex, 77);  // left mid-entry by someone else
-    platform::outByte(platform::kDacData, 1);
+    pc::outByte(pc::kDacWriteIndex, 77);  // left mid-entry by someone else
+    pc::outByte(pc::kDacData, 1);
     mode13::setPalette(palette);
   });
-  EXPECT_EQ(platform::dac(), palette);
-  EXPECT_EQ(platform::dac()[0], 17);
-  EXPECT_EQ(platform::dac()[767], 42);
+  EXPECT_EQ(pc::dac(), palette);
+  EXPECT_EQ(pc::dac()[0], 17);
+  EXPECT_EQ(pc::dac()[767], 42);
 }
 
 TEST(Retrace, AWaitCalledMidRetraceReturnsAtTheFollowingOne) {
   ClockHost host;
-  host.time = platform::refreshStart(20) + 20'000;
+  host.time = pc::refreshStart(20) + 20'000;
   std::int64_t returned = 0;
   runBody(host, [&] {
     mode13::enterGraphics();
     mode13::waitRetrace();
     returned = host.time;
   });
-  EXPECT_EQ(returned, platform::refreshStart(21));
+  EXPECT_EQ(returned, pc::refreshStart(21));
 }
 
 TEST(Retrace, SuccessiveWaitsReturnAtEachRefreshStart) {
   ClockHost host;
-  host.time = platform::refreshStart(3) + 7'000'000;  // between retraces
+  host.time = pc::refreshStart(3) + 7'000'000;  // between retraces
   std::vector<std::int64_t> returns;
   runBody(host, [&] {
     for (int i = 0; i < 10; ++i) {
@@ -434,7 +434,7 @@ TEST(Retrace, SuccessiveWaitsReturnAtEachRefreshStart) {
       host.time += 1'000'000;  // drawing the next frame
     }
   });
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(returns[i], platform::refreshStart(4 + i)) << i;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(returns[i], pc::refreshStart(4 + i)) << i;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Conversions of reals to 32-bit integers: ties, signs, the range's edges,
 // values only a 64-bit significand can hold, and inputs with no integer.
-// The values are formed in platform::Extended, native or portable, as the
+// The values are formed in coprocessor::Extended, native or portable, as the
 // system forms them.
 #include <bit>
 #include <cfenv>
@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/reals.h"
+#include "coprocessor/reals.h"
 
 namespace {
 
-using platform::Extended;
-using platform::roundReal;
-using platform::truncReal;
+using coprocessor::Extended;
+using coprocessor::roundReal;
+using coprocessor::truncReal;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/sharp_scale.h"
+#include "support/sharp_scale.h"
 
 namespace {
 
-using platform::ScaleLayout;
-using platform::ScaleTap;
+using support::ScaleLayout;
+using support::ScaleTap;
 
 struct LayoutCase {
   int outputWidth, outputHeight, pictureWidth, pictureHeight;
@@ -43,14 +43,14 @@ TEST(SharpLayout, FourToThreeCentredWithTheSmallestFactorsThatReachIt) {
     SCOPED_TRACE(std::to_string(test.outputWidth) + "x" + std::to_string(test.outputHeight) + " showing " +
                  std::to_string(test.pictureWidth) + "x" + std::to_string(test.pictureHeight));
     const ScaleLayout got =
-        platform::sharpLayout(test.outputWidth, test.outputHeight, test.pictureWidth, test.pictureHeight);
+        support::sharpLayout(test.outputWidth, test.outputHeight, test.pictureWidth, test.pictureHeight);
     EXPECT_EQ(got.left, test.layout.left);
     EXPECT_EQ(got.top, test.layout.top);
     EXPECT_EQ(got.width, test.layout.width);
     EXPECT_EQ(got.height, test.layout.height);
     EXPECT_EQ(got.factorX, test.layout.factorX);
     EXPECT_EQ(got.factorY, test.layout.factorY);
-    EXPECT_EQ(platform::isWholeMultiple(got, test.pictureWidth, test.pictureHeight), test.wholeMultiple);
+    EXPECT_EQ(support::isWholeMultiple(got, test.pictureWidth, test.pictureHeight), test.wholeMultiple);
   }
 }
 
@@ -74,7 +74,7 @@ TEST(SharpTaps, WorkedByHand) {
   for (const auto& test : cases) {
     SCOPED_TRACE(std::to_string(test.picture) + " x " + std::to_string(test.factor) + " -> " +
                  std::to_string(test.output));
-    const std::vector<ScaleTap> taps = platform::sharpTaps(test.picture, test.factor, test.output);
+    const std::vector<ScaleTap> taps = support::sharpTaps(test.picture, test.factor, test.output);
     ASSERT_EQ(taps.size(), test.taps.size());
     for (std::size_t i = 0; i < taps.size(); ++i) {
       EXPECT_EQ(taps[i].first, test.taps[i].first) << "output " << i;
@@ -96,7 +96,7 @@ TEST(SharpTaps, AtMostOneBlendAtEachBoundaryAndNothingSkipped) {
   for (const auto& test : cases) {
     SCOPED_TRACE(std::to_string(test.picture) + " -> " + std::to_string(test.output));
     const int factor = (test.output + test.picture - 1) / test.picture;
-    const std::vector<ScaleTap> taps = platform::sharpTaps(test.picture, factor, test.output);
+    const std::vector<ScaleTap> taps = support::sharpTaps(test.picture, factor, test.output);
     std::vector<int> blendsAt(static_cast<std::size_t>(test.picture), 0);  // boundary i: pixels i and i + 1
     std::vector<bool> reached(static_cast<std::size_t>(test.picture), false);
     int previous = 0;
@@ -173,11 +173,11 @@ TEST(SharpScaler, WithinOneLevelOfTheRuleAndNothingOutsideTheRectangle) {
                  std::to_string(test.outputWidth) + "x" + std::to_string(test.outputHeight));
     const std::vector<std::uint32_t> picture = noise(test.pictureWidth, test.pictureHeight);
     const ScaleLayout layout =
-        platform::sharpLayout(test.outputWidth, test.outputHeight, test.pictureWidth, test.pictureHeight);
+        support::sharpLayout(test.outputWidth, test.outputHeight, test.pictureWidth, test.pictureHeight);
     const int pitch = test.outputWidth + 3;  // rows longer than the output, as a surface's may be
     std::vector<std::uint32_t> output(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(test.outputHeight),
                                       kUntouched);
-    platform::SharpScaler scaler;
+    support::SharpScaler scaler;
     scaler.scale(picture.data(), test.pictureWidth, test.pictureHeight, layout, output.data(), pitch);
     int worst = 0;
     for (int y = 0; y < test.outputHeight; ++y) {
@@ -216,7 +216,7 @@ TEST(SharpScaler, AtWholeMultiplesEveryPixelIsItsPicturePixel) {
                              test.outputHeight / test.pictureHeight};
     std::vector<std::uint32_t> output(static_cast<std::size_t>(test.outputWidth) *
                                       static_cast<std::size_t>(test.outputHeight));
-    platform::SharpScaler scaler;
+    support::SharpScaler scaler;
     // Twice, the second time from the scaler's kept tables.
     for (int pass = 0; pass < 2; ++pass) {
       scaler.scale(picture.data(), test.pictureWidth, test.pictureHeight, layout, output.data(), test.outputWidth);

@@ -19,7 +19,7 @@
 
 #include "guarded_page.h"
 #include "mode13/mode13.h"
-#include "platform/extended.h"
+#include "coprocessor/extended.h"
 #include "random.h"
 #include "solids/edge_walk.h"
 #include "solids/polygon_fill.h"
@@ -164,14 +164,14 @@ TEST(EdgeWalkReference, AgreesWithTheExtendedType) {
     const double x = std::ldexp(static_cast<double>(random.next() >> 11), static_cast<int>(random.next() % 40) - 60);
     const double step = std::ldexp(static_cast<double>(random.next() >> 11), static_cast<int>(random.next() % 40) - 60) *
                         (random.next() % 2 != 0 ? -1 : 1);
-    ASSERT_TRUE(sameBits(coprocessorSum(x, step), static_cast<double>(platform::Extended(x) + step)))
+    ASSERT_TRUE(sameBits(coprocessorSum(x, step), static_cast<double>(coprocessor::Extended(x) + step)))
         << std::hexfloat << x << " + " << step;
   }
   for (int i = 0; i < 200000; ++i) {
     const int numerator = static_cast<int>(random.next() % 131071) - 65535;
     const int denominator = 1 + static_cast<int>(random.next() % 65535);
     ASSERT_TRUE(sameBits(coprocessorQuotient(numerator, denominator),
-                         static_cast<double>(platform::Extended(numerator) / denominator)))
+                         static_cast<double>(coprocessor::Extended(numerator) / denominator)))
         << numerator << " / " << denominator;
   }
 }

@@ -33,7 +33,7 @@ if(NOT DEMOS_SANITIZE AND NOT CMAKE_CROSSCOMPILING AND DEMOS_BROWSER_TESTS)
     list(GET entry 0 group)
     list(GET entry 1 seconds)
     add_test(NAME web.${group}
-             COMMAND ${DEMOS_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/web/tests/web_tests.py ${group} ${web_bundle})
+             COMMAND ${DEMOS_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/hosts/web/tests/web_tests.py ${group} ${web_bundle})
     set_tests_properties(web.${group} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT ${seconds} PROCESSORS 2)
   endforeach()
 endif()

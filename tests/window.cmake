@@ -3,20 +3,20 @@
 # programs' executables (window/drive_demo.py), both on window/window_harness.py.
 # A case whose tools are missing fails, naming their Debian packages; the
 # no-display cases need no X server at all.
-if(TARGET platform_sdl)
+if(TARGET host_sdl)
   find_package(X11 REQUIRED)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
   add_executable(window_probe window/window_probe.cpp)
-  target_link_libraries(window_probe PRIVATE platform_sdl)
+  target_link_libraries(window_probe PRIVATE host_sdl)
 
   add_executable(close_window window/close_window.cpp)
   target_link_libraries(close_window PRIVATE X11::X11)
 
   # The backend's parts that need no window.
-  foreach(name test_sdl_keys test_sdl_window)
+  foreach(name test_sdl_keys test_sdl_window test_realtime_clock)
     add_executable(${name} window/${name}.cpp)
-    target_link_libraries(${name} PRIVATE platform_sdl GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE host_sdl test_base GTest::gtest_main)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 30)
   endforeach()
 

@@ -9,7 +9,7 @@ check_cxx_source_compiles("
   int main() {}" DEMOS_LONG_DOUBLE_IS_X87)
 if(DEMOS_LONG_DOUBLE_IS_X87)
   add_executable(extended_differential ${CMAKE_CURRENT_SOURCE_DIR}/x87/extended_differential.cpp)
-  target_link_libraries(extended_differential PRIVATE test_support GTest::gtest_main)
+  target_link_libraries(extended_differential PRIVATE test_base GTest::gtest_main)
   # At most 15 s a case in the sanitizer build on 2 loaded cores.
   gtest_discover_tests(extended_differential DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 90)
 endif()

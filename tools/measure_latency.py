@@ -7,7 +7,7 @@ presented, in a real window and in a browser.
                              [--window 960x720] [--site DIR | --no-browser] [--seed N]
 
 The window: the program (BUILD/PROGRAM/PROGRAM) in a window of `--window`
-under an Xvfb of its own, with DEMOS_FRAME_LOG (platform/sdl/sdl_frame_log.h).
+under an Xvfb of its own, with DEMOS_FRAME_LOG (hosts/sdl/sdl_frame_log.h).
 After the start key, ENTER is typed `--presses` times through the X server's
 XTest extension, at random moments 45 to 110 ms apart (3 to 8 refreshes, a
 random phase against the adapter's refresh each time, and never two keys

@@ -13,7 +13,7 @@ Runs the program (default: BUILD/distance_demo/distance_demo) in a window of
 does the same with BUILD/tools/present_floor, the bare SDL program that
 presents a 320 x 200 picture at the adapter's rate through the same window
 and scaling. Both log their presents (DEMOS_PRESENT_LOG, see
-platform/sdl/sdl_present_log.h).
+hosts/sdl/sdl_present_log.h).
 
 The pair runs once for each way of scaling (DEMOS_SCALER): "cpu", the
 scaler of our own that a window uses where the renderer is software, as

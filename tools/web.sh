@@ -3,7 +3,7 @@
 # Emscripten in a build folder of its own.
 #
 #   tools/web.sh [serve] [PORT]   build, then serve the site on http://127.0.0.1:PORT/ (8000)
-#   tools/web.sh build            build only; the site is $DEMOS_WEB_BUILD/web/site
+#   tools/web.sh build            build only; the site is $DEMOS_WEB_BUILD/hosts/web/site
 #   tools/web.sh bundle DIR       build, then write the site to DIR as plain files for any
 #                                 static web server, each text and wasm file beside a .gz
 #                                 of itself for servers that send those to browsers taking gzip
@@ -51,7 +51,7 @@ favicons() {
   fi
   for program in distance_demo flat_demo; do
     for size in 32 64; do
-      cp -p "$icons/$program-$size.png" "$build_dir/web/site/"
+      cp -p "$icons/$program-$size.png" "$build_dir/hosts/web/site/"
     done
   done
 }
@@ -60,7 +60,7 @@ bundle() {  # bundle DIR
   local target=$1 file
   mkdir -p "$target"
   find "$target" -mindepth 1 -delete
-  cp -p "$build_dir"/web/site/* "$target"/
+  cp -p "$build_dir"/hosts/web/site/* "$target"/
   for file in "$target"/*.html "$target"/*.js "$target"/*.css "$target"/*.wasm; do
     gzip -9 -n -k "$file"
   done
@@ -76,8 +76,8 @@ case "$command" in
   serve)
     build
     port=${2:-8000}
-    echo "web.sh: serving $build_dir/web/site on http://127.0.0.1:$port/ (Ctrl+C ends)" >&2
-    exec "$python" -m http.server "$port" --bind 127.0.0.1 --directory "$build_dir/web/site"
+    echo "web.sh: serving $build_dir/hosts/web/site on http://127.0.0.1:$port/ (Ctrl+C ends)" >&2
+    exec "$python" -m http.server "$port" --bind 127.0.0.1 --directory "$build_dir/hosts/web/site"
     ;;
   build)
     build
@@ -89,17 +89,17 @@ case "$command" in
     ;;
   test)
     build
-    bundle "$build_dir/web/bundle"
+    bundle "$build_dir/hosts/web/bundle"
     status=0
     for group in programs scaling-1 scaling-1.5 scaling-2 touch focus bundle; do
-      "$python" "$source_dir/web/tests/web_tests.py" "$group" "$build_dir/web/bundle" || status=1
+      "$python" "$source_dir/hosts/web/tests/web_tests.py" "$group" "$build_dir/hosts/web/bundle" || status=1
     done
     exit $status
     ;;
   measure)
     build
-    bundle "$build_dir/web/bundle"
-    exec "$python" "$source_dir/web/tests/measure.py" "$build_dir/web/bundle"
+    bundle "$build_dir/hosts/web/bundle"
+    exec "$python" "$source_dir/hosts/web/tests/measure.py" "$build_dir/hosts/web/bundle"
     ;;
   *)
     echo "usage: tools/web.sh [serve [PORT] | build | bundle DIR | test | measure]" >&2

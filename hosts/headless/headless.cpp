@@ -1,16 +1,33 @@
 // The headless machine: a virtual clock, scripted keys, frames handed to the
 // caller as they are shown.
-#include "platform/headless/headless.h"
+#include "hosts/headless/headless.h"
 
 #include <algorithm>
 
-#include "platform/cp437.h"
-#include "platform/heap.h"
-#include "platform/host.h"
-#include "platform/platform.h"
-#include "platform/utf8.h"
+#include "support/cp437.h"
+#include "pc/heap.h"
+#include "pc/host.h"
+#include "pc/pc.h"
+#include "support/utf8.h"
 
-namespace platform::headless {
+namespace headless {
+
+using pc::Key;
+using pc::Program;
+using pc::TextScreen;
+using pc::dac;
+using pc::exitProgram;
+using pc::frameMemoryBytes;
+using pc::kModeGraphics;
+using pc::kTextColumns;
+using pc::kTextRows;
+using pc::runProgram;
+using pc::setHeapRefused;
+using pc::textScreen;
+using pc::typeKey;
+using pc::videoMode;
+using support::appendUtf8;
+using support::cp437ToUnicode;
 
 namespace {
 
@@ -18,7 +35,7 @@ namespace {
 constexpr int kStalledExitCode = -1;
 constexpr Key kEscKey{27, 0x01};
 
-class HeadlessHost final : public Host {
+class HeadlessHost final : public pc::Host {
  public:
   HeadlessHost(const Options& options, Result& result) : options_(options), result_(result) {
     // Keys are typed frame by frame; those for one frame in the order given.
@@ -116,4 +133,4 @@ std::vector<std::string> textLines(const TextScreen& screen) {
   return lines;
 }
 
-}  // namespace platform::headless
+}  // namespace headless

@@ -10,7 +10,7 @@
 // bytes, in every build type.
 //
 //   headless::Options options;
-//   options.keys = {{10, platform::keyForCharacter(' ')}};
+//   options.keys = {{10, pc::keyForCharacter(' ')}};
 //   options.lastFrame = 359;   // ESC is typed after frame 359
 //   options.onFrame = [&](const headless::Frame& frame) { ... };
 //   headless::Result result = headless::run(program, options);
@@ -22,21 +22,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/adapter.h"
-#include "platform/key_script.h"
-#include "platform/keyboard.h"
-#include "platform/run.h"
+#include "pc/adapter.h"
+#include "replay/key_script.h"
+#include "pc/keyboard.h"
+#include "pc/run.h"
 
-namespace platform::headless {
+namespace headless {
 
 // A key typed after its frame was shown, before the program's next console
 // call returns: before that frame's key check (frames.h).
-using ScriptedKey = FrameKey;
+using ScriptedKey = replay::FrameKey;
 
 struct Frame {
   int number;                               // 0 for the first frame in mode 13h
   const std::uint8_t* pixels;               // the frame memory, kFrameMemoryBytes bytes
-  const Dac* dac;                           // the DAC as it stands
+  const pc::Dac* dac;                           // the DAC as it stands
 };
 
 // Keys still waiting in the buffer delay the last one by at most a full
@@ -49,7 +49,7 @@ inline constexpr int kUnscriptedFrameLimit = 1'000'000;
 inline constexpr int kCallsWithoutARefresh = 1'000'000;
 
 struct Options {
-  Key startKey{13, 0x1C};            // typed at the first wait for a key
+  pc::Key startKey{13, 0x1C};            // typed at the first wait for a key
   std::vector<ScriptedKey> keys;     // in the order typed; several for one frame wait in the buffer
   int lastFrame = -1;                // >= 0: ESC is typed after this frame
   // A run still going after this many frames is stopped (Result::stalled).
@@ -66,15 +66,15 @@ struct Result {
                                 // made kCallsWithoutARefresh calls with the clock standing still
   std::uint8_t finalMode = 0;   // the video mode when the program ended
   int frames = 0;               // frames shown in mode 13h
-  TextScreen instructionScreen{};  // the text screen at the first wait for a key
-  TextScreen finalScreen{};        // the text screen when the program ended
+  pc::TextScreen instructionScreen{};  // the text screen at the first wait for a key
+  pc::TextScreen finalScreen{};        // the text screen when the program ended
 };
 
 // One run of the program on a fresh machine. The heap's refusal switch is
 // set for the run and cleared after it.
-Result run(const Program& program, const Options& options);
+Result run(const pc::Program& program, const Options& options);
 
 // The 25 rows of a text screen as UTF-8, trailing spaces trimmed.
-std::vector<std::string> textLines(const TextScreen& screen);
+std::vector<std::string> textLines(const pc::TextScreen& screen);
 
-}  // namespace platform::headless
+}  // namespace headless

@@ -1,5 +1,5 @@
 #include "flat_demo/flat_demo.h"
 #include "icons/flat_demo_icon.h"
-#include "platform/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_host.h"
 
-int main(int argc, char** argv) { return platform::sdl::run(flat_demo::program, argc, argv, icons::flat_demo); }
+int main(int argc, char** argv) { return sdl::run(flat_demo::program, argc, argv, icons::flat_demo); }

@@ -5,12 +5,12 @@
 //
 // Presents a 320 x 200 picture that changes every refresh, 70.086 times a
 // second against absolute deadlines, through the same window, options and
-// scaling paths as the SDL backend (platform/sdl/sdl_screen.h, DEMOS_SCALER
+// scaling paths as the SDL backend (hosts/sdl/sdl_screen.h, DEMOS_SCALER
 // included) and with the same event pumping while it sleeps. There is no
 // machine behind it: no adapter, no program. tools/measure_window.py runs it
 // beside a program to tell what the program adds. Ends after SECONDS (0 or
 // none: never), on ESC, when the window is closed, or on SIGINT / SIGTERM. The
-// log is the backend's (platform/sdl/sdl_present_log.h).
+// log is the backend's (hosts/sdl/sdl_present_log.h).
 #include <SDL.h>
 #include <signal.h>
 
@@ -25,11 +25,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/adapter.h"
-#include "platform/realtime_clock.h"
-#include "platform/sdl/sdl_options.h"
-#include "platform/sdl/sdl_present_log.h"
-#include "platform/sdl/sdl_screen.h"
+#include "pc/adapter.h"
+#include "hosts/sdl/realtime_clock.h"
+#include "hosts/sdl/sdl_options.h"
+#include "hosts/sdl/sdl_present_log.h"
+#include "hosts/sdl/sdl_screen.h"
 
 namespace {
 
@@ -50,11 +50,11 @@ bool takeEvents() {
   return stopRequested == 0;
 }
 
-platform::sdl::Scaler scalerFromEnvironment() {
+sdl::Scaler scalerFromEnvironment() {
   const char* value = std::getenv("DEMOS_SCALER");
-  if (value != nullptr && std::strcmp(value, "renderer") == 0) return platform::sdl::Scaler::kRenderer;
-  if (value != nullptr && std::strcmp(value, "cpu") == 0) return platform::sdl::Scaler::kProcessor;
-  return platform::sdl::Scaler::kAutomatic;
+  if (value != nullptr && std::strcmp(value, "renderer") == 0) return sdl::Scaler::kRenderer;
+  if (value != nullptr && std::strcmp(value, "cpu") == 0) return sdl::Scaler::kProcessor;
+  return sdl::Scaler::kAutomatic;
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     }
     words.erase(words.begin());
   }
-  const platform::sdl::Parsed parsed = platform::sdl::parseOptions("present_floor", words);
+  const sdl::Parsed parsed = sdl::parseOptions("present_floor", words);
   if (parsed.exit) {
     std::fputs(parsed.standardOutput.c_str(), stdout);
     std::fputs(parsed.standardError.c_str(), stderr);
@@ -86,13 +86,13 @@ int main(int argc, char** argv) {
 
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  platform::sdl::WindowSettings settings;
+  sdl::WindowSettings settings;
   settings.title = "present_floor";
   settings.width = parsed.options.width;
   settings.height = parsed.options.height;
   settings.fullScreen = parsed.options.fullScreen;
   settings.scaler = scalerFromEnvironment();
-  platform::sdl::Screen screen;
+  sdl::Screen screen;
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !screen.open(settings)) {
     std::fprintf(stderr, "present_floor: cannot open a window: %s\n", SDL_GetError());
     return 1;
@@ -103,17 +103,17 @@ int main(int argc, char** argv) {
   for (std::uint32_t i = 0; i < colours.size(); ++i) colours[i] = i << 16 | (255 - i) << 8 | (i * 7 & 255);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth * kHeight));
 
-  platform::sdl::PresentLog log;
-  const std::int64_t start = platform::monotonicNanoseconds();
-  const auto now = [start] { return platform::monotonicNanoseconds() - start; };
+  sdl::PresentLog log;
+  const std::int64_t start = sdl::monotonicNanoseconds();
+  const auto now = [start] { return sdl::monotonicNanoseconds() - start; };
   const auto end = static_cast<std::int64_t>(seconds * 1e9);
   bool running = true;
   for (std::int64_t refresh = 0; running;) {
-    const std::int64_t due = platform::refreshStart(refresh);
+    const std::int64_t due = pc::refreshStart(refresh);
     if (end > 0 && due >= end) break;
     running = takeEvents();
     for (std::int64_t time = now(); running && time < due; time = now()) {
-      platform::sleepUntilMonotonic(start + std::min(due, time + kEventInterval));
+      sdl::sleepUntilMonotonic(start + std::min(due, time + kEventInterval));
       running = takeEvents();
     }
     if (!running) break;
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     // The next refresh to begin from now on, as a program's retrace wait
     // finds it: a frame that took too long has lost the refresh it ran into.
     ++refresh;
-    while (platform::refreshStart(refresh) <= now()) ++refresh;
+    while (pc::refreshStart(refresh) <= now()) ++refresh;
   }
 
   log.write("present_floor", screen);

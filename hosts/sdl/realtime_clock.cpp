@@ -1,9 +1,9 @@
-#include "platform/realtime_clock.h"
+#include "hosts/sdl/realtime_clock.h"
 
 #include <cerrno>
 #include <ctime>
 
-namespace platform {
+namespace sdl {
 
 namespace {
 
@@ -27,4 +27,4 @@ void sleepUntilMonotonic(std::int64_t deadline) {
   }
 }
 
-}  // namespace platform
+}  // namespace sdl

@@ -1,7 +1,7 @@
 // realtime_clock.h - the real clock for hosts that run at the speed of the
 // display: a monotonic time in nanoseconds and an absolute sleep.
 //
-//   std::int64_t start = platform::monotonicNanoseconds();
+//   std::int64_t start = sdl::monotonicNanoseconds();
 //   ...  Host::now()             -> monotonicNanoseconds() - start
 //   ...  Host::sleepUntil(when)  -> sleepUntilMonotonic(start + when)
 //
@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace sdl {
 
 // CLOCK_MONOTONIC in nanoseconds; never goes back, unaffected by clock changes.
 std::int64_t monotonicNanoseconds();
@@ -21,4 +21,4 @@ std::int64_t monotonicNanoseconds();
 // deadline has passed. Signals interrupt nothing: the sleep resumes.
 void sleepUntilMonotonic(std::int64_t deadline);
 
-}  // namespace platform
+}  // namespace sdl

@@ -1,4 +1,4 @@
-#include "platform/sdl/sdl_frame_log.h"
+#include "hosts/sdl/sdl_frame_log.h"
 
 #include <zlib.h>
 
@@ -8,11 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/adapter.h"
-#include "platform/platform.h"
-#include "platform/realtime_clock.h"
+#include "pc/adapter.h"
+#include "pc/pc.h"
+#include "hosts/sdl/realtime_clock.h"
 
-namespace platform::sdl {
+namespace sdl {
+
+using pc::Key;
+using pc::dac;
+using pc::eightBitPalette;
+using pc::frameMemoryBytes;
+using pc::kFrameMemoryBytes;
 
 namespace {
 
@@ -73,4 +79,4 @@ void FrameLog::write(const char* programName) const {
   }
 }
 
-}  // namespace platform::sdl
+}  // namespace sdl

@@ -17,7 +17,7 @@
 //                                 -1 for the text screen
 // Logging changes nothing else.
 //
-//   platform::sdl::FrameLog log;               // reads the environment
+//   sdl::FrameLog log;               // reads the environment
 //   log.check(frame); log.key(...); log.present(...);
 //   log.write("distance_demo");                 // at the end
 #pragma once
@@ -25,9 +25,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 
-namespace platform::sdl {
+namespace sdl {
 
 class FrameLog {
  public:
@@ -36,7 +36,7 @@ class FrameLog {
   bool enabled() const { return !path_.empty(); }
   // Frame `frame`'s key check has begun: the frame memory holds that frame.
   void check(int frame);
-  void key(Key key, int frame, bool start);
+  void key(pc::Key key, int frame, bool start);
   void present(std::int64_t begun, std::int64_t shown, int frame);
   // Writes the log; a file that cannot be written gives one line on standard error.
   void write(const char* programName) const;
@@ -48,4 +48,4 @@ class FrameLog {
   std::string lines_;
 };
 
-}  // namespace platform::sdl
+}  // namespace sdl

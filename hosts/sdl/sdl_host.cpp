@@ -1,5 +1,5 @@
-// The desktop PC: SDL's window, events and the real clock behind platform::Host.
-#include "platform/sdl/sdl_host.h"
+// The desktop PC: SDL's window, events and the real clock behind pc::Host.
+#include "hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
 #include <signal.h>
@@ -15,23 +15,41 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/adapter.h"
-#include "platform/files/line_file.h"
-#include "platform/frames.h"
-#include "platform/host.h"
-#include "platform/key_record.h"
-#include "platform/key_script.h"
-#include "platform/keyboard.h"
-#include "platform/platform.h"
-#include "platform/realtime_clock.h"
-#include "platform/sdl/sdl_frame_log.h"
-#include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/sdl_options.h"
-#include "platform/sdl/sdl_present_log.h"
-#include "platform/sdl/sdl_screen.h"
-#include "platform/sdl/sdl_screenshot.h"
+#include "pc/adapter.h"
+#include "support/line_file.h"
+#include "pc/frames.h"
+#include "pc/host.h"
+#include "replay/key_record.h"
+#include "replay/key_script.h"
+#include "pc/keyboard.h"
+#include "pc/pc.h"
+#include "hosts/sdl/realtime_clock.h"
+#include "hosts/sdl/sdl_frame_log.h"
+#include "hosts/sdl/sdl_keys.h"
+#include "hosts/sdl/sdl_options.h"
+#include "hosts/sdl/sdl_present_log.h"
+#include "hosts/sdl/sdl_screen.h"
+#include "hosts/sdl/sdl_screenshot.h"
 
-namespace platform::sdl {
+namespace sdl {
+
+using pc::presentedPicture;
+using replay::readKeyScript;
+
+using pc::Key;
+using pc::Picture;
+using pc::Program;
+using pc::kModeGraphics;
+using pc::listenToKeys;
+using pc::newestFrame;
+using pc::requestBreak;
+using pc::runProgram;
+using pc::typeKey;
+using pc::videoMode;
+using replay::KeyRecorder;
+using replay::KeyReplay;
+using replay::ScriptRead;
+using support::LineFile;
 
 namespace {
 
@@ -63,7 +81,7 @@ struct RunFiles {
   FrameLog* frames = nullptr;
 };
 
-class SdlHost final : public Host, public KeyListener {
+class SdlHost final : public pc::Host, public pc::KeyListener {
  public:
   SdlHost(Screen& screen, const RunFiles& files, const char* programName)
       : screen_(screen), files_(files), programName_(programName) {
@@ -450,4 +468,4 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
   return code;
 }
 
-}  // namespace platform::sdl
+}  // namespace sdl

@@ -1,12 +1,12 @@
 // sdl_host.h - the desktop PC: one window is its screen for the whole run.
 //
-//   int main(int argc, char** argv) { return platform::sdl::run(distance_demo::program, argc, argv, icon); }
+//   int main(int argc, char** argv) { return sdl::run(distance_demo::program, argc, argv, icon); }
 //
 // run reads the command line (sdl_options.h: --fullscreen, --window, --record,
 // --replay, --help, --version; the program itself reads none), opens a window titled with the
 // program's name at the size it asks for or one chosen from the desktop
 // (sdl_screen.h), with the program's icon, runs the program on it
-// (platform::runProgram) and returns its exit code; the window is gone when
+// (pc::runProgram) and returns its exit code; the window is gone when
 // run returns. Text mode and mode 13h are both shown at 4:3, sharp, with
 // black bars when the window has another shape. Keys reach the keyboard
 // buffer as the BIOS gave them. Alt+Enter toggles desktop full screen; Print
@@ -15,7 +15,7 @@
 // SIGTERM request a break (exit code 255 at the program's next console call).
 //
 // --record FILE writes every key the buffer takes to FILE as a key script
-// (platform/key_script.h), a line as each comes, and end:N when the run
+// (replay/key_script.h), a line as each comes, and end:N when the run
 // ends; a write to it that fails (a full disk, a pipe whose reader has
 // gone) gives one line on standard error and the run goes on without it.
 // --replay FILE types a key script's keys instead: its start key once
@@ -44,11 +44,11 @@
 // of scaling. None changes anything else.
 #pragma once
 
-#include "platform/run.h"
-#include "platform/sdl/sdl_screen.h"
+#include "pc/run.h"
+#include "hosts/sdl/sdl_screen.h"
 
-namespace platform::sdl {
+namespace sdl {
 
-int run(const Program& program, int argc, char** argv, const Icon& icon = {});
+int run(const pc::Program& program, int argc, char** argv, const Icon& icon = {});
 
-}  // namespace platform::sdl
+}  // namespace sdl

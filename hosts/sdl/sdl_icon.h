@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform::sdl {
+namespace sdl {
 
 // One square image: size x size pixels of 0xAARRGGBB, row-major, top row first.
 struct IconImage {
@@ -18,4 +18,4 @@ struct Icon {
   int count = 0;
 };
 
-}  // namespace platform::sdl
+}  // namespace sdl

@@ -1,13 +1,33 @@
 // SDL keyboard events to BIOS keys (see sdl_keys.h).
-#include "platform/sdl/sdl_keys.h"
+#include "hosts/sdl/sdl_keys.h"
 
 #include <cstdint>
 #include <optional>
 
-#include "platform/cp437.h"
-#include "platform/utf8.h"
+#include "support/cp437.h"
+#include "support/utf8.h"
 
-namespace platform::sdl {
+namespace sdl {
+
+using pc::kScanF1;
+using pc::kScanF11;
+using pc::kScanF12;
+
+using pc::Key;
+using pc::extendedKey;
+using pc::kScanDelete;
+using pc::kScanDown;
+using pc::kScanEnd;
+using pc::kScanHome;
+using pc::kScanInsert;
+using pc::kScanLeft;
+using pc::kScanPageDown;
+using pc::kScanPageUp;
+using pc::kScanRight;
+using pc::kScanUp;
+using pc::keyForCharacter;
+using support::nextUtf8;
+using support::unicodeToCp437;
 
 namespace {
 
@@ -100,4 +120,4 @@ std::vector<Key> translateText(std::string_view utf8) {
   return keys;
 }
 
-}  // namespace platform::sdl
+}  // namespace sdl

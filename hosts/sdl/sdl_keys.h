@@ -18,19 +18,19 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 
-namespace platform::sdl {
+namespace sdl {
 
 struct KeyDown {
   enum class Action { kNone, kType, kToggleFullScreen, kScreenshot, kBreak };
   Action action;
-  Key key;  // for kType
+  pc::Key key;  // for kType
 };
 
 KeyDown translateKeyDown(const SDL_KeyboardEvent& event);
 
 // The keys of a SDL_TEXTINPUT's UTF-8 text, in order. Malformed UTF-8 is skipped.
-std::vector<Key> translateText(std::string_view utf8);
+std::vector<pc::Key> translateText(std::string_view utf8);
 
-}  // namespace platform::sdl
+}  // namespace sdl

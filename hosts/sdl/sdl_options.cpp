@@ -1,13 +1,15 @@
 // The desktop programs' command line (see sdl_options.h).
-#include "platform/sdl/sdl_options.h"
+#include "hosts/sdl/sdl_options.h"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
 
-#include "platform/version.h"
+#include "support/version.h"
 
-namespace platform::sdl {
+namespace sdl {
+
+using support::kVersion;
 
 namespace {
 
@@ -159,4 +161,4 @@ Parsed parseOptions(std::string_view program, const std::vector<std::string_view
   return parsed;
 }
 
-}  // namespace platform::sdl
+}  // namespace sdl

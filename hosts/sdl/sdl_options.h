@@ -4,13 +4,13 @@
 //
 // None of the options changes what the program does with its keys; they say
 // how its window opens, where the keys it takes are recorded (a key script,
-// platform/key_script.h), which recorded keys it takes instead of the
+// replay/key_script.h), which recorded keys it takes instead of the
 // user's, or print something and end before any window opens. A value may
 // follow its option as the next word or after '=' (--window=1280x960); a
 // later option overrides an earlier one. The options are the rows of one
 // table (sdl_options.cpp): another option is another row and a field here.
 //
-//   const platform::sdl::Parsed parsed = platform::sdl::parseOptions("distance_demo", words);
+//   const sdl::Parsed parsed = sdl::parseOptions("distance_demo", words);
 //   if (parsed.exit) { print parsed.standardOutput, parsed.standardError; return parsed.exitCode; }
 //   ... open the window as parsed.options says
 #pragma once
@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::sdl {
+namespace sdl {
 
 inline constexpr int kSmallestWindowSide = 32;
 inline constexpr int kLargestWindowSide = 16384;
@@ -46,4 +46,4 @@ Parsed parseOptions(std::string_view program, const std::vector<std::string_view
 // "usage: PROGRAM [--fullscreen] ...", one line.
 std::string usageLine(std::string_view program);
 
-}  // namespace platform::sdl
+}  // namespace sdl

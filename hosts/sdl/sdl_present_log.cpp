@@ -1,11 +1,11 @@
-#include "platform/sdl/sdl_present_log.h"
+#include "hosts/sdl/sdl_present_log.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/realtime_clock.h"
+#include "hosts/sdl/realtime_clock.h"
 
-namespace platform::sdl {
+namespace sdl {
 
 PresentLog::PresentLog() {
   const char* path = std::getenv("DEMOS_PRESENT_LOG");
@@ -36,4 +36,4 @@ void PresentLog::write(const char* programName, const Screen& screen) const {
   std::fclose(file);
 }
 
-}  // namespace platform::sdl
+}  // namespace sdl

@@ -9,7 +9,7 @@
 // window, and when it had gone to the display server. Logging changes nothing
 // else.
 //
-//   platform::sdl::PresentLog log;            // reads the environment
+//   sdl::PresentLog log;            // reads the environment
 //   const std::int64_t begun = log.now();
 //   screen.show(...);
 //   log.add(begun, refresh, width, height);
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/sdl_screen.h"
+#include "hosts/sdl/sdl_screen.h"
 
-namespace platform::sdl {
+namespace sdl {
 
 class PresentLog {
  public:
@@ -48,4 +48,4 @@ class PresentLog {
   std::vector<Record> records_;
 };
 
-}  // namespace platform::sdl
+}  // namespace sdl

@@ -1,5 +1,5 @@
 // The window and its two ways of scaling (see sdl_screen.h).
-#include "platform/sdl/sdl_screen.h"
+#include "hosts/sdl/sdl_screen.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +8,14 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/sdl/sdl_x11.h"
+#include "hosts/sdl/sdl_x11.h"
 
-namespace platform::sdl {
+namespace sdl {
+
+using support::sharpLayout;
+
+using support::ScaleLayout;
+using support::isWholeMultiple;
 
 namespace {
 
@@ -271,4 +276,4 @@ void Screen::setFullScreen(bool on) {
   repaintAll_ = true;
 }
 
-}  // namespace platform::sdl
+}  // namespace sdl

@@ -1,7 +1,7 @@
 // sdl_screen.h - the window that shows the adapter's picture. Used by the SDL
 // backend and by tools that must present exactly the way it does.
 //
-// Every picture is shown by the sharp rule of platform/sharp_scale.h, on one
+// Every picture is shown by the sharp rule of support/sharp_scale.h, on one
 // of two paths, chosen when the window opens:
 //   - the renderer (a GPU): the picture is streamed into a texture, enlarged
 //     nearest neighbour into a render target of whole factors, and that drawn
@@ -11,7 +11,7 @@
 //   - the CPU: where the renderer would be software (Mesa's llvmpipe,
 //     softpipe or swrast, or SDL's own software renderer), which costs whole
 //     cores for a few megapixels a second, the renderer is dropped and
-//     platform::SharpScaler draws into the window's surface, which goes to the
+//     support::SharpScaler draws into the window's surface, which goes to the
 //     display server as it is.
 // Both give the same picture within one level. No vsync: the caller paces the
 // frames against its own clock.
@@ -20,7 +20,7 @@
 // runs that can do it (a bare X server), the window itself covers the display,
 // without a border, and goes back to its place and size afterwards.
 //
-//   platform::sdl::Screen screen;
+//   sdl::Screen screen;
 //   if (!screen.open({"distance_demo"})) fail(SDL_GetError());
 //   screen.show(pixels, 320, 200);   // once per frame
 #pragma once
@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/sdl_icon.h"
-#include "platform/sharp_scale.h"
+#include "hosts/sdl/sdl_icon.h"
+#include "support/sharp_scale.h"
 
-namespace platform::sdl {
+namespace sdl {
 
 enum class Scaler {
   kAutomatic,  // the CPU where the renderer is software, else the renderer
@@ -118,9 +118,9 @@ class Screen {
   int upscaledHeight_ = 0;
 
   // The CPU's path.
-  SharpScaler scaler_;
-  ScaleLayout drawnLayout_{};
+  support::SharpScaler scaler_;
+  support::ScaleLayout drawnLayout_{};
   std::vector<std::uint32_t> converted_;  // for a surface not in 0x00RRGGBB words
 };
 
-}  // namespace platform::sdl
+}  // namespace sdl

@@ -1,5 +1,5 @@
 // Print Screen's file (see sdl_screenshot.h).
-#include "platform/sdl/sdl_screenshot.h"
+#include "hosts/sdl/sdl_screenshot.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,12 +10,26 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/adapter.h"
-#include "platform/files/output_file.h"
-#include "platform/files/png_file.h"
-#include "platform/platform.h"
+#include "pc/adapter.h"
+#include "support/output_file.h"
+#include "support/png_file.h"
+#include "pc/pc.h"
 
-namespace platform::sdl {
+namespace sdl {
+
+using pc::Picture;
+using pc::dac;
+using pc::eightBitPalette;
+using pc::frameMemoryBytes;
+using pc::kGraphicsHeight;
+using pc::kGraphicsWidth;
+using pc::kModeGraphics;
+using pc::scanOut;
+using pc::videoMode;
+using support::OutputFile;
+using support::Replace;
+using support::writeIndexedPng;
+using support::writePicturePng;
 
 namespace fs = std::filesystem;
 
@@ -138,11 +152,12 @@ Saved saveScreen(const std::string& program, std::int64_t refresh, Environment e
     const fs::path path = nextScreenshotPath(folder, program);
     const bool written = file.create(path.string(), Replace::kNever) &&
                          (picture ? writePicturePng(file, picture->pixels.data(), picture->width, picture->height)
-                                  : writeFramePng(file, frameMemoryBytes(), dac()));
+                                  : writeIndexedPng(file, frameMemoryBytes(), kGraphicsWidth, kGraphicsHeight,
+                                                    eightBitPalette(dac())));
     if (written) return Saved{true, program + ": screen saved to " + path.string()};
     if (!file.targetExists()) break;  // a reason other than a file of that name
   }
   return failed(file.error());
 }
 
-}  // namespace platform::sdl
+}  // namespace sdl

@@ -13,7 +13,7 @@
 // means none. With none, the current folder. A folder that does not exist yet
 // is made.
 //
-//   const platform::sdl::Saved saved = platform::sdl::saveScreen("distance_demo", refresh, std::getenv);
+//   const sdl::Saved saved = sdl::saveScreen("distance_demo", refresh, std::getenv);
 //   std::fprintf(stderr, "%s\n", saved.message.c_str());
 #pragma once
 
@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <string>
 
-namespace platform::sdl {
+namespace sdl {
 
 using Environment = const char* (*)(const char* name);  // a variable's value, or null
 
@@ -41,4 +41,4 @@ struct Saved {
 // phase comes from it). Call it on the program's thread, inside its run.
 Saved saveScreen(const std::string& program, std::int64_t refresh, Environment environment);
 
-}  // namespace platform::sdl
+}  // namespace sdl

@@ -1,5 +1,5 @@
 // X11 properties SDL does not reach (see sdl_x11.h).
-#include "platform/sdl/sdl_x11.h"
+#include "hosts/sdl/sdl_x11.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace platform::sdl::x11 {
+namespace sdl::x11 {
 
 namespace {
 
@@ -96,4 +96,4 @@ bool setIcon(SDL_Window* window, const Icon& icon) {
   return true;
 }
 
-}  // namespace platform::sdl::x11
+}  // namespace sdl::x11

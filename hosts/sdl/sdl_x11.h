@@ -13,9 +13,9 @@
 
 #include <optional>
 
-#include "platform/sdl/sdl_screen.h"
+#include "hosts/sdl/sdl_screen.h"
 
-namespace platform::sdl::x11 {
+namespace sdl::x11 {
 
 // Whether a window manager runs that does full screen (it announces itself on
 // the root window and lists _NET_WM_STATE_FULLSCREEN among what it supports).
@@ -24,4 +24,4 @@ std::optional<bool> windowManagerDoesFullScreen(SDL_Window* window);
 // Sets _NET_WM_ICON to every image of the icon, in one property.
 bool setIcon(SDL_Window* window, const Icon& icon);
 
-}  // namespace platform::sdl::x11
+}  // namespace sdl::x11

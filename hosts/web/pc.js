@@ -1,5 +1,5 @@
 // pc.js - the page's half of the browser PC (the other half is
-// platform/web/web_host.cpp): loads demos.js, starts the program named by
+// hosts/web/web_host.cpp): loads demos.js, starts the program named by
 // <body data-program>, feeds it the page's keys and shows its screen
 // (screen.js). Each control of the page is set up by one function below.
 //
@@ -11,7 +11,7 @@
 //                last key), running, ended, failed or unsupported, and data-exit-code
 //                the exit code once the program has ended
 //   #record      "Record the keys": when the program ends, the status line offers the
-//                run's key script (platform/key_script.h) as a file to save
+//                run's key script (replay/key_script.h) as a file to save
 //                (#save-keys) and as an address that replays it (#replay-link)
 //   #focus-hint  shown while the program runs and the canvas does not have the focus
 //   #output      whatever the program wrote on standard output (a run-time error report)

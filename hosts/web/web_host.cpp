@@ -1,5 +1,5 @@
 // The browser backend: the clock, the waits, the key queue and the canvas.
-#include "platform/web/web_host.h"
+#include "hosts/web/web_host.h"
 
 #include <emscripten.h>
 
@@ -12,14 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/adapter.h"
-#include "platform/cp437.h"
-#include "platform/frames.h"
-#include "platform/host.h"
-#include "platform/key_record.h"
-#include "platform/key_script.h"
-#include "platform/keyboard.h"
-#include "platform/platform.h"
+#include "pc/adapter.h"
+#include "support/cp437.h"
+#include "pc/frames.h"
+#include "pc/host.h"
+#include "replay/key_record.h"
+#include "replay/key_script.h"
+#include "pc/keyboard.h"
+#include "pc/pc.h"
 
 // The page's side, reached through Module.pc (web/pc.js). None of these waits.
 EM_JS(void, web_define_key, (const char* name, int event), { Module.pc.defineKey(UTF8ToString(name), event); });
@@ -32,7 +32,26 @@ EM_JS(void, web_record, (const char* text, int length), { Module.pc.record(UTF8T
 EM_JS(void, web_replay_refused, (const char* message), { Module.pc.replayRefused(UTF8ToString(message)); });
 EM_JS(void, web_replay_over, (), { Module.pc.replayOver(); });
 
-namespace platform::web {
+namespace web {
+
+using pc::Program;
+using pc::frameOfNextKeyCheck;
+using pc::kModeGraphics;
+using pc::newestFrame;
+using pc::requestBreak;
+using pc::videoMode;
+using replay::ScriptRead;
+using replay::parseKeyScript;
+
+using pc::Key;
+using pc::Picture;
+using pc::extendedKey;
+using pc::keyForCharacter;
+using pc::listenToKeys;
+using pc::presentedPicture;
+using replay::KeyRecorder;
+using replay::KeyReplay;
+using support::unicodeToCp437;
 
 namespace {
 
@@ -91,7 +110,7 @@ std::optional<Key> eventKey(int kind, int value) {
   return keyForCharacter(static_cast<std::uint8_t>(character));
 }
 
-class WebHost final : public Host, public KeyListener {
+class WebHost final : public pc::Host, public pc::KeyListener {
  public:
   WebHost(KeyReplay* replay, KeyRecorder& recorder)
       : startMilliseconds_(emscripten_get_now()), replay_(replay), recorder_(recorder) {
@@ -219,4 +238,4 @@ int run(const Program& program, std::string_view replayScript) {
   return code;
 }
 
-}  // namespace platform::web
+}  // namespace web

@@ -1,6 +1,6 @@
 // web_host.h - the browser backend: the page's canvas is the PC's screen.
 //
-//   int code = platform::web::run(distance_demo::program, script);   // from a call the page started with
+//   int code = web::run(distance_demo::program, script);   // from a call the page started with
 //                                                                    // Module.ccall(..., {async: true})
 //
 // The program keeps its blocking loops. The build uses Asyncify, so every
@@ -39,10 +39,10 @@
 
 #include <string_view>
 
-#include "platform/keyboard.h"
-#include "platform/run.h"
+#include "pc/keyboard.h"
+#include "pc/run.h"
 
-namespace platform::web {
+namespace web {
 
 // A packed event from the page: kind in bits 24..25, value in bits 0..23.
 inline constexpr int kEventKindShift = 24;
@@ -65,15 +65,15 @@ struct NamedKey {
 };
 inline constexpr NamedKey kNamedKeys[] = {
     {"Enter", characterEvent(U'\r')}, {"Escape", characterEvent(0x1B)}, {"Backspace", characterEvent(U'\b')},
-    {"F1", scanCodeEvent(kScanF1)}, {"F2", scanCodeEvent(kScanF1 + 1)}, {"F3", scanCodeEvent(kScanF1 + 2)},
-    {"F4", scanCodeEvent(kScanF1 + 3)}, {"F5", scanCodeEvent(kScanF1 + 4)}, {"F6", scanCodeEvent(kScanF1 + 5)},
-    {"F7", scanCodeEvent(kScanF1 + 6)}, {"F8", scanCodeEvent(kScanF1 + 7)}, {"F9", scanCodeEvent(kScanF1 + 8)},
-    {"F10", scanCodeEvent(kScanF1 + 9)}, {"F11", scanCodeEvent(kScanF11)}, {"F12", scanCodeEvent(kScanF12)},
-    {"Home", scanCodeEvent(kScanHome)}, {"ArrowUp", scanCodeEvent(kScanUp)}, {"PageUp", scanCodeEvent(kScanPageUp)},
-    {"ArrowLeft", scanCodeEvent(kScanLeft)}, {"ArrowRight", scanCodeEvent(kScanRight)},
-    {"End", scanCodeEvent(kScanEnd)}, {"ArrowDown", scanCodeEvent(kScanDown)},
-    {"PageDown", scanCodeEvent(kScanPageDown)}, {"Insert", scanCodeEvent(kScanInsert)},
-    {"Delete", scanCodeEvent(kScanDelete)},
+    {"F1", scanCodeEvent(pc::kScanF1)}, {"F2", scanCodeEvent(pc::kScanF1 + 1)}, {"F3", scanCodeEvent(pc::kScanF1 + 2)},
+    {"F4", scanCodeEvent(pc::kScanF1 + 3)}, {"F5", scanCodeEvent(pc::kScanF1 + 4)}, {"F6", scanCodeEvent(pc::kScanF1 + 5)},
+    {"F7", scanCodeEvent(pc::kScanF1 + 6)}, {"F8", scanCodeEvent(pc::kScanF1 + 7)}, {"F9", scanCodeEvent(pc::kScanF1 + 8)},
+    {"F10", scanCodeEvent(pc::kScanF1 + 9)}, {"F11", scanCodeEvent(pc::kScanF11)}, {"F12", scanCodeEvent(pc::kScanF12)},
+    {"Home", scanCodeEvent(pc::kScanHome)}, {"ArrowUp", scanCodeEvent(pc::kScanUp)}, {"PageUp", scanCodeEvent(pc::kScanPageUp)},
+    {"ArrowLeft", scanCodeEvent(pc::kScanLeft)}, {"ArrowRight", scanCodeEvent(pc::kScanRight)},
+    {"End", scanCodeEvent(pc::kScanEnd)}, {"ArrowDown", scanCodeEvent(pc::kScanDown)},
+    {"PageDown", scanCodeEvent(pc::kScanPageDown)}, {"Insert", scanCodeEvent(pc::kScanInsert)},
+    {"Delete", scanCodeEvent(pc::kScanDelete)},
     // Ctrl+Break: Ctrl+Pause on most keyboards; some browsers name it Cancel.
     {"Ctrl+Pause", kBreakEvent}, {"Ctrl+Cancel", kBreakEvent}, {"Cancel", kBreakEvent},
 };
@@ -86,6 +86,6 @@ inline constexpr int kReplayRefused = 2;
 // Runs the program on the page's PC, replaying `replayScript` when it is not
 // empty, then shows the screen as the program left it; returns the exit code.
 // One run at a time.
-int run(const Program& program, std::string_view replayScript = {});
+int run(const pc::Program& program, std::string_view replayScript = {});
 
-}  // namespace platform::web
+}  // namespace web

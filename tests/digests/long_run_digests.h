@@ -19,8 +19,8 @@
 
 #include "distance_demo/distance_demo.h"
 #include "flat_demo/flat_demo.h"
-#include "platform/headless/headless.h"
-#include "platform/keyboard.h"
+#include "hosts/headless/headless.h"
+#include "pc/keyboard.h"
 #include "tests/random.h"
 #include "solids/solids.h"
 
@@ -70,10 +70,10 @@ class Digest {
 
 using testing_support::Random;
 
-inline std::vector<platform::headless::ScriptedKey> mixedKeys(std::uint64_t seed) {
+inline std::vector<headless::ScriptedKey> mixedKeys(std::uint64_t seed) {
   Random random(seed);
-  std::vector<platform::headless::ScriptedKey> keys;
-  auto key = [](char c) { return platform::keyForCharacter(static_cast<std::uint8_t>(c)); };
+  std::vector<headless::ScriptedKey> keys;
+  auto key = [](char c) { return pc::keyForCharacter(static_cast<std::uint8_t>(c)); };
   int frame = 0;
   while (frame < kFrames - 1) {
     const int pick = random.below(10);
@@ -90,13 +90,13 @@ inline std::vector<platform::headless::ScriptedKey> mixedKeys(std::uint64_t seed
 }
 
 inline std::vector<BlockDigest> runDigests(Demo demo) {
-  platform::headless::Options options;
+  headless::Options options;
   options.keys = mixedKeys(demo == Demo::distance ? 0xD157'A4CE'0000'0001u : 0xF1A7'0000'0000'0001u);
   options.lastFrame = kFrames - 1;
   const solids::Solid& solid = demo == Demo::distance ? distance_demo::cube : flat_demo::pyramid;
   std::vector<Digest> frames(kBlocks);
   std::vector<Digest> states(kBlocks);
-  options.onFrame = [&](const platform::headless::Frame& frame) {
+  options.onFrame = [&](const headless::Frame& frame) {
     if (frame.number >= kFrames) return;
     const auto block = static_cast<std::size_t>(frame.number / kBlockFrames);
     frames[block].add(frame.pixels, 64000);
@@ -107,8 +107,8 @@ inline std::vector<BlockDigest> runDigests(Demo demo) {
     state.add(&solids::light.position, sizeof(math3d::Point3));
     state.add(&solids::colourBase, sizeof solids::colourBase);
   };
-  const platform::Program& program = demo == Demo::distance ? distance_demo::program : flat_demo::program;
-  const platform::headless::Result result = platform::headless::run(program, options);
+  const pc::Program& program = demo == Demo::distance ? distance_demo::program : flat_demo::program;
+  const headless::Result result = headless::run(program, options);
   if (result.exitCode != 0 || result.frames != kFrames) return {};
   std::vector<BlockDigest> blocks;
   for (int block = 0; block < kBlocks; ++block) {

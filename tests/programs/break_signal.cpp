@@ -5,20 +5,20 @@
 #include <cstdio>
 
 #include "mode13/mode13.h"
-#include "platform/headless/headless.h"
-#include "platform/platform.h"
-#include "platform/run.h"
+#include "hosts/headless/headless.h"
+#include "pc/pc.h"
+#include "pc/run.h"
 
 namespace {
 
-void onInterrupt(int) { platform::requestBreak(); }
+void onInterrupt(int) { pc::requestBreak(); }
 
 void mainRoutine() {
-  platform::consoleReadKey();
+  pc::consoleReadKey();
   mode13::enterGraphics();
   std::raise(SIGINT);
   mode13::waitRetrace();           // not a console call: the program goes on
-  platform::consoleKeyPressed();   // ends here
+  pc::consoleKeyPressed();   // ends here
   std::fprintf(stderr, "break_signal: the break did not end the program\n");
 }
 
@@ -26,9 +26,9 @@ void mainRoutine() {
 
 int main() {
   std::signal(SIGINT, onInterrupt);
-  const platform::headless::Result result =
-      platform::headless::run({"break_signal", mode13::buildRowOffsets, mainRoutine}, {});
-  if (result.finalMode != platform::kModeGraphics) {
+  const headless::Result result =
+      headless::run({"break_signal", mode13::buildRowOffsets, mainRoutine}, {});
+  if (result.finalMode != pc::kModeGraphics) {
     std::fprintf(stderr, "break_signal: the screen did not stay in mode 13h\n");
     return 1;
   }

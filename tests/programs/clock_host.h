@@ -7,9 +7,9 @@
 // instead of letting it run and record without end.
 //
 //   ClockHost host;
-//   host.time = platform::refreshStart(10) + 30'000;   // mid-retrace
+//   host.time = pc::refreshStart(10) + 30'000;   // mid-retrace
 //   int code = runBody(host, [&] { mode13::waitRetrace(); });
-//   EXPECT_EQ(host.time, platform::refreshStart(11));
+//   EXPECT_EQ(host.time, pc::refreshStart(11));
 #pragma once
 
 #include <algorithm>
@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/adapter.h"
-#include "platform/host.h"
-#include "platform/run.h"
+#include "pc/adapter.h"
+#include "pc/host.h"
+#include "pc/run.h"
 
 namespace testing_support {
 
-class ClockHost : public platform::Host {
+class ClockHost : public pc::Host {
  public:
   // Far more than any test's run needs (tens), few enough to end a stuck one in a moment.
   static constexpr int kCallLimit = 1'000;
@@ -38,7 +38,7 @@ class ClockHost : public platform::Host {
   std::vector<std::int64_t> keyWaitDeadlines;
   std::vector<std::int64_t> presented;       // refresh numbers, in order
   std::vector<std::uint8_t> presentedModes;  // the video mode at each
-  std::function<void(std::int64_t refresh, const platform::Picture&)> onPresent;
+  std::function<void(std::int64_t refresh, const pc::Picture&)> onPresent;
   std::function<void()> onKeyWait;  // default: the clock moves to the deadline
 
   std::int64_t now() override {
@@ -63,17 +63,17 @@ class ClockHost : public platform::Host {
   void pollInput() override { ++polls; }
   void present(std::int64_t refresh) override {
     presented.push_back(refresh);
-    presentedModes.push_back(platform::videoMode());
-    if (onPresent) onPresent(refresh, platform::presentedPicture());
+    presentedModes.push_back(pc::videoMode());
+    if (onPresent) onPresent(refresh, pc::presentedPicture());
   }
 };
 
 // Runs `body` as a program's main routine on `host`; returns the exit code.
-inline int runBody(platform::Host& host, std::function<void()> body) {
+inline int runBody(pc::Host& host, std::function<void()> body) {
   static std::function<void()> current;
   current = std::move(body);
-  const platform::Program program{"platform_test", nullptr, [] { current(); }};
-  const int code = platform::runProgram(host, program);
+  const pc::Program program{"platform_test", nullptr, [] { current(); }};
+  const int code = pc::runProgram(host, program);
   current = nullptr;
   return code;
 }

@@ -29,8 +29,8 @@
 
 #include "distance_demo/distance_demo.h"
 #include "flat_demo/flat_demo.h"
-#include "platform/headless/headless.h"
-#include "platform/run.h"
+#include "hosts/headless/headless.h"
+#include "pc/run.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ volatile std::sig_atomic_t signalled = 0;
 
 void onSignal(int) {
   signalled = 1;
-  platform::requestBreak();
+  pc::requestBreak();
 }
 
 // Waits for SIGINT or SIGTERM, which `blocked` has held back until now.
@@ -74,12 +74,12 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string_view name = argv[1];
-  const platform::Program* program = name == "distance_demo" ? &distance_demo::program
+  const pc::Program* program = name == "distance_demo" ? &distance_demo::program
                                      : name == "flat_demo"   ? &flat_demo::program
                                                              : nullptr;
   if (program == nullptr) return usage();
 
-  platform::headless::Options options;
+  headless::Options options;
   int announceFrame = -1;
   for (int i = 2; i < argc; ++i) {
     const std::string_view word = argv[i];
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
   }
-  options.onFrame = [announceFrame, &unblocked](const platform::headless::Frame& frame) {
+  options.onFrame = [announceFrame, &unblocked](const headless::Frame& frame) {
     if (frame.number == announceFrame) {
       std::fprintf(stderr, "frame %d\n", frame.number);
       std::fflush(stderr);
@@ -116,11 +116,11 @@ int main(int argc, char** argv) {
     }
   };
 
-  const platform::headless::Result result = platform::headless::run(*program, options);
+  const headless::Result result = headless::run(*program, options);
   std::fflush(stdout);
   std::fprintf(stderr, "exit %d mode %02X frames %d\n", result.exitCode, static_cast<unsigned>(result.finalMode),
                result.frames);
-  for (const std::string& line : platform::headless::textLines(result.finalScreen)) {
+  for (const std::string& line : headless::textLines(result.finalScreen)) {
     if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
   }
   return result.stalled ? kStalledStatus : result.exitCode;

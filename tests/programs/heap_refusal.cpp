@@ -4,20 +4,20 @@
 #include <cstdio>
 
 #include "mode13/mode13.h"
-#include "platform/headless/headless.h"
-#include "platform/platform.h"
+#include "hosts/headless/headless.h"
+#include "pc/pc.h"
 
 namespace {
 
 void startUp() {
   mode13::buildRowOffsets();
-  platform::startConsole();
+  pc::startConsole();
 }
 
 void mainRoutine() {
-  platform::consoleClear();
-  platform::consoleWriteLine("Presiona una tecla para empezar...");
-  platform::consoleReadKey();
+  pc::consoleClear();
+  pc::consoleWriteLine("Presiona una tecla para empezar...");
+  pc::consoleReadKey();
   mode13::PageHandle handle = nullptr;
   mode13::PageBase base = nullptr;
   mode13::allocPage(handle, base);
@@ -27,10 +27,10 @@ void mainRoutine() {
 }  // namespace
 
 int main() {
-  platform::headless::Options options;
+  headless::Options options;
   options.refuseHeap = true;
-  const platform::headless::Result result = platform::headless::run({"heap_refusal", startUp, mainRoutine}, options);
-  if (result.finalMode != platform::kModeText) {
+  const headless::Result result = headless::run({"heap_refusal", startUp, mainRoutine}, options);
+  if (result.finalMode != pc::kModeText) {
     std::fprintf(stderr, "heap_refusal: the screen left text mode (mode %02Xh)\n", result.finalMode);
     return 1;
   }

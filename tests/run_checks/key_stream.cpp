@@ -5,8 +5,8 @@ namespace fuzzing {
 
 namespace {
 
-platform::Key decodeKey(std::uint8_t control, std::uint8_t code) {
-  return (control & 0x80) != 0 ? platform::extendedKey(code) : platform::keyForCharacter(code);
+pc::Key decodeKey(std::uint8_t control, std::uint8_t code) {
+  return (control & 0x80) != 0 ? pc::extendedKey(code) : pc::keyForCharacter(code);
 }
 
 }  // namespace
@@ -17,7 +17,7 @@ reliability::Stream decodeStream(const std::uint8_t* data, std::size_t size) {
   if (size >= 2) stream.startKey = decodeKey(data[0], data[1]);
   for (std::size_t at = 2; at + 1 < size && frame <= kMaxKeyFrame; at += 2) {
     const std::uint8_t control = data[at];
-    const platform::Key key = decodeKey(control, data[at + 1]);
+    const pc::Key key = decodeKey(control, data[at + 1]);
     const int gap = control & 0x07;
     const int count = kRepeats[(control >> 3) & 0x0F];
     for (int i = 0; i < count; ++i) {
@@ -48,7 +48,7 @@ reliability::Stream decodeStream(const std::uint8_t* data, std::size_t size) {
 void checkedRun(reliability::Demo demo, const std::uint8_t* data, std::size_t size) {
   reliability::RunChecker checker(demo, decodeStream(data, size));
   checker.abortOnViolation = true;
-  checker.finish(platform::headless::run(reliability::programOf(demo), checker.options()));
+  checker.finish(headless::run(reliability::programOf(demo), checker.options()));
 }
 
 }  // namespace fuzzing

@@ -11,8 +11,8 @@
 #include "distance_demo/distance_demo.h"
 #include "flat_demo/flat_demo.h"
 #include "mode13/mode13.h"
-#include "platform/heap.h"
-#include "platform/platform.h"
+#include "pc/heap.h"
+#include "pc/pc.h"
 #include "solids/solids.h"
 
 namespace reliability {
@@ -43,13 +43,13 @@ std::string describe(const math3d::Point3& p) {
 
 }  // namespace
 
-const platform::Program& programOf(Demo demo) {
+const pc::Program& programOf(Demo demo) {
   return demo == Demo::distance ? distance_demo::program : flat_demo::program;
 }
 
 const char* nameOf(Demo demo) { return demo == Demo::distance ? "distance_demo" : "flat_demo"; }
 
-bool KeyboardModel::type(platform::Key key) {
+bool KeyboardModel::type(pc::Key key) {
   if (full()) return false;
   buffer_.push_back(key);
   return true;
@@ -61,7 +61,7 @@ std::uint8_t KeyboardModel::read() {
     pending_.reset();
     return code;
   }
-  const platform::Key key = buffer_.front();
+  const pc::Key key = buffer_.front();
   buffer_.pop_front();
   if (key.character == 0) pending_ = key.scanCode;
   return key.character;
@@ -77,7 +77,7 @@ bool frameWithinRamp(const std::uint8_t* pixels, std::uint8_t base) {
   auto nonZeroBytes = [](std::uint64_t v) { return (((v & kLow7) + kLow7) | v) & kHigh; };
   const std::uint64_t baseBytes = base * 0x0101010101010101ull;
   std::uint64_t outside = 0;
-  for (std::size_t i = 0; i < platform::kFrameMemoryBytes; i += 8) {
+  for (std::size_t i = 0; i < pc::kFrameMemoryBytes; i += 8) {
     std::uint64_t eight;
     std::memcpy(&eight, pixels + i, sizeof eight);
     outside |= nonZeroBytes(eight) & nonZeroBytes((eight & kTop2) ^ baseBytes);
@@ -94,17 +94,17 @@ RunChecker::RunChecker(Demo demo, Stream stream) : demo_(demo), stream_(std::mov
   model_.read();
 }
 
-platform::headless::Options RunChecker::options() {
-  platform::headless::Options options;
+headless::Options RunChecker::options() {
+  headless::Options options;
   options.startKey = stream_.startKey;
   options.keys = stream_.keys;
   options.lastFrame = stream_.lastFrame;
   if (stream_.lastFrame >= 0) options.frameLimit = stream_.lastFrame + kDrainFrames + 2;
-  options.onFrame = [this](const platform::headless::Frame& frame) { onFrame(frame); };
+  options.onFrame = [this](const headless::Frame& frame) { onFrame(frame); };
   return options;
 }
 
-void RunChecker::onFrame(const platform::headless::Frame& frame) {
+void RunChecker::onFrame(const headless::Frame& frame) {
   ++counts_.frames;
   if (ended_) {
     fail(frame.number, "a frame was shown after ESC had been read");
@@ -116,8 +116,8 @@ void RunChecker::onFrame(const platform::headless::Frame& frame) {
   checkState(frame.number);
   checkPixels(frame);
   checkDac(frame);
-  if (platform::heapBytesInUse() != static_cast<std::size_t>(mode13::kPageBytes)) {
-    fail(frame.number, "heap holds " + std::to_string(platform::heapBytesInUse()) + " bytes, not one page");
+  if (pc::heapBytesInUse() != static_cast<std::size_t>(mode13::kPageBytes)) {
+    fail(frame.number, "heap holds " + std::to_string(pc::heapBytesInUse()) + " bytes, not one page");
   }
 
   // The keys of this frame, then the final ESC, then the frame loop's poll.
@@ -135,7 +135,7 @@ void RunChecker::onFrame(const platform::headless::Frame& frame) {
   }
 }
 
-void RunChecker::finish(const platform::headless::Result& result) {
+void RunChecker::finish(const headless::Result& result) {
   const int last = nextFrame_ - 1;
   if (!ended_) {
     fail(last, "the stream never lets the program read ESC");
@@ -143,12 +143,12 @@ void RunChecker::finish(const platform::headless::Result& result) {
   }
   if (result.stalled) fail(last, "the run stalled");
   if (result.exitCode != 0) fail(last, "exit code " + std::to_string(result.exitCode));
-  if (result.finalMode != platform::kModeText) fail(last, "the run ended outside text mode");
+  if (result.finalMode != pc::kModeText) fail(last, "the run ended outside text mode");
   if (mode13::graphicsActive != 0) fail(last, "graphicsActive still set");
   if (result.frames != nextFrame_) fail(last, "frames shown: " + std::to_string(result.frames));
 }
 
-void RunChecker::typeKey(platform::Key key) {
+void RunChecker::typeKey(pc::Key key) {
   ++counts_.keysTyped;
   if (!model_.type(key)) ++counts_.keysDropped;
 }
@@ -235,11 +235,11 @@ void RunChecker::checkLightMove(int number, const math3d::Point3& light) {
   }
 }
 
-void RunChecker::checkPixels(const platform::headless::Frame& frame) {
+void RunChecker::checkPixels(const headless::Frame& frame) {
   const std::uint8_t base = solids::colourBase;
   if (solids::shadeMax != 63) fail(frame.number, "shadeMax " + std::to_string(solids::shadeMax));
   if (base % 64 == 0 && solids::shadeMax == 63 && frameWithinRamp(frame.pixels, base)) return;
-  for (std::size_t i = 0; i < platform::kFrameMemoryBytes; ++i) {
+  for (std::size_t i = 0; i < pc::kFrameMemoryBytes; ++i) {
     const std::uint8_t pixel = frame.pixels[i];
     if (pixel != 0 && static_cast<std::uint8_t>(pixel - base) > solids::shadeMax) {
       fail(frame.number, "pixel (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + ") is colour " +
@@ -249,10 +249,10 @@ void RunChecker::checkPixels(const platform::headless::Frame& frame) {
   }
 }
 
-void RunChecker::checkDac(const platform::headless::Frame& frame) {
+void RunChecker::checkDac(const headless::Frame& frame) {
   if (frame.number == 0) {
     firstDac_ = *frame.dac;
-    if (std::memcmp(firstDac_.data(), distance_demo::palette.data(), firstDac_.size()) != 0) {
+    if (std::memcmp(firstDac_.data(), demo_common::palette.data(), firstDac_.size()) != 0) {
       fail(frame.number, "the DAC does not hold the shade palette");
     }
   } else if (*frame.dac != firstDac_) {

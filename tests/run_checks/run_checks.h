@@ -5,8 +5,8 @@
 //
 //   reliability::Stream stream{...};            // start key, keys by frame, last frame
 //   reliability::RunChecker checker(reliability::Demo::distance, stream);
-//   platform::headless::Options options = checker.options();
-//   platform::headless::Result result = platform::headless::run(program, options);
+//   headless::Options options = checker.options();
+//   headless::Result result = headless::run(program, options);
 //   checker.finish(result);                     // then checker.violations(), checker.counts()
 //
 // The checker keeps its own model of the keyboard: the BIOS buffer of 15
@@ -43,43 +43,43 @@
 #include <vector>
 
 #include "math3d/math3d.h"
-#include "platform/adapter.h"
-#include "platform/headless/headless.h"
-#include "platform/keyboard.h"
-#include "platform/run.h"
+#include "pc/adapter.h"
+#include "hosts/headless/headless.h"
+#include "pc/keyboard.h"
+#include "pc/run.h"
 
 namespace reliability {
 
 enum class Demo { distance, flat };
 
-const platform::Program& programOf(Demo demo);
+const pc::Program& programOf(Demo demo);
 const char* nameOf(Demo demo);
 
 inline constexpr std::uint8_t kEsc = 27;
-inline constexpr platform::Key kEscKey{27, 0x01};  // as the headless machine types it after the last frame
+inline constexpr pc::Key kEscKey{27, 0x01};  // as the headless machine types it after the last frame
 
 // What is typed during a run. Keys for one frame are typed in the order given.
 struct Stream {
-  platform::Key startKey{13, 0x1C};
-  std::vector<platform::headless::ScriptedKey> keys;
+  pc::Key startKey{13, 0x1C};
+  std::vector<headless::ScriptedKey> keys;
   int lastFrame = -1;  // >= 0: ESC is typed after this frame, behind that frame's keys
 };
 
 // Frames a full buffer needs to drain: 15 keys without a character, two reads each.
-inline constexpr int kDrainFrames = 2 * platform::kKeyboardBufferEntries;
+inline constexpr int kDrainFrames = 2 * pc::kKeyboardBufferEntries;
 
 // The keyboard buffer and the console's pending second code, as the program sees them.
 class KeyboardModel {
  public:
   // False when the buffer is full and the key is dropped.
-  bool type(platform::Key key);
+  bool type(pc::Key key);
   bool keyWaiting() const { return pending_.has_value() || !buffer_.empty(); }
-  bool full() const { return buffer_.size() == static_cast<std::size_t>(platform::kKeyboardBufferEntries); }
+  bool full() const { return buffer_.size() == static_cast<std::size_t>(pc::kKeyboardBufferEntries); }
   // Only when keyWaiting().
   std::uint8_t read();
 
  private:
-  std::deque<platform::Key> buffer_;
+  std::deque<pc::Key> buffer_;
   std::optional<std::uint8_t> pending_;
 };
 
@@ -117,21 +117,21 @@ class RunChecker {
 
   // The headless options for this stream, with this checker as the frame callback.
   // A run that goes on past the frame after which it must have ended is stopped.
-  platform::headless::Options options();
-  void onFrame(const platform::headless::Frame& frame);
+  headless::Options options();
+  void onFrame(const headless::Frame& frame);
   // After the run: how it ended.
-  void finish(const platform::headless::Result& result);
+  void finish(const headless::Result& result);
 
   const std::vector<std::string>& violations() const { return violations_; }
   long violationCount() const { return violationCount_; }
   const Counts& counts() const { return counts_; }
 
  private:
-  void typeKey(platform::Key key);
+  void typeKey(pc::Key key);
   void checkState(int number);
   void checkLightMove(int number, const math3d::Point3& light);
-  void checkPixels(const platform::headless::Frame& frame);
-  void checkDac(const platform::headless::Frame& frame);
+  void checkPixels(const headless::Frame& frame);
+  void checkDac(const headless::Frame& frame);
   void fail(int frame, const std::string& what);
 
   Demo demo_;
@@ -143,7 +143,7 @@ class RunChecker {
   std::optional<std::uint8_t> acted_;  // the character read after the previous frame
   math3d::Point3 previousLight_{};
   std::uint8_t previousColourBase_ = 0;
-  platform::Dac firstDac_{};
+  pc::Dac firstDac_{};
   Counts counts_;
   std::vector<std::string> violations_;
   long violationCount_ = 0;

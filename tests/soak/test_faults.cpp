@@ -189,28 +189,28 @@ TEST_P(Flood, BufferKeepsFifteenAndDropsTheRest) {
   const Demo demo = GetParam();
   constexpr int kFloodFrame = 10;
   reliability::Stream stream;
-  for (int i = 0; i < 1000; ++i) stream.keys.push_back({kFloodFrame, platform::keyForCharacter('\r')});
+  for (int i = 0; i < 1000; ++i) stream.keys.push_back({kFloodFrame, pc::keyForCharacter('\r')});
   stream.keys.push_back({kFloodFrame, reliability::kEscKey});  // dropped: the buffer is full
   stream.lastFrame = 60;
   reliability::RunChecker checker(demo, stream);
-  platform::headless::Options options = checker.options();
+  headless::Options options = checker.options();
   std::vector<std::uint8_t> bases;
-  options.onFrame = [&](const platform::headless::Frame& frame) {
+  options.onFrame = [&](const headless::Frame& frame) {
     bases.push_back(solids::colourBase);
     checker.onFrame(frame);
   };
-  const platform::headless::Result result = platform::headless::run(reliability::programOf(demo), options);
+  const headless::Result result = headless::run(reliability::programOf(demo), options);
   checker.finish(result);
   for (const std::string& violation : checker.violations()) ADD_FAILURE() << violation;
-  EXPECT_EQ(checker.counts().keysDropped, 1000 + 1 - platform::kKeyboardBufferEntries);
+  EXPECT_EQ(checker.counts().keysDropped, 1000 + 1 - pc::kKeyboardBufferEntries);
   ASSERT_EQ(result.frames, 61);
   EXPECT_EQ(result.exitCode, 0);
   // One ENTER a frame after the flood, fifteen in all: 15 * 64 = 192 (mod 256).
   for (int frame = 0; frame <= kFloodFrame; ++frame) EXPECT_EQ(bases[static_cast<std::size_t>(frame)], 0) << frame;
-  for (int i = 1; i <= platform::kKeyboardBufferEntries; ++i) {
+  for (int i = 1; i <= pc::kKeyboardBufferEntries; ++i) {
     EXPECT_EQ(bases[static_cast<std::size_t>(kFloodFrame + i)], static_cast<std::uint8_t>(64 * i)) << i;
   }
-  for (int frame = kFloodFrame + platform::kKeyboardBufferEntries; frame <= 60; ++frame) {
+  for (int frame = kFloodFrame + pc::kKeyboardBufferEntries; frame <= 60; ++frame) {
     EXPECT_EQ(bases[static_cast<std::size_t>(frame)], 192) << frame;
   }
 }
@@ -219,14 +219,14 @@ TEST_P(Flood, KeysWithoutACharacterTakeTwoFramesEach) {
   // Fifteen F7 keys kept (scan code 65 acts as A in the distance demo): 30 reads.
   const Demo demo = GetParam();
   reliability::Stream stream;
-  for (int i = 0; i < 500; ++i) stream.keys.push_back({0, platform::extendedKey(65)});
+  for (int i = 0; i < 500; ++i) stream.keys.push_back({0, pc::extendedKey(65)});
   stream.lastFrame = 40;
   reliability::RunChecker checker(demo, stream);
-  const platform::headless::Result result = platform::headless::run(reliability::programOf(demo), checker.options());
+  const headless::Result result = headless::run(reliability::programOf(demo), checker.options());
   checker.finish(result);
   for (const std::string& violation : checker.violations()) ADD_FAILURE() << violation;
-  EXPECT_EQ(checker.counts().charactersRead, 2 * platform::kKeyboardBufferEntries + 1);  // and ESC
-  EXPECT_EQ(checker.counts().fartherMoves, demo == Demo::distance ? platform::kKeyboardBufferEntries : 0);
+  EXPECT_EQ(checker.counts().charactersRead, 2 * pc::kKeyboardBufferEntries + 1);  // and ESC
+  EXPECT_EQ(checker.counts().fartherMoves, demo == Demo::distance ? pc::kKeyboardBufferEntries : 0);
   EXPECT_EQ(result.frames, 41);
 }
 

@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "distance_demo/distance_demo.h"
-#include "platform/platform.h"
+#include "pc/pc.h"
 #include "tests/random.h"
 #include "tests/run_checks/key_stream.h"
 #include "tests/run_checks/run_checks.h"
 
 namespace {
 
-using platform::Key;
+using pc::Key;
 using reliability::Demo;
 using reliability::Stream;
 
@@ -45,13 +45,13 @@ std::vector<Key> streamKeys() {
   std::vector<Key> keys;
   for (int code = 0; code < 256; ++code) {
     if (code == reliability::kEsc) continue;
-    keys.push_back(platform::keyForCharacter(static_cast<std::uint8_t>(code)));
-    keys.push_back(platform::extendedKey(static_cast<std::uint8_t>(code)));
+    keys.push_back(pc::keyForCharacter(static_cast<std::uint8_t>(code)));
+    keys.push_back(pc::extendedKey(static_cast<std::uint8_t>(code)));
   }
   return keys;
 }
 
-Key character(char c) { return platform::keyForCharacter(static_cast<std::uint8_t>(c)); }
+Key character(char c) { return pc::keyForCharacter(static_cast<std::uint8_t>(c)); }
 
 Stream soakStream(std::uint64_t seed, int frames) {
   Random random(seed);
@@ -118,7 +118,7 @@ struct SoakRun {
 SoakRun soak(Demo demo, std::uint64_t seed) {
   reliability::RunChecker checker(demo, soakStream(seed, kSoakFrames));
   const auto start = std::chrono::steady_clock::now();
-  const platform::headless::Result result = platform::headless::run(reliability::programOf(demo), checker.options());
+  const headless::Result result = headless::run(reliability::programOf(demo), checker.options());
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   checker.finish(result);
   SoakRun run{checker.counts(), checker.violations(), checker.violationCount(), elapsed.count()};
@@ -145,7 +145,7 @@ void expectClean(const SoakRun& run) {
 
 // The soak's pixel test must see a single stray pixel anywhere in a word.
 TEST(SoakChecks, PixelOutsideTheRampIsSeenWhereverItLies) {
-  std::vector<std::uint8_t> frame(platform::kFrameMemoryBytes, 0);
+  std::vector<std::uint8_t> frame(pc::kFrameMemoryBytes, 0);
   for (int base = 0; base < 256; base += 64) {
     std::fill(frame.begin(), frame.end(), 0);
     for (int i = 0; i < 64; ++i) frame[static_cast<std::size_t>(1000 + i)] = static_cast<std::uint8_t>(base + i);
@@ -169,13 +169,13 @@ TEST(SoakChecks, PixelOutsideTheRampIsSeenWhereverItLies) {
 // without a character as 0, then its scan code, as the console does.
 TEST(SoakChecks, KeyboardModelKeepsFifteenAndSplitsExtendedKeys) {
   reliability::KeyboardModel model;
-  EXPECT_TRUE(model.type(platform::extendedKey(81)));
-  for (int i = 1; i < platform::kKeyboardBufferEntries; ++i) EXPECT_TRUE(model.type(character('x')));
+  EXPECT_TRUE(model.type(pc::extendedKey(81)));
+  for (int i = 1; i < pc::kKeyboardBufferEntries; ++i) EXPECT_TRUE(model.type(character('x')));
   EXPECT_FALSE(model.type(character('y')));
   EXPECT_EQ(model.read(), 0);
   EXPECT_EQ(model.read(), 81);
   EXPECT_TRUE(model.type(character('z')));
-  for (int i = 1; i < platform::kKeyboardBufferEntries; ++i) EXPECT_EQ(model.read(), 'x');
+  for (int i = 1; i < pc::kKeyboardBufferEntries; ++i) EXPECT_EQ(model.read(), 'x');
   EXPECT_EQ(model.read(), 'z');
   EXPECT_FALSE(model.keyWaiting());
 }
@@ -200,10 +200,10 @@ TEST(SoakChecks, KeysTheModelDoesNotKnowAreCaught) {
     told.lastFrame = 10;
     if (c.told != 0) told.keys = {{4, character(c.told)}};
     reliability::RunChecker checker(c.demo, told);
-    platform::headless::Options options = checker.options();
+    headless::Options options = checker.options();
     options.keys.clear();
     if (c.typed != 0) options.keys = {{4, character(c.typed)}};
-    checker.finish(platform::headless::run(reliability::programOf(c.demo), options));
+    checker.finish(headless::run(reliability::programOf(c.demo), options));
     ASSERT_FALSE(checker.violations().empty()) << c.report;
     EXPECT_NE(checker.violations()[0].find(c.report), std::string::npos) << checker.violations()[0];
   }
@@ -264,7 +264,7 @@ TEST(FuzzStreams, EscWaitsForRoomBehindAFullBuffer) {
   };
   for (const Case& c : cases) {
     reliability::RunChecker checker(c.demo, fuzzing::decodeStream(c.input.data(), c.input.size()));
-    checker.finish(platform::headless::run(reliability::programOf(c.demo), checker.options()));
+    checker.finish(headless::run(reliability::programOf(c.demo), checker.options()));
     EXPECT_EQ(checker.violationCount(), 0) << reliability::nameOf(c.demo);
     for (const std::string& violation : checker.violations()) ADD_FAILURE() << violation;
   }
@@ -277,7 +277,7 @@ TEST(FuzzStreams, RandomInputsRunCleanInBothPrograms) {
       std::vector<std::uint8_t> bytes(static_cast<std::size_t>(2 + random.below(64)));
       for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random.next());
       reliability::RunChecker checker(demo, fuzzing::decodeStream(bytes.data(), bytes.size()));
-      checker.finish(platform::headless::run(reliability::programOf(demo), checker.options()));
+      checker.finish(headless::run(reliability::programOf(demo), checker.options()));
       EXPECT_EQ(checker.violationCount(), 0) << reliability::nameOf(demo) << " input " << i;
       for (const std::string& violation : checker.violations()) ADD_FAILURE() << violation;
     }

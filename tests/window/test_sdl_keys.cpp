@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/sdl_keys.h"
+#include "hosts/sdl/sdl_keys.h"
 
 namespace {
 
-using platform::Key;
-using platform::sdl::KeyDown;
+using pc::Key;
+using sdl::KeyDown;
 using Action = KeyDown::Action;
 
 SDL_KeyboardEvent keyDown(SDL_Scancode scancode, SDL_Keycode symbol, unsigned modifiers = KMOD_NONE,
@@ -76,7 +76,7 @@ TEST(SdlKeyDown, GivesTheBiosKeyOrTheWindowsAction) {
   };
   for (const KeyDownCase& test : cases) {
     SCOPED_TRACE(test.name);
-    const KeyDown down = platform::sdl::translateKeyDown(test.event);
+    const KeyDown down = sdl::translateKeyDown(test.event);
     EXPECT_EQ(down.action, test.action);
     if (test.action == Action::kType) {
       EXPECT_EQ(down.key.character, test.key.character);
@@ -109,7 +109,7 @@ TEST(SdlText, GivesCodePage437KeysAndDropsTheRest) {
   };
   for (const TextCase& test : cases) {
     SCOPED_TRACE(test.name);
-    const std::vector<Key> keys = platform::sdl::translateText(test.utf8);
+    const std::vector<Key> keys = sdl::translateText(test.utf8);
     ASSERT_EQ(keys.size(), test.keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
       EXPECT_EQ(keys[i].character, test.keys[i].character) << "key " << i;

@@ -11,23 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/output_file.h"
-#include "platform/sdl/sdl_options.h"
-#include "platform/sdl/sdl_screen.h"
-#include "platform/sdl/sdl_screenshot.h"
-#include "platform/version.h"
+#include "support/output_file.h"
+#include "hosts/sdl/sdl_options.h"
+#include "hosts/sdl/sdl_screen.h"
+#include "hosts/sdl/sdl_screenshot.h"
+#include "support/version.h"
 #include "tests/temporary_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::sdl::Parsed;
+using sdl::Parsed;
 using testing_support::TemporaryDirectory;
 
 const std::string kUsage =
     "usage: demo [--fullscreen] [--window WIDTHxHEIGHT] [--record FILE] [--replay FILE] [--help] [--version]";
 
-Parsed parse(const std::vector<std::string_view>& words) { return platform::sdl::parseOptions("demo", words); }
+Parsed parse(const std::vector<std::string_view>& words) { return sdl::parseOptions("demo", words); }
 
 TEST(SdlOptions, WhatEachOptionSets) {
   const struct {
@@ -66,7 +66,7 @@ TEST(SdlOptions, HelpAndVersionPrintAndEndWithZero) {
   const Parsed version = parse({"--version"});
   EXPECT_TRUE(version.exit);
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.standardOutput, std::string("demo ") + platform::kVersion + "\n");
+  EXPECT_EQ(version.standardOutput, std::string("demo ") + support::kVersion + "\n");
   EXPECT_EQ(version.standardError, "");
 
   const Parsed help = parse({"--fullscreen", "--help"});
@@ -128,7 +128,7 @@ TEST(SdlOpeningSize, TheLargestComfortableStepOfTheDesktop) {
       {0, 0, 960, 720},                                // no desktop to go by
   };
   for (const auto& test : cases) {
-    const platform::sdl::WindowSize size = platform::sdl::openingSize(test.usableWidth, test.usableHeight);
+    const sdl::WindowSize size = sdl::openingSize(test.usableWidth, test.usableHeight);
     EXPECT_EQ(size.width, test.width) << test.usableWidth << "x" << test.usableHeight;
     EXPECT_EQ(size.height, test.height) << test.usableWidth << "x" << test.usableHeight;
   }
@@ -179,19 +179,19 @@ TEST(SdlScreenshot, ThePicturesFolderByTheUserDirsRules) {
     if (!test.file.empty()) write(config, test.file);
     variables = test.environment;
     variables["HOME"] = home;
-    EXPECT_EQ(platform::sdl::picturesFolder(fakeEnvironment).string(), test.folder) << test.name;
+    EXPECT_EQ(sdl::picturesFolder(fakeEnvironment).string(), test.folder) << test.name;
   }
 
   // XDG_CONFIG_HOME moves the file.
   fs::remove_all(home);
   write(fs::path(scratch.path()) / "elsewhere/user-dirs.dirs", "XDG_PICTURES_DIR=\"/srv/other\"\n");
   variables = {{"HOME", home}, {"XDG_CONFIG_HOME", scratch / "elsewhere"}};
-  EXPECT_EQ(platform::sdl::picturesFolder(fakeEnvironment).string(), "/srv/other");
+  EXPECT_EQ(sdl::picturesFolder(fakeEnvironment).string(), "/srv/other");
 }
 
 TEST(SdlScreenshot, TheNextNumberIsOneAboveTheHighest) {
   const TemporaryDirectory folder;
-  const auto next = [&] { return platform::sdl::nextScreenshotPath(folder.path(), "demo").filename().string(); };
+  const auto next = [&] { return sdl::nextScreenshotPath(folder.path(), "demo").filename().string(); };
   EXPECT_EQ(next(), "demo-0001.png");
   for (const char* name : {"demo-0001.png", "demo-0007.png", "demo-12.png", "other-0099.png", "demo-0050.txt",
                            "demo-x.png", "demo-.png", "demo-0003.png"}) {
@@ -200,7 +200,7 @@ TEST(SdlScreenshot, TheNextNumberIsOneAboveTheHighest) {
   EXPECT_EQ(next(), "demo-0013.png");
   write(fs::path(folder.path()) / "demo-123456.png", "");
   EXPECT_EQ(next(), "demo-123457.png");
-  EXPECT_EQ(platform::sdl::nextScreenshotPath(fs::path(folder.path()) / "missing", "demo").filename(), "demo-0001.png");
+  EXPECT_EQ(sdl::nextScreenshotPath(fs::path(folder.path()) / "missing", "demo").filename(), "demo-0001.png");
 }
 
 std::string contents(const fs::path& path) {
@@ -216,14 +216,14 @@ TEST(SdlScreenshot, AFileIsNeverReplaced) {
 
   // There already: refused before anything is written.
   write(target, "theirs");
-  platform::OutputFile early;
-  EXPECT_FALSE(early.create(target.string(), platform::Replace::kNever));
+  support::OutputFile early;
+  EXPECT_FALSE(early.create(target.string(), support::Replace::kNever));
   EXPECT_TRUE(early.targetExists());
 
   // Made by someone else while ours was being written: ours is not put there.
   fs::remove(target);
-  platform::OutputFile late;
-  ASSERT_TRUE(late.create(target.string(), platform::Replace::kNever)) << late.error();
+  support::OutputFile late;
+  ASSERT_TRUE(late.create(target.string(), support::Replace::kNever)) << late.error();
   ASSERT_EQ(::write(late.descriptor(), "ours", 4), 4);
   write(target, "theirs");
   EXPECT_FALSE(late.commit());
@@ -233,7 +233,7 @@ TEST(SdlScreenshot, AFileIsNeverReplaced) {
       << "no temporary file is left";
 
   // Replacing, as capture does, still replaces.
-  platform::OutputFile replacing;
+  support::OutputFile replacing;
   ASSERT_TRUE(replacing.create(target.string()));
   ASSERT_EQ(::write(replacing.descriptor(), "ours", 4), 4);
   EXPECT_TRUE(replacing.commit()) << replacing.error();

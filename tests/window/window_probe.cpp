@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
-#include "platform/sdl/sdl_host.h"
+#include "pc/pc.h"
+#include "hosts/sdl/sdl_host.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ void say(const std::string& line) {
 }
 
 void waitRetrace() {
-  while ((platform::inByte(platform::kInputStatus1) & platform::kRetraceBit) != 0) {
+  while ((pc::inByte(pc::kInputStatus1) & pc::kRetraceBit) != 0) {
   }
-  while ((platform::inByte(platform::kInputStatus1) & platform::kRetraceBit) == 0) {
+  while ((pc::inByte(pc::kInputStatus1) & pc::kRetraceBit) == 0) {
   }
 }
 
@@ -57,41 +57,41 @@ void drawBar(std::uint8_t* frame, int refresh) {
   }
 }
 
-void startUp() { platform::startConsole(); }
+void startUp() { pc::startConsole(); }
 
 void mainRoutine() {
-  platform::consoleClear();
-  platform::consoleWriteLine("window_probe");
-  platform::consoleWriteLine(std::string(79, '\xDB'));  // 79 so the cursor stays on the next row
+  pc::consoleClear();
+  pc::consoleWriteLine("window_probe");
+  pc::consoleWriteLine(std::string(79, '\xDB'));  // 79 so the cursor stays on the next row
   say("text ready");
   for (;;) {
-    const std::uint8_t code = platform::consoleReadKey();
+    const std::uint8_t code = pc::consoleReadKey();
     say("key " + std::to_string(code));
-    platform::consoleWriteLine("key " + std::to_string(code));
+    pc::consoleWriteLine("key " + std::to_string(code));
     if (code == 'g') break;
   }
 
-  platform::setVideoMode(platform::kModeGraphics);
-  platform::outByte(platform::kDacWriteIndex, 1);
-  platform::outBlock(platform::kDacData, &kBlockColours[0][0], sizeof kBlockColours);
-  std::uint8_t* frame = platform::frameMemory();
+  pc::setVideoMode(pc::kModeGraphics);
+  pc::outByte(pc::kDacWriteIndex, 1);
+  pc::outBlock(pc::kDacData, &kBlockColours[0][0], sizeof kBlockColours);
+  std::uint8_t* frame = pc::frameMemory();
   waitRetrace();
   drawBlocks(frame);
   say("graphics ready");
   for (int refresh = 0;; ++refresh) {
     waitRetrace();
     drawBar(frame, refresh);
-    if (platform::consoleKeyPressed()) {
-      const std::uint8_t code = platform::consoleReadKey();
+    if (pc::consoleKeyPressed()) {
+      const std::uint8_t code = pc::consoleReadKey();
       say("key " + std::to_string(code));
       if (code == 27) break;
     }
   }
-  platform::setVideoMode(platform::kModeText);
+  pc::setVideoMode(pc::kModeText);
 }
 
-const platform::Program kProgram{"window_probe", startUp, mainRoutine};
+const pc::Program kProgram{"window_probe", startUp, mainRoutine};
 
 }  // namespace
 
-int main(int argc, char** argv) { return platform::sdl::run(kProgram, argc, argv); }
+int main(int argc, char** argv) { return sdl::run(kProgram, argc, argv); }

@@ -25,15 +25,15 @@
 
 #include "tests/extended_parts.h"
 #include "math3d/math3d.h"
-#include "platform/extended.h"
-#include "platform/reals.h"
+#include "coprocessor/extended.h"
+#include "coprocessor/reals.h"
 #include "tests/random.h"
 
 namespace {
 
-using platform::PortableExtended;
+using coprocessor::PortableExtended;
 
-static_assert(platform::kLongDoubleIsX87, "the reference is the x87's long double");
+static_assert(coprocessor::kLongDoubleIsX87, "the reference is the x87's long double");
 
 // A value as the coprocessor stores it.
 using Bits = testing_support::ExtendedParts;
@@ -233,11 +233,11 @@ TEST(ExtendedDifferential, ArithmeticOnMillionsOfOperands) {
     differences.check("<", both, x < y, p < q);
     differences.check("<=", both, x <= y, p <= q);
     const auto one = [&] { return describe(a); };
-    differences.check("squareRoot", one, bitsOf(std::sqrt(x)), bitsOf(platform::squareRoot(p)));
+    differences.check("squareRoot", one, bitsOf(std::sqrt(x)), bitsOf(coprocessor::squareRoot(p)));
     differences.check("-", one, bitsOf(-x), bitsOf(-p));
     differences.check("double", one, doubleBits(static_cast<double>(x)), doubleBits(static_cast<double>(p)));
-    differences.check("roundReal", one, platform::roundReal(x), platform::roundReal(p));
-    differences.check("truncReal", one, platform::truncReal(x), platform::truncReal(p));
+    differences.check("roundReal", one, coprocessor::roundReal(x), coprocessor::roundReal(p));
+    differences.check("truncReal", one, coprocessor::truncReal(x), coprocessor::truncReal(p));
   }
   EXPECT_EQ(differences.count(), 0) << "of " << differences.checked() << " operations; the first:\n"
                                     << differences.examples();
@@ -283,12 +283,12 @@ TEST(ExtendedDifferential, ConversionsByTheStoreAndByParts) {
     ASSERT_EQ(std::fesetround(mode), 0);
     for (const long double value : values) {
       const auto one = [&] { return describe(bitsOf(value)) + " mode " + std::to_string(mode); };
-      differences.check("roundReal", one, platform::roundReal(value), platform::roundRealByParts(value));
-      differences.check("truncReal", one, platform::truncReal(value), platform::truncRealByParts(value));
-      differences.check("roundReal portable", one, platform::roundReal(value),
-                        platform::roundReal(portableOf(bitsOf(value))));
-      differences.check("truncReal portable", one, platform::truncReal(value),
-                        platform::truncReal(portableOf(bitsOf(value))));
+      differences.check("roundReal", one, coprocessor::roundReal(value), coprocessor::roundRealByParts(value));
+      differences.check("truncReal", one, coprocessor::truncReal(value), coprocessor::truncRealByParts(value));
+      differences.check("roundReal portable", one, coprocessor::roundReal(value),
+                        coprocessor::roundReal(portableOf(bitsOf(value))));
+      differences.check("truncReal portable", one, coprocessor::truncReal(value),
+                        coprocessor::truncReal(portableOf(bitsOf(value))));
     }
   }
   std::fesetround(saved);
@@ -361,14 +361,14 @@ TEST(ExtendedDifferential, TableSinesAndCosines) {
   Differences angles;
   Differences tables;
   const long double nativePi = 3.14159265358979323846264338327950288L;
-  EXPECT_EQ(bitsOf(nativePi), bitsOf(platform::portablePi()));
+  EXPECT_EQ(bitsOf(nativePi), bitsOf(coprocessor::portablePi()));
   for (int i = 0; i < math3d::kDegrees; ++i) {
     const long double x = (static_cast<long double>(i) * nativePi) / 180.0L;
-    const PortableExtended p = (PortableExtended(i) * platform::portablePi()) / 180.0;
+    const PortableExtended p = (PortableExtended(i) * coprocessor::portablePi()) / 180.0;
     const auto degrees = [&] { return std::to_string(i) + " degrees"; };
     angles.check("angle", degrees, bitsOf(x), bitsOf(p));
-    const std::pair<long double, PortableExtended> results[] = {{std::sin(x), platform::sine(p)},
-                                                                 {std::cos(x), platform::cosine(p)}};
+    const std::pair<long double, PortableExtended> results[] = {{std::sin(x), coprocessor::sine(p)},
+                                                                 {std::cos(x), coprocessor::cosine(p)}};
     for (const auto& [native, portable] : results) {
       tables.check("table entry", degrees, doubleBits(static_cast<double>(native)),
                    doubleBits(static_cast<double>(portable)));

@@ -11,8 +11,8 @@ namespace {
 
 using Error = std::optional<std::string>;
 
-const platform::Program* programNamed(std::string_view name) {
-  for (const platform::Program* program : {&distance_demo::program, &flat_demo::program}) {
+const pc::Program* programNamed(std::string_view name) {
+  for (const pc::Program* program : {&distance_demo::program, &flat_demo::program}) {
     if (name == program->name) return program;
   }
   return nullptr;
@@ -22,14 +22,14 @@ bool isSeparator(char c) { return c == ' ' || c == ',' || c == '\t'; }
 
 // Keeps the keys in frame order, those of one frame in the order written, as
 // the keyboard buffer must receive them.
-void orderByFrame(std::vector<platform::headless::ScriptedKey>& keys) {
+void orderByFrame(std::vector<headless::ScriptedKey>& keys) {
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
 }
 
 // --- what each option does with its value -----------------------------------
 
 Error startKey(std::string_view, std::string_view value, Arguments& arguments) {
-  const std::optional<platform::Key> key = parseKey(value);
+  const std::optional<pc::Key> key = parseKey(value);
   if (!key) return "bad key '" + std::string(value) + "'";
   arguments.startKey = *key;
   arguments.startKeyGiven = true;
@@ -48,7 +48,7 @@ Error keys(std::string_view, std::string_view value, Arguments& arguments) {
     while (end < value.size() && !isSeparator(value[end])) ++end;
     const std::string_view token = value.substr(at, end - at);
     at = end;
-    const std::optional<platform::FrameKey> item = platform::parseFrameKey(token, kMaxFrame);
+    const std::optional<replay::FrameKey> item = replay::parseFrameKey(token, kMaxFrame);
     if (!item) return "bad key script token '" + std::string(token) + "' (FRAME:KEY expected)";
     arguments.keys.push_back(*item);
   }
@@ -59,9 +59,9 @@ Error keys(std::string_view, std::string_view value, Arguments& arguments) {
 // "A-B" or "N".
 Error frames(std::string_view, std::string_view value, Arguments& arguments) {
   const std::size_t dash = value.find('-');
-  const std::optional<int> a = platform::parseFrame(value.substr(0, dash), kMaxFrame);
+  const std::optional<int> a = replay::parseFrame(value.substr(0, dash), kMaxFrame);
   const std::optional<int> b =
-      dash == std::string_view::npos ? a : platform::parseFrame(value.substr(dash + 1), kMaxFrame);
+      dash == std::string_view::npos ? a : replay::parseFrame(value.substr(dash + 1), kMaxFrame);
   if (!a || !b || *b < *a) {
     return "bad frame range '" + std::string(value) + "' (A-B or N, 0 <= A <= B <= " + std::to_string(kMaxFrame) + ")";
   }
@@ -160,9 +160,9 @@ Parsed parseArguments(const std::vector<std::string_view>& words) {
 std::optional<std::string> loadKeysFile(Arguments& arguments) {
   if (arguments.keysFile.empty()) return std::nullopt;
   const std::string_view expected = arguments.program != nullptr ? arguments.program->name : "";
-  const platform::ScriptRead read = platform::readKeyScript(arguments.keysFile, expected);
+  const replay::ScriptRead read = replay::readKeyScript(arguments.keysFile, expected);
   if (!read.ok) return read.error;
-  const platform::KeyScript& script = read.script;
+  const replay::KeyScript& script = read.script;
   arguments.program = programNamed(script.program);
   if (arguments.program == nullptr) {
     return arguments.keysFile + ":1: the keys of '" + script.program + "', which is no program of ours";

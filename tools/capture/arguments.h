@@ -6,7 +6,7 @@
 //   capture --help | --version
 //
 // PROGRAM is distance_demo or flat_demo. KEY is a key in the notation of
-// platform/key_script.h (ENTER, SPACE, ESC, a printable character, chr:N,
+// replay/key_script.h (ENTER, SPACE, ESC, a printable character, chr:N,
 // ext:N). SCRIPT is FRAME:KEY tokens separated by spaces or commas; a key is
 // typed after frame FRAME is shown, so it shows from frame FRAME + 1 on.
 // --frames takes A-B (both included) or a single N; frames count from 0 and
@@ -28,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless.h"
-#include "platform/key_script.h"
-#include "platform/keyboard.h"
-#include "platform/run.h"
+#include "hosts/headless/headless.h"
+#include "replay/key_script.h"
+#include "pc/keyboard.h"
+#include "pc/run.h"
 
 namespace capture {
 
@@ -42,10 +42,10 @@ inline constexpr const char* kUsage =
     "[--gif FILE] [--text FILE] | --help | --version";
 
 struct Arguments {
-  const platform::Program* program = nullptr;
-  platform::Key startKey{13, 0x1C};                   // ENTER
+  const pc::Program* program = nullptr;
+  pc::Key startKey{13, 0x1C};                   // ENTER
   bool startKeyGiven = false;                         // --start-key
-  std::vector<platform::headless::ScriptedKey> keys;  // by frame; keys of one frame in the order written
+  std::vector<headless::ScriptedKey> keys;  // by frame; keys of one frame in the order written
   std::string keysFile;                               // --keys-file; empty: none
   int firstFrame = 0;
   int lastFrame = 0;
@@ -72,6 +72,6 @@ Parsed parseArguments(const std::vector<std::string_view>& words);
 std::optional<std::string> loadKeysFile(Arguments& arguments);
 
 // One KEY as the command line writes it.
-using platform::parseKey;
+using replay::parseKey;
 
 }  // namespace capture

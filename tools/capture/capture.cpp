@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/files/output_file.h"
-#include "platform/files/png_file.h"
-#include "platform/run.h"
+#include "support/output_file.h"
+#include "support/png_file.h"
+#include "pc/run.h"
 #include "tools/capture/gif_writer.h"
 #include "tools/capture/text_writer.h"
 
@@ -29,11 +29,11 @@ std::string pngFramePath(const std::string& directory, int frame) {
 
 void interrupt() {
   interrupted = 1;
-  platform::requestBreak();
+  pc::requestBreak();
 }
 
-platform::headless::Options headlessOptions(const Arguments& arguments) {
-  platform::headless::Options options;
+headless::Options headlessOptions(const Arguments& arguments) {
+  headless::Options options;
   options.startKey = arguments.startKey;
   options.keys = arguments.keys;
   options.lastFrame = arguments.lastFrame;
@@ -51,7 +51,7 @@ bool preparePngDirectory(const std::string& directory, std::string& error) {
     error = "cannot write PNGs to " + directory + ": " + (code ? code.message() : "cannot create it");
     return false;
   }
-  platform::OutputFile probe;
+  support::OutputFile probe;
   if (!probe.create(pngFramePath(directory, 0))) {
     error = probe.error();
     return false;
@@ -69,7 +69,7 @@ int run(const Arguments& arguments, std::ostream& errors) {
     errors << "capture: " << pngError << "\n";
     return 1;
   }
-  platform::OutputFile text;
+  support::OutputFile text;
   if (wantText && !text.create(arguments.textFile)) {
     errors << "capture: " << text.error() << "\n";
     return 1;
@@ -80,21 +80,22 @@ int run(const Arguments& arguments, std::ostream& errors) {
     return 1;
   }
 
-  platform::headless::Options options = headlessOptions(arguments);
+  headless::Options options = headlessOptions(arguments);
   int framesInRange = 0;
-  options.onFrame = [&](const platform::headless::Frame& frame) {
+  options.onFrame = [&](const headless::Frame& frame) {
     if (frame.number < arguments.firstFrame || frame.number > arguments.lastFrame) {
       return;
     }
     ++framesInRange;
     if (wantPng && pngError.empty()) {
-      platform::writeFramePng(pngFramePath(arguments.pngDirectory, frame.number), frame.pixels, *frame.dac, pngError);
+      support::writeIndexedPng(pngFramePath(arguments.pngDirectory, frame.number), frame.pixels, pc::kGraphicsWidth,
+                               pc::kGraphicsHeight, pc::eightBitPalette(*frame.dac), pngError);
     }
     if (wantGif) {
       gif.addFrame(frame.pixels, *frame.dac);
     }
   };
-  const platform::headless::Result result = platform::headless::run(*arguments.program, options);
+  const headless::Result result = headless::run(*arguments.program, options);
 
   const std::string range = std::to_string(arguments.firstFrame) + "-" + std::to_string(arguments.lastFrame);
   if (interrupted) {

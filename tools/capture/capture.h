@@ -18,13 +18,13 @@
 #include <ostream>
 #include <string>
 
-#include "platform/headless/headless.h"
+#include "hosts/headless/headless.h"
 #include "tools/capture/arguments.h"
 
 namespace capture {
 
 // The headless machine's options for these arguments, without onFrame.
-platform::headless::Options headlessOptions(const Arguments& arguments);
+headless::Options headlessOptions(const Arguments& arguments);
 
 // DIRECTORY/frame-NNNNNN.png, the frame number in six digits.
 std::string pngFramePath(const std::string& directory, int frame);

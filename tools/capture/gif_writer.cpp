@@ -16,8 +16,8 @@
 namespace capture {
 namespace {
 
-constexpr int kFrameWidth = platform::kGraphicsWidth;
-constexpr int kFrameHeight = platform::kGraphicsHeight;
+constexpr int kFrameWidth = pc::kGraphicsWidth;
+constexpr int kFrameHeight = pc::kGraphicsHeight;
 constexpr int kPixels = kFrameWidth * kFrameHeight;
 
 // A colour map over the DAC, in storage the caller keeps alive.
@@ -26,15 +26,15 @@ struct ColourTable {
   ColorMapObject map;
 };
 
-void fillTable(const platform::Dac& dac, ColourTable& table) {
+void fillTable(const pc::Dac& dac, ColourTable& table) {
   for (int i = 0; i < 256; ++i) {
-    table.colours[i] = GifColorType{platform::eightBitLevel(dac[3 * i]), platform::eightBitLevel(dac[3 * i + 1]),
-                                    platform::eightBitLevel(dac[3 * i + 2])};
+    table.colours[i] = GifColorType{pc::eightBitLevel(dac[3 * i]), pc::eightBitLevel(dac[3 * i + 1]),
+                                    pc::eightBitLevel(dac[3 * i + 2])};
   }
   table.map = ColorMapObject{256, 8, false, table.colours.data()};
 }
 
-bool sameEntry(const platform::Dac& a, const platform::Dac& b, int index) {
+bool sameEntry(const pc::Dac& a, const pc::Dac& b, int index) {
   return std::memcmp(&a[3 * index], &b[3 * index], 3) == 0;
 }
 
@@ -272,7 +272,7 @@ bool GifWriter::open(const std::string& path) {
   return true;
 }
 
-void GifWriter::addFrame(const std::uint8_t* pixels, const platform::Dac& dac) {
+void GifWriter::addFrame(const std::uint8_t* pixels, const pc::Dac& dac) {
   const int number = framesSeen_++;
   if (gif_ == nullptr || number % kGifFrameStride != 0) {
     return;
@@ -394,7 +394,7 @@ void GifWriter::writeCodes() {
   succeeded(EGifPutCodeNext(gif_, nullptr));
 }
 
-int GifWriter::differences(const std::uint8_t* pixels, const platform::Dac& dac, Rectangle& area, std::uint8_t* image) {
+int GifWriter::differences(const std::uint8_t* pixels, const pc::Dac& dac, Rectangle& area, std::uint8_t* image) {
   if (dac == canvasDac_) {
     // The same table: a pixel changes when its index does.
     return differencesBy(pixels, area, image, IndexChanged{pixels, canvas_.data()});

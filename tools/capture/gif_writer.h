@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/adapter.h"
-#include "platform/files/output_file.h"
+#include "pc/adapter.h"
+#include "support/output_file.h"
 #include "tools/capture/gif_lzw.h"
 #include "tools/capture/relay.h"
 
@@ -53,7 +53,7 @@ inline constexpr int kGifShortestDelay = 2;
 // Hundredths of a second from the start of frame 0 to the start of frame n,
 // to the nearest (never a tie: 44900 n / 31469 has an odd denominator).
 constexpr std::int64_t gifTime(std::int64_t n) {
-  return (2 * n * platform::kLinesPerRefresh * 100 + platform::kLineRateHz) / (2 * platform::kLineRateHz);
+  return (2 * n * pc::kLinesPerRefresh * 100 + pc::kLineRateHz) / (2 * pc::kLineRateHz);
 }
 
 // The delay of the GIF frame that stands for frames [first, end) of the range.
@@ -72,7 +72,7 @@ class GifWriter {
   bool open(const std::string& path);
   // Every frame of the range in order, from one thread; `pixels` holds 64000
   // bytes, copied.
-  void addFrame(const std::uint8_t* pixels, const platform::Dac& dac);
+  void addFrame(const std::uint8_t* pixels, const pc::Dac& dac);
   // Writes the last frame and the trailer and puts the file in place; false
   // (and no file) when anything failed or no frame was given.
   bool finish();
@@ -88,7 +88,7 @@ class GifWriter {
   struct Image {
     Rectangle area{};
     int transparent = 0;
-    platform::Dac dac{};
+    pc::Dac dac{};
     int number = 0;                     // in the range
     std::vector<std::uint8_t> indices;  // area.width * area.height of them
   };
@@ -111,18 +111,18 @@ class GifWriter {
   // The rectangle of changes against the canvas, and its image with the
   // unchanged pixels as the returned transparent index (or
   // NO_TRANSPARENT_COLOR when every index is taken).
-  int differences(const std::uint8_t* pixels, const platform::Dac& dac, Rectangle& area, std::uint8_t* image);
+  int differences(const std::uint8_t* pixels, const pc::Dac& dac, Rectangle& area, std::uint8_t* image);
   template <class Changed>
   int differencesBy(const std::uint8_t* pixels, Rectangle& area, std::uint8_t* image, Changed changed);
   void close();
 
-  platform::OutputFile file_;
+  support::OutputFile file_;
   GifFileType* gif_ = nullptr;
   int framesSeen_ = 0;
 
   // The caller's: what a viewer shows after the images handed on so far.
   std::vector<std::uint8_t> canvas_;
-  platform::Dac canvasDac_{};
+  pc::Dac canvasDac_{};
   int transparent_ = 0;  // the last image's transparent index
 
   // The caller hands each kept frame's image to the coding thread.
@@ -136,9 +136,9 @@ class GifWriter {
   int pendingFirst_ = -1;
   Rectangle pendingArea_{};
   int pendingTransparent_ = 0;
-  platform::Dac pendingDac_{};
+  pc::Dac pendingDac_{};
   bool started_ = false;  // screen descriptor and loop written
-  platform::Dac global_{};
+  pc::Dac global_{};
   LzwCoder coder_;
 };
 

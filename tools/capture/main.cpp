@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/version.h"
+#include "support/version.h"
 #include "tools/capture/arguments.h"
 #include "tools/capture/capture.h"
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parsed.arguments.version) {
-    std::cout << "capture " << platform::kVersion << "\n";
+    std::cout << "capture " << support::kVersion << "\n";
     return 0;
   }
   capture::Arguments arguments = parsed.arguments;

@@ -5,20 +5,20 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/headless/headless.h"
+#include "hosts/headless/headless.h"
 
 namespace capture {
 
-std::string textScreenFile(const platform::TextScreen& screen) {
+std::string textScreenFile(const pc::TextScreen& screen) {
   std::string text;
-  for (const std::string& line : platform::headless::textLines(screen)) {
+  for (const std::string& line : headless::textLines(screen)) {
     text += line;
     text += '\n';
   }
   return text;
 }
 
-bool writeTextScreen(platform::OutputFile& file, const platform::TextScreen& screen) {
+bool writeTextScreen(support::OutputFile& file, const pc::TextScreen& screen) {
   const std::string text = textScreenFile(screen);
   std::size_t done = 0;
   while (done < text.size()) {

@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "platform/adapter.h"
-#include "platform/files/output_file.h"
+#include "pc/adapter.h"
+#include "support/output_file.h"
 
 namespace capture {
 
-std::string textScreenFile(const platform::TextScreen& screen);
+std::string textScreenFile(const pc::TextScreen& screen);
 
 // Fills the created file and commits it; false with file.error() on failure.
-bool writeTextScreen(platform::OutputFile& file, const platform::TextScreen& screen);
+bool writeTextScreen(support::OutputFile& file, const pc::TextScreen& screen);
 
 }  // namespace capture

@@ -3,7 +3,7 @@
 //
 //   icon_maker PROGRAM --png DIR          DIR/PROGRAM-N.png for every size of kPngSizes
 //   icon_maker PROGRAM --source FILE.cpp  FILE.cpp, and FILE.h beside it, with kWindowSizes
-//                                         as the window's icon (platform/sdl/sdl_icon.h)
+//                                         as the window's icon (hosts/sdl/sdl_icon.h)
 //   icon_maker --version
 //
 // The frame is the pose below, the solid lit as the program lights it. The
@@ -23,10 +23,10 @@
 
 #include "distance_demo/distance_demo.h"
 #include "flat_demo/flat_demo.h"
-#include "platform/files/png_file.h"
-#include "platform/headless/headless.h"
-#include "platform/platform.h"
-#include "platform/version.h"
+#include "support/png_file.h"
+#include "hosts/headless/headless.h"
+#include "pc/pc.h"
+#include "support/version.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ constexpr double kPixelAspect = 1.2;                                          //
 constexpr double kMargin = 1.0 / 16;                                          // of the icon's side, on every side
 
 struct Pose {
-  const platform::Program* program;
-  std::vector<platform::headless::ScriptedKey> keys;
+  const pc::Program* program;
+  std::vector<headless::ScriptedKey> keys;
   int frame;
 };
 
@@ -48,29 +48,29 @@ struct Pose {
 Pose poseOf(const std::string& name) {
   if (name == "distance_demo") {
     Pose pose{&distance_demo::program, {}, 100};
-    for (int frame = 0; frame < 80; ++frame) pose.keys.push_back({frame, platform::keyForCharacter('q')});
+    for (int frame = 0; frame < 80; ++frame) pose.keys.push_back({frame, pc::keyForCharacter('q')});
     return pose;
   }
-  if (name == "flat_demo") return Pose{&flat_demo::program, {{0, platform::keyForCharacter('\r')}}, 60};
+  if (name == "flat_demo") return Pose{&flat_demo::program, {{0, pc::keyForCharacter('\r')}}, 60};
   return Pose{nullptr, {}, 0};
 }
 
 struct Frame {
   std::vector<std::uint8_t> pixels;
-  platform::Dac dac{};
+  pc::Dac dac{};
 };
 
 Frame frameOf(const Pose& pose) {
   Frame frame;
-  platform::headless::Options options;
+  headless::Options options;
   options.keys = pose.keys;
   options.lastFrame = pose.frame;
-  options.onFrame = [&](const platform::headless::Frame& shown) {
+  options.onFrame = [&](const headless::Frame& shown) {
     if (shown.number != pose.frame) return;
-    frame.pixels.assign(shown.pixels, shown.pixels + platform::kFrameMemoryBytes);
+    frame.pixels.assign(shown.pixels, shown.pixels + pc::kFrameMemoryBytes);
     frame.dac = *shown.dac;
   };
-  platform::headless::run(*pose.program, options);
+  headless::run(*pose.program, options);
   return frame;
 }
 
@@ -83,10 +83,10 @@ struct Square {
 };
 
 Square squareAround(const Frame& frame) {
-  int left = platform::kGraphicsWidth, right = -1, top = platform::kGraphicsHeight, bottom = -1;
-  for (int y = 0; y < platform::kGraphicsHeight; ++y) {
-    for (int x = 0; x < platform::kGraphicsWidth; ++x) {
-      if (frame.pixels[static_cast<std::size_t>(y * platform::kGraphicsWidth + x)] == 0) continue;
+  int left = pc::kGraphicsWidth, right = -1, top = pc::kGraphicsHeight, bottom = -1;
+  for (int y = 0; y < pc::kGraphicsHeight; ++y) {
+    for (int x = 0; x < pc::kGraphicsWidth; ++x) {
+      if (frame.pixels[static_cast<std::size_t>(y * pc::kGraphicsWidth + x)] == 0) continue;
       left = std::min(left, x);
       right = std::max(right, x);
       top = std::min(top, y);
@@ -109,7 +109,7 @@ double overlap(double from, double to, int first) {
 // The icon at `size`, 0xAARRGGBB: each pixel the mean of the frame under it,
 // colour weighted by how much of it the solid covers.
 std::vector<std::uint32_t> iconAt(const Frame& frame, const Square& square, int size) {
-  const std::array<std::uint8_t, 768> palette = platform::eightBitPalette(frame.dac);
+  const std::array<std::uint8_t, 768> palette = pc::eightBitPalette(frame.dac);
   std::vector<std::uint32_t> icon(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
   const double stepX = square.width / size;
   const double stepY = square.height / size;
@@ -122,10 +122,10 @@ std::vector<std::uint32_t> iconAt(const Frame& frame, const Square& square, int 
       double cover = 0;
       std::array<double, 3> colour{};
       for (int y = std::max(0, static_cast<int>(std::floor(y0)));
-           y < std::min(platform::kGraphicsHeight, static_cast<int>(std::ceil(y1))); ++y) {
+           y < std::min(pc::kGraphicsHeight, static_cast<int>(std::ceil(y1))); ++y) {
         for (int x = std::max(0, static_cast<int>(std::floor(x0)));
-             x < std::min(platform::kGraphicsWidth, static_cast<int>(std::ceil(x1))); ++x) {
-          const std::uint8_t index = frame.pixels[static_cast<std::size_t>(y * platform::kGraphicsWidth + x)];
+             x < std::min(pc::kGraphicsWidth, static_cast<int>(std::ceil(x1))); ++x) {
+          const std::uint8_t index = frame.pixels[static_cast<std::size_t>(y * pc::kGraphicsWidth + x)];
           if (index == 0) continue;
           const double weight = overlap(x0, x1, x) * overlap(y0, y1, y);
           cover += weight;
@@ -148,9 +148,9 @@ std::vector<std::uint32_t> iconAt(const Frame& frame, const Square& square, int 
 int writePngs(const std::string& name, const Frame& frame, const Square& square, const std::string& directory) {
   for (const int size : kPngSizes) {
     const std::vector<std::uint32_t> icon = iconAt(frame, square, size);
-    platform::OutputFile file;
+    support::OutputFile file;
     const std::string path = directory + "/" + name + "-" + std::to_string(size) + ".png";
-    if (!file.create(path) || !platform::writeTransparentPng(file, icon.data(), size, size)) {
+    if (!file.create(path) || !support::writeTransparentPng(file, icon.data(), size, size)) {
       std::fprintf(stderr, "icon_maker: %s\n", file.error().c_str());
       return 1;
     }
@@ -162,8 +162,8 @@ int writeSource(const std::string& name, const Frame& frame, const Square& squar
   const std::string header = path.substr(0, path.rfind('.')) + ".h";
   const std::string headerName = header.substr(header.rfind('/') + 1);
   std::string declaration = "// Generated at build time by icon_maker from a frame of " + name +
-                            ". Do not edit.\n#pragma once\n\n#include \"platform/sdl/sdl_icon.h\"\n\n"
-                            "namespace icons {\n\nextern const platform::sdl::Icon " +
+                            ". Do not edit.\n#pragma once\n\n#include \"hosts/sdl/sdl_icon.h\"\n\n"
+                            "namespace icons {\n\nextern const sdl::Icon " +
                             name + ";\n\n}  // namespace icons\n";
   std::string source = "// Generated at build time by icon_maker from a frame of " + name +
                        ". Do not edit.\n#include \"icons/" + headerName + "\"\n\nnamespace {\n\n";
@@ -179,8 +179,8 @@ int writeSource(const std::string& name, const Frame& frame, const Square& squar
     source += "\n};\n\n";
     images += "    {" + std::to_string(size) + ", kPixels" + std::to_string(size) + "},\n";
   }
-  source += "const platform::sdl::IconImage kImages[] = {\n" + images + "};\n\n}  // namespace\n\n" +
-            "namespace icons {\n\nconst platform::sdl::Icon " + name + "{kImages, " +
+  source += "const sdl::IconImage kImages[] = {\n" + images + "};\n\n}  // namespace\n\n" +
+            "namespace icons {\n\nconst sdl::Icon " + name + "{kImages, " +
             std::to_string(kWindowSizes.size()) + "};\n\n}  // namespace icons\n";
   for (const auto& [file, text] : {std::pair{path, source}, std::pair{header, declaration}}) {
     std::ofstream out(file, std::ios::binary);
@@ -197,7 +197,7 @@ int writeSource(const std::string& name, const Frame& frame, const Square& squar
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("icon_maker %s\n", platform::kVersion);
+    std::printf("icon_maker %s\n", support::kVersion);
     return 0;
   }
   const Pose pose = argc == 4 ? poseOf(argv[1]) : Pose{};

@@ -16,7 +16,7 @@ SECONDS = 10
 
 
 def main():
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-web/web/bundle")
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-web/hosts/web/bundle")
     for name in ["demos.wasm", "demos.js"]:
         path = os.path.join(root, name)
         packed = path + ".gz"
