@@ -4,7 +4,7 @@
     tools/measure_capture.py [--build build] [--program distance_demo]
                              [--frames 10000] [--runs 5]
 
-Runs BUILD/tools/capture/capture over frames 0..FRAMES-1 of the program three
+Runs BUILD/bin/capture over frames 0..FRAMES-1 of the program three
 ways: with no output (the headless machine's own rate, the floor), with --png
 into a fresh directory, and with --gif; then once more each at a tenth of the
 frames, to see whether the peak memory grows with their number. The three
@@ -111,7 +111,7 @@ def main():
     parser.add_argument("--frames", type=int, default=10000)
     parser.add_argument("--runs", type=int, default=9)
     arguments = parser.parse_args()
-    capture = os.path.join(arguments.build, "tools", "capture", "capture")
+    capture = os.path.join(arguments.build, "bin", "capture")
     if not os.access(capture, os.X_OK):
         sys.exit(f"measure_capture: no {capture}; build it first (./dev build)")
 

@@ -6,11 +6,11 @@
                             [--desktop WIDTHxHEIGHT] [--scalers cpu,renderer]
                             [--lp-threads N ...]
 
-Runs the program (default: BUILD/distance_demo/distance_demo) in a window of
+Runs the program (default: BUILD/bin/distance_demo) in a window of
 `--window` (or full screen) under an Xvfb of its own (`--desktop`, by default
 1600 x 1200 for a window, 1920 x 1080 for full screen), types the start keys
 (xdotool) so it reaches its animation, lets it run, ends it with ESC; then
-does the same with BUILD/tools/present_floor, the bare SDL program that
+does the same with BUILD/bin/present_floor, the bare SDL program that
 presents a 320 x 200 picture at the adapter's rate through the same window
 and scaling. Both log their presents (DEMOS_PRESENT_LOG, see
 hosts/sdl/sdl_present_log.h).
@@ -156,7 +156,7 @@ def terminate(process, display):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build", help="the build folder (default: build)")
-    parser.add_argument("--program", help="the program to measure (default: BUILD/distance_demo/distance_demo)")
+    parser.add_argument("--program", help="the program to measure (default: BUILD/bin/distance_demo)")
     parser.add_argument("--start-keys", default="Return", help="xdotool keys that start the animation, "
                         "separated by spaces (default: Return)")
     parser.add_argument("--seconds", type=float, default=10.0, help="length of the measured span (default: 10)")
@@ -171,8 +171,8 @@ def main():
     options = parser.parse_args()
     window_options = ["--fullscreen"] if options.fullscreen else ["--window", options.window]
     desktop = options.desktop or ("1920x1080" if options.fullscreen else "1600x1200")
-    program = options.program or os.path.join(options.build, "distance_demo", "distance_demo")
-    floor = os.path.join(options.build, "tools", "present_floor")
+    program = options.program or os.path.join(options.build, "bin", "distance_demo")
+    floor = os.path.join(options.build, "bin", "present_floor")
     for path in (program, floor):
         if not os.access(path, os.X_OK):
             sys.exit("measure_window: %s is not built" % path)
