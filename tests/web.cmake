@@ -1,7 +1,7 @@
 # The browser build: the site built with Emscripten in a folder of its own and
 # bundled (tools/web.sh bundle), then both programs driven in headless
 # Chromium through Debian's chromium-driver and python3-selenium
-# (web/tests/web_tests.py), a group of cases a test. Whatever of that is
+# (hosts/web/tests/web_tests.py), a group of cases a test. Whatever of that is
 # missing fails the tests with its name and the Debian package that has it.
 # The sanitizer build, a cross build and a build with DEMOS_BROWSER_TESTS off
 # leave them to the plain one: the site is the same either way.
@@ -24,12 +24,14 @@ if(NOT DEMOS_SANITIZE AND NOT CMAKE_CROSSCOMPILING AND DEMOS_BROWSER_TESTS)
   set_tests_properties(web.site PROPERTIES FIXTURES_SETUP web_site TIMEOUT 900
     ENVIRONMENT "${web_site_environment}")
 
-  # About four times what each group takes on a two-core machine with a build
-  # and other browser groups beside it. Each group's Chromium keeps two cores
-  # busy, so CTest runs no more of them at once than it has cores for.
-  set(web_groups programs:300 scaling-1:480 scaling-1.5:600 scaling-2:720 touch:300 focus:300 replay:120 bundle:180)
+  # The groups and their timeouts: hosts/web/tests/groups.txt. Each group's
+  # Chromium keeps two cores busy, so CTest runs no more of them at once than
+  # it has cores for.
+  set(web_group_list ${PROJECT_SOURCE_DIR}/hosts/web/tests/groups.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${web_group_list})
+  file(STRINGS ${web_group_list} web_groups REGEX "^[^#]")
   foreach(entry ${web_groups})
-    string(REPLACE ":" ";" entry ${entry})
+    separate_arguments(entry UNIX_COMMAND ${entry})
     list(GET entry 0 group)
     list(GET entry 1 seconds)
     add_test(NAME web.${group}

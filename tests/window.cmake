@@ -38,14 +38,17 @@ if(TARGET host_sdl)
                          ENVIRONMENT "${window_environment}")
   endforeach()
 
-  # The programs' own executables in a window, against the headless machine's frames.
-  foreach(program distance_demo flat_demo)
-    add_test(NAME window.${program}
-             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_demo.py
-                     $<TARGET_FILE:${program}> $<TARGET_FILE:capture>)
-    set_tests_properties(window.${program} PROPERTIES TIMEOUT 90
-                         ENVIRONMENT "${window_environment}")
-  endforeach()
+  # The programs' own executables in a window, against the headless machine's
+  # frames as the capture tool writes them (a build without the tools has none).
+  if(TARGET capture)
+    foreach(program distance_demo flat_demo)
+      add_test(NAME window.${program}
+               COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_demo.py
+                       $<TARGET_FILE:${program}> $<TARGET_FILE:capture>)
+      set_tests_properties(window.${program} PROPERTIES TIMEOUT 90
+                           ENVIRONMENT "${window_environment}")
+    endforeach()
+  endif()
 
   # The screen: the size it opens at, both ways of scaling, full screen with
   # and without a window manager, the icon, Print Screen, the command line
@@ -55,7 +58,13 @@ if(TARGET host_sdl)
       "opening 1920x1080" "opening 2560x1440" "opening 1366x768" "opening 1920x1080 --manager openbox" scalers
       "fullscreen bare" "fullscreen openbox" "fullscreen-start bare" "fullscreen-start openbox"
       "fullscreen bare --scaler renderer" "fullscreen openbox --scaler renderer"
-      print-screen print-screen-frame)
+      no-render-targets print-screen)
+  # Print Screen's file against capture's frames needs the capture tool.
+  set(screen_capture)
+  if(TARGET capture)
+    list(APPEND screen_cases print-screen-frame)
+    set(screen_capture --capture $<TARGET_FILE:capture>)
+  endif()
   foreach(case ${screen_cases})
     string(REGEX REPLACE " --(scaler|manager) " "-" name ${case})
     string(REPLACE " " "-" name ${name})
@@ -63,7 +72,7 @@ if(TARGET host_sdl)
     add_test(NAME screen.${name}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_screen.py ${words}
                      --program $<TARGET_FILE:distance_demo> --probe $<TARGET_FILE:window_probe>
-                     --capture $<TARGET_FILE:capture>)
+                     ${screen_capture})
     # Under load on two cores: about 30 s for the scalers and capture's 1400
     # frames, 15 s for the others.
     set(timeout 120)
@@ -78,11 +87,15 @@ if(TARGET host_sdl)
                      --program $<TARGET_FILE:${program}> --icons ${CMAKE_BINARY_DIR}/icons)
     set_tests_properties(screen.icon-${program} PROPERTIES TIMEOUT 90 ENVIRONMENT "${window_environment}")
   endforeach()
+  # Every executable of this build that takes --help and --version.
+  set(option_executables)
+  foreach(executable distance_demo flat_demo window_probe present_floor capture icon_maker)
+    if(TARGET ${executable})
+      list(APPEND option_executables --executable $<TARGET_FILE:${executable}>)
+    endif()
+  endforeach()
   add_test(NAME screen.options
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_screen.py options
-                   --version ${PROJECT_VERSION}
-                   --executable $<TARGET_FILE:distance_demo> --executable $<TARGET_FILE:flat_demo>
-                   --executable $<TARGET_FILE:window_probe> --executable $<TARGET_FILE:present_floor>
-                   --executable $<TARGET_FILE:capture> --executable $<TARGET_FILE:icon_maker>)
+                   --version ${PROJECT_VERSION} ${option_executables})
   set_tests_properties(screen.options PROPERTIES TIMEOUT 60 ENVIRONMENT "${window_environment}")
 endif()

@@ -10,7 +10,8 @@
 # build-fuzz/findings/PROGRAM/ and the script exits non-zero. Replay one with
 #   build-fuzz/fuzz/fuzz_distance_demo build-fuzz/findings/distance_demo/crash-...
 # Needs the Debian packages ./dev installs, and clang with libclang-rt-14-dev
-# (installed here when missing).
+# (installed here when missing). DEMOS_CMAKE_OPTIONS and DEMOS_JOBS are taken
+# as ./dev takes them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -19,24 +20,13 @@ case "$seconds" in
 esac
 build=${DEMOS_FUZZ_BUILD:-build-fuzz}
 
-missing=()
-for package in clang libclang-rt-14-dev; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  echo "fuzz: installing ${missing[*]}" >&2
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  # shellcheck disable=SC2086  # DEMOS_CMAKE_OPTIONS holds several words, as for ./dev
-  CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMOS_SANITIZE=ON -DDEMOS_FUZZ=ON \
-    -DDEMOS_SDL=OFF ${DEMOS_CMAKE_OPTIONS:-} >/dev/null
-fi
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target fuzz_distance_demo fuzz_flat_demo
+source tools/build_common.sh
+jobs=$(parallel_jobs)
+install_missing clang libclang-rt-14-dev
+# shellcheck disable=SC2086  # DEMOS_CMAKE_OPTIONS holds several words, as for ./dev
+CXX=clang++ configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMOS_SANITIZE=ON -DDEMOS_FUZZ=ON \
+  -DDEMOS_SDL=OFF ${DEMOS_CMAKE_OPTIONS:-}
+cmake --build "$build" -j "$jobs" --target fuzz_distance_demo fuzz_flat_demo
 
 # Seeds: one record each of the stream's main kinds (see tests/run_checks/key_stream.h).
 # Control byte: bit 7 extended, bits 3-6 repeat index, bits 0-2 gap.

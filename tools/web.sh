@@ -12,9 +12,12 @@
 #
 # Needs Debian's emscripten (and, for test and measure, chromium, chromium-driver,
 # python3-selenium, python3-pil and python3-numpy; ./dev test installs them all);
-# the build folder is $DEMOS_WEB_BUILD, build-web/ unless set.
+# the build folder is $DEMOS_WEB_BUILD, build-web/ unless set. DEMOS_CMAKE_OPTIONS
+# and DEMOS_JOBS are taken as ./dev takes them.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source "$source_dir/tools/build_common.sh"
+jobs=$(parallel_jobs)
 build_dir=${DEMOS_WEB_BUILD:-$source_dir/build-web}
 # Debian's node does not look in Debian's own module folder, where the
 # optimising linker finds acorn.
@@ -25,13 +28,12 @@ build() {
     echo "web.sh: emcmake not found (Debian package emscripten: apt-get install emscripten)" >&2
     exit 1
   fi
-  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    # The font generator runs under node at build time; emcmake's default
-    # emulator line adds a threads flag that today's node refuses.
-    emcmake cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" ${DEMOS_CMAKE_OPTIONS:-} >/dev/null
-  fi
-  cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)"
+  # The font generator runs under node at build time; emcmake's default
+  # emulator line adds a threads flag that today's node refuses.
+  # shellcheck disable=SC2086  # DEMOS_CMAKE_OPTIONS holds several words, as for ./dev
+  configure_with emcmake "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" ${DEMOS_CMAKE_OPTIONS:-}
+  cmake --build "$build_dir" -j "$jobs"
   favicons
 }
 
@@ -42,11 +44,8 @@ build() {
 favicons() {
   local icons=${DEMOS_ICONS:-} native=$build_dir/native-icons program size
   if [ -z "$icons" ]; then
-    if [ ! -f "$native/CMakeCache.txt" ]; then
-      cmake -S "$source_dir" -B "$native" -DCMAKE_BUILD_TYPE=Release -DDEMOS_SDL=OFF -DDEMOS_BROWSER_TESTS=OFF \
-        >/dev/null
-    fi
-    cmake --build "$native" --target icons -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+    configure "$native" -DCMAKE_BUILD_TYPE=Release -DDEMOS_SDL=OFF -DDEMOS_BROWSER_TESTS=OFF
+    cmake --build "$native" --target icons -j "$jobs" >/dev/null
     icons=$native/icons
   fi
   for program in distance_demo flat_demo; do
@@ -91,9 +90,10 @@ case "$command" in
     build
     bundle "$build_dir/hosts/web/bundle"
     status=0
-    for group in programs scaling-1 scaling-1.5 scaling-2 touch focus bundle; do
-      "$python" "$source_dir/hosts/web/tests/web_tests.py" "$group" "$build_dir/hosts/web/bundle" || status=1
-    done
+    # Every group of the list CTest takes them from.
+    while read -r group _; do
+      "$python" "$source_dir/hosts/web/tests/web_tests.py" "$group" "$build_dir/hosts/web/bundle" </dev/null || status=1
+    done < <(grep -v '^#' "$source_dir/hosts/web/tests/groups.txt")
     exit $status
     ;;
   measure)

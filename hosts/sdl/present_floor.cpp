@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   sdl::WindowSettings settings;
   settings.title = "present_floor";
+  settings.name = "present_floor";
   settings.width = parsed.options.width;
   settings.height = parsed.options.height;
   settings.fullScreen = parsed.options.fullScreen;
@@ -124,7 +125,11 @@ int main(int argc, char** argv) {
         pixels[static_cast<std::size_t>(y * kWidth + x)] = colours[static_cast<std::size_t>((x + y + refresh) & 255)];
       }
     }
-    screen.show(pixels.data(), kWidth, kHeight);
+    if (!screen.show(pixels.data(), kWidth, kHeight)) {
+      screen.close();
+      SDL_Quit();
+      return 1;
+    }
     log.add(begun, refresh, kWidth, kHeight);
     // The next refresh to begin from now on, as a program's retrace wait
     // finds it: a frame that took too long has lost the refresh it ran into.

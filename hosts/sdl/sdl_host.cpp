@@ -151,7 +151,8 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     shownWidth_ = picture.width;
     shownHeight_ = picture.height;
     redrawNeeded_ = false;
-    screen_.show(picture.pixels.data(), picture.width, picture.height);
+    // A window that can show nothing has said why: the run ends.
+    if (!screen_.show(picture.pixels.data(), picture.width, picture.height)) pc::exitProgram(1);
     if (files_.presents != nullptr) files_.presents->add(begun, refresh, picture.width, picture.height);
     if (files_.frames != nullptr) {
       files_.frames->present(begun, monotonicNanoseconds(), videoMode() == kModeGraphics ? newestFrame() : -1);
@@ -430,6 +431,7 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
 
   WindowSettings settings;
   settings.title = program.name;
+  settings.name = program.name;
   settings.width = parsed.options.width;
   settings.height = parsed.options.height;
   settings.fullScreen = parsed.options.fullScreen;

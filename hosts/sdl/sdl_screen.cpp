@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -23,6 +24,17 @@ constexpr int kComfortPercent = 85;
 constexpr WindowSize kStep{360, 270};  // two text columns land on three whole pixels
 constexpr WindowSize kSmallest{320, 240};
 constexpr WindowSize kWithoutDesktop{960, 720};
+
+// The kinds of failure a window says once each (Screen::fail).
+enum Failure : unsigned {
+  kNoRenderer = 1u << 0,
+  kNoPictureTexture = 1u << 1,
+  kNoUpscaledTexture = 1u << 2,
+  kUpload = 1u << 3,
+  kDraw = 1u << 4,
+  kNoSurface = 1u << 5,
+  kSurfaceNotSent = 1u << 6,
+};
 
 // GL renderers that Mesa runs on the CPU, by the names they give.
 bool softwareGl(std::string_view name) {
@@ -67,6 +79,8 @@ WindowSize openingSize(int usableWidth, int usableHeight) {
 }
 
 bool Screen::open(const WindowSettings& settings) {
+  name_ = settings.name;
+  said_ = 0;
   WindowSize size{settings.width, settings.height};
   if (size.width <= 0 || size.height <= 0) {
     SDL_Rect usable{};
@@ -128,7 +142,9 @@ bool Screen::chooseRenderer(Scaler scaler) {
       SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
     } else if (scaler == Scaler::kRenderer) {
-      return false;
+      return false;  // the caller says why
+    } else {
+      fail(kNoRenderer, "no renderer, the picture is scaled on the CPU");
     }
   }
   // The window's own surface, as the display server takes it (shared memory
@@ -157,24 +173,37 @@ void Screen::close() {
   repaintAll_ = true;
 }
 
-void Screen::show(const std::uint32_t* pixels, int width, int height) {
-  if (window_ == nullptr) return;
+void Screen::fail(unsigned kind, const char* what) {
+  if ((said_ & kind) != 0) return;
+  said_ |= kind;
+  std::fprintf(stderr, "%s: %s: %s\n", name_.c_str(), what, SDL_GetError());
+  std::fflush(stderr);
+}
+
+bool Screen::show(const std::uint32_t* pixels, int width, int height) {
+  if (window_ == nullptr) return true;
   if (renderer_ == nullptr) {
     drawWithProcessor(pixels, width, height);
-    return;
+    return true;
   }
   if (width != sourceWidth_ || height != sourceHeight_) {
     if (source_ != nullptr) SDL_DestroyTexture(source_);
     // 0xRRGGBB in a 32-bit word is SDL's RGB888 (XRGB8888) on every byte order.
     source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
     sourceWidth_ = sourceHeight_ = 0;
-    if (source_ == nullptr) return;
+    if (source_ == nullptr) {
+      fail(kNoPictureTexture, "cannot show the picture");
+      return false;
+    }
     SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     sourceWidth_ = width;
     sourceHeight_ = height;
   }
-  SDL_UpdateTexture(source_, nullptr, pixels, width * static_cast<int>(sizeof(std::uint32_t)));
+  if (SDL_UpdateTexture(source_, nullptr, pixels, width * static_cast<int>(sizeof(std::uint32_t))) != 0) {
+    fail(kUpload, "cannot upload the picture, the window shows an older one");
+  }
   drawWithRenderer();
+  return true;
 }
 
 void Screen::drawWithRenderer() {
@@ -186,35 +215,42 @@ void Screen::drawWithRenderer() {
   const ScaleLayout layout = sharpLayout(outputWidth, outputHeight, sourceWidth_, sourceHeight_);
   const SDL_Rect target{layout.left, layout.top, layout.width, layout.height};
   SDL_Texture* drawn = source_;  // nearest neighbour
+  bool drew = true;
   if (!isWholeMultiple(layout, sourceWidth_, sourceHeight_)) {
-    drawn = upscaledTexture(sourceWidth_ * layout.factorX, sourceHeight_ * layout.factorY);
-    if (drawn == nullptr) return;
-    SDL_SetRenderTarget(renderer_, drawn);
-    SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_Texture* upscaled = upscaledTexture(sourceWidth_ * layout.factorX, sourceHeight_ * layout.factorY);
+    if (upscaled == nullptr) {
+      fail(kNoUpscaledTexture, "no texture for the sharp scaling, the picture is enlarged nearest neighbour");
+    } else {
+      drawn = upscaled;
+      drew = SDL_SetRenderTarget(renderer_, drawn) == 0 && SDL_RenderCopy(renderer_, source_, nullptr, nullptr) == 0;
+      drew = SDL_SetRenderTarget(renderer_, nullptr) == 0 && drew;
+    }
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, drawn, nullptr, &target);
+  drew = SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) == 0 && SDL_RenderClear(renderer_) == 0 &&
+         SDL_RenderCopy(renderer_, drawn, nullptr, &target) == 0 && drew;
+  if (!drew) fail(kDraw, "cannot draw the picture");
   SDL_RenderPresent(renderer_);
   repaintAll_ = false;
 }
 
 SDL_Texture* Screen::upscaledTexture(int width, int height) {
-  if (upscaled_ != nullptr && width == upscaledWidth_ && height == upscaledHeight_) return upscaled_;
+  // A size the renderer refused is not asked for again until the size changes.
+  if (width == upscaledWidth_ && height == upscaledHeight_) return upscaled_;
   if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
-  upscaledWidth_ = upscaledHeight_ = 0;
-  upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width, height);
-  if (upscaled_ == nullptr) return nullptr;
-  SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
   upscaledWidth_ = width;
   upscaledHeight_ = height;
+  upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width, height);
+  if (upscaled_ != nullptr) SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
   return upscaled_;
 }
 
 void Screen::drawWithProcessor(const std::uint32_t* pixels, int width, int height) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // made anew after a resize
-  if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
+  if (surface == nullptr) {
+    fail(kNoSurface, "cannot reach the window's surface");
+    return;
+  }
+  if (surface->w <= 0 || surface->h <= 0) return;  // minimised or not yet mapped
   const ScaleLayout layout = sharpLayout(surface->w, surface->h, width, height);
   const bool everything = repaintAll_ || !sameRectangle(layout, drawnLayout_);
   const bool words = isWords(*surface->format);
@@ -224,7 +260,10 @@ void Screen::drawWithProcessor(const std::uint32_t* pixels, int width, int heigh
     const auto count = static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h);
     if (everything || converted_.size() != count) converted_.assign(count, 0);
   }
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    fail(kNoSurface, "cannot reach the window's surface");
+    return;
+  }
   if (words) {
     scaler_.scale(pixels, width, height, layout, static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
   } else {
@@ -234,11 +273,8 @@ void Screen::drawWithProcessor(const std::uint32_t* pixels, int width, int heigh
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   const SDL_Rect changed{layout.left, layout.top, layout.width, layout.height};
-  if (everything) {
-    SDL_UpdateWindowSurface(window_);
-  } else {
-    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
-  }
+  const int sent = everything ? SDL_UpdateWindowSurface(window_) : SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  if (sent != 0) fail(kSurfaceNotSent, "cannot send the picture to the display");
   drawnLayout_ = layout;
   repaintAll_ = false;
 }

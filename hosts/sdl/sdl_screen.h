@@ -16,13 +16,24 @@
 // Both give the same picture within one level. No vsync: the caller paces the
 // frames against its own clock.
 //
+// What fails on the way says one line on standard error, "NAME: what: SDL's
+// reason", once a window for each kind of failure, and the window goes on as
+// well as it can: no renderer, with the CPU's path (open fails only when
+// DEMOS_SCALER holds it to the renderer); no texture of whole factors (one
+// larger than the renderer can make, or a renderer without render targets),
+// with the picture enlarged nearest neighbour straight into the rectangle; a
+// picture that cannot be uploaded, drawn or sent, on to the next refresh,
+// which tries again. Only a renderer that cannot make the picture's own
+// texture can show nothing at all: show() returns false, and the caller ends
+// the run (the desktop host with exit code 1).
+//
 // Full screen is desktop full screen, asked of the window manager; where none
 // runs that can do it (a bare X server), the window itself covers the display,
 // without a border, and goes back to its place and size afterwards.
 //
 //   sdl::Screen screen;
-//   if (!screen.open({"distance_demo"})) fail(SDL_GetError());
-//   screen.show(pixels, 320, 200);   // once per frame
+//   if (!screen.open({"distance_demo", "distance_demo"})) fail(SDL_GetError());
+//   if (!screen.show(pixels, 320, 200)) end(1);   // once per frame
 #pragma once
 
 #include <SDL.h>
@@ -44,6 +55,7 @@ enum class Scaler {
 
 struct WindowSettings {
   const char* title = "";
+  const char* name = "";  // the program's, heading the lines the window says on standard error
   int width = 0;  // both 0: openingSize() of the desktop's usable area
   int height = 0;
   bool fullScreen = false;
@@ -79,7 +91,8 @@ class Screen {
 
   // Shows a complete picture: `pixels` is 0xRRGGBB, row-major, `width` a row.
   // The caller keeps the pixels; they are copied or scaled before show returns.
-  void show(const std::uint32_t* pixels, int width, int height);
+  // False when no picture can ever be shown (said on standard error).
+  bool show(const std::uint32_t* pixels, int width, int height);
 
   // The window's contents may be gone (resized, uncovered): the next show
   // draws all of the window, bars included.
@@ -100,7 +113,12 @@ class Screen {
   void drawWithRenderer();
   void drawWithProcessor(const std::uint32_t* pixels, int width, int height);
   SDL_Texture* upscaledTexture(int width, int height);
+  // Says "NAME: what: SDL_GetError()" on standard error, the first time only
+  // for each kind of failure (a bit of said_).
+  void fail(unsigned kind, const char* what);
 
+  std::string name_;
+  unsigned said_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;  // null on the CPU path
   std::string rendererName_;
@@ -113,7 +131,7 @@ class Screen {
   SDL_Texture* source_ = nullptr;  // the size of the last picture
   int sourceWidth_ = 0;
   int sourceHeight_ = 0;
-  SDL_Texture* upscaled_ = nullptr;  // whole factors; recreated when they change
+  SDL_Texture* upscaled_ = nullptr;  // whole factors; recreated when they change, null if refused
   int upscaledWidth_ = 0;
   int upscaledHeight_ = 0;
 

@@ -15,12 +15,12 @@ command -v node >/dev/null || missing node nodejs
 # Debian's node does not look in Debian's own module folder, where the
 # optimising linker finds acorn.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  # The font generator runs under node at build time; emcmake's default
-  # emulator line adds a threads flag that today's node refuses.
-  emcmake cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
-fi
-# Two compilers at a time: the test runs beside the rest of the suite.
-cmake --build "$build_dir" --target digest_runner -j 2 >/dev/null
+source "$source_dir/tools/build_common.sh"
+# The font generator runs under node at build time; emcmake's default
+# emulator line adds a threads flag that today's node refuses.
+configure_with emcmake "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)"
+# Two compilers at a time (fewer if DEMOS_JOBS says so): the test runs beside
+# the rest of the suite.
+jobs=$(parallel_jobs)
+cmake --build "$build_dir" --target digest_runner -j "$((jobs < 2 ? jobs : 2))" >/dev/null
 exec node "$build_dir/tests/digests/digest_runner.js"

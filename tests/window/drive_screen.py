@@ -12,6 +12,10 @@ CASE is one of
                       level in both modes at several sizes; whole multiples are exact;
                       left to itself under Xvfb (Mesa's software GL) the window takes
                       the CPU's path
+    no-render-targets  --probe P: held to the renderer on a GL without render targets
+                      (SDL's GL renderer told GL_EXT_framebuffer_object is missing), the
+                      window says so in one line with SDL's reason and shows the picture
+                      enlarged nearest neighbour at sizes that are no whole multiple
     fullscreen WM     --probe P [--scaler renderer|cpu]: Alt+Enter to full screen and
                       back, twice, on a 1920 x 1080 desktop with WM "bare" (none) or
                       "openbox": the picture fills the real window at every step, the
@@ -458,6 +462,43 @@ def case_scalers(desktop, options):
               % (name, pairs))
 
 
+# --- a renderer that fails ------------------------------------------------------
+
+def case_no_render_targets(desktop, options):
+    # SDL asks GL for each extension through SDL_GL_ExtensionSupported, which
+    # takes an environment variable of the extension's name set to 0 as the
+    # driver's "no": the renderer is made, as on a driver without
+    # framebuffer objects, and refuses every texture to render into.
+    environment = desktop.environment(DEMOS_SCALER="renderer", SDL_RENDER_DRIVER="opengl",
+                                      GL_EXT_framebuffer_object="0")
+    program = Program(options.probe, ["--window", "960x720"], environment)
+    try:
+        program.say("text ready", START_WAIT)
+        window = find_window(desktop.display, "window_probe")
+        xdotool(desktop.display, "windowmove", "--sync", window, "0", "0")
+        screen_holds(desktop.display, window, 960, 720, text_in(960, 720), timeout=WAIT)
+        # 1000 x 750 and 1234 x 777 are no whole multiple of either picture:
+        # each would take a texture of whole factors.
+        xdotool(desktop.display, "windowsize", window, "1000", "750")
+        screen_holds(desktop.display, window, 1000, 750, text_in(1000, 750), timeout=WAIT)
+        line = program.line(program.process.stderr, r"window_probe: no texture for the sharp scaling, the picture is "
+                            r"enlarged nearest neighbour: (.+)", "the line about the sharp scaling").group(1)
+        check("render targets" in line.lower(), "the line gives SDL's reason (%r)" % line)
+        xdotool(desktop.display, "key", "g")
+        check(program.key_code() == 103, "g gives 103")
+        program.say("graphics ready")
+        for width, height in ((1000, 750), (1234, 777)):
+            xdotool(desktop.display, "windowsize", window, str(width), str(height))
+            screen_holds(desktop.display, window, width, height, blocks_in(width, height), timeout=WAIT)
+        xdotool(desktop.display, "key", "Escape")
+        check(program.key_code() == 27, "Escape gives 27")
+        check(program.exit_code() == 0, "exit code 0: the program ran on")
+        rest = program.rest_of_stderr()
+        check(rest == [], "one line for all the sizes and frames, nothing else (then: %r)" % rest)
+    finally:
+        program.stop()
+
+
 # --- full screen ---------------------------------------------------------------
 
 def scaling(options):
@@ -744,6 +785,7 @@ def main():
     cases = {
         "opening": (lambda: options.desktop_or_manager, options.manager, case_opening),
         "scalers": (lambda: "1920x1200", "bare", case_scalers),
+        "no-render-targets": (lambda: "1600x1200", "bare", case_no_render_targets),
         "fullscreen": (lambda: FULL_HD, options.desktop_or_manager, case_fullscreen),
         "fullscreen-start": (lambda: FULL_HD, options.desktop_or_manager, case_fullscreen_start),
         "icon": (lambda: FULL_HD, "bare", case_icon),

@@ -3,7 +3,8 @@
 
     web_tests.py GROUP SITE
 
-SITE is the folder `tools/web.sh bundle` wrote; GROUP one of
+SITE is the folder `tools/web.sh bundle` wrote; GROUP one of groups.txt beside
+this file (the list CTest and `tools/web.sh test` run):
     programs     the instruction screens, frames, keys, exit codes, Run again, the
                  pace on the real clock, the pages without WebAssembly, the index
     scaling-R    at device pixel ratio R (1, 1.5, 2): the instruction screen at six
@@ -688,11 +689,20 @@ def bundle_cases(b, root):
             ("served by a plain static server, the program runs", served_plain)]
 
 
+def listed_groups():
+    """The groups of groups.txt, in its order."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "groups.txt"), encoding="utf-8") as listing:
+        return [line.split()[0] for line in listing if line.strip() and not line.startswith("#")]
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
     group, root = sys.argv[1], os.path.abspath(sys.argv[2])
+    if group not in listed_groups():
+        print("no such group: %s (groups.txt lists %s)" % (group, " ".join(listed_groups())), file=sys.stderr)
+        return 2
     check(os.path.isfile(os.path.join(root, "demos.wasm")), "no site in %s (tools/web.sh bundle writes it)" % root)
     ratio = float(group[len("scaling-"):]) if group.startswith("scaling-") else 2 if group == "touch" else 1
     site = Site(root)

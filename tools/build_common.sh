@@ -1,0 +1,74 @@
+# build_common.sh - what every script that builds shares (./dev, tools/fuzz.sh,
+# tools/web.sh, the WebAssembly digests): sourced, never run.
+#
+#   source tools/build_common.sh
+#   install_missing PACKAGE...         the Debian packages not yet installed (sudo when not root)
+#   parallel_jobs                      how many compilers and tests at once: DEMOS_JOBS, or the
+#                                      machine's cores when unset
+#   configure DIR [CMAKE OPTION...]    DIR configured with exactly these options (below)
+#   configure_with WRAPPER DIR [CMAKE OPTION...]   the same through a wrapper (emcmake)
+#
+# A build folder remembers the command that configured it (with the compiler
+# and flag variables CMake reads from the environment), in
+# DIR/configure-command.txt. configure runs CMake when there is no cache, or
+# when the command differs from the one remembered: then afresh (cmake
+# --fresh), so an option given before and not now is back at its default,
+# never kept silently. When nothing changed it does nothing, and a call costs
+# only the build's own up-to-date check. Sources need not be given: the
+# repository holding this file is the source folder.
+
+build_common_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+install_missing() {  # install_missing PACKAGE...
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "$(basename "$0"): installing ${missing[*]}" >&2
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+parallel_jobs() {
+  local count=${DEMOS_JOBS:-}
+  if [ -z "$count" ]; then
+    nproc 2>/dev/null || echo 2
+    return 0
+  fi
+  case "$count" in
+    *[!0-9]* | 0*)
+      echo "$(basename "$0"): DEMOS_JOBS must be a whole number of jobs, 1 or more (it is '$count')" >&2
+      return 2
+      ;;
+  esac
+  echo "$count"
+}
+
+configure() {  # configure DIR [CMAKE OPTION...]
+  configure_with "" "$@"
+}
+
+configure_with() {  # configure_with WRAPPER DIR [CMAKE OPTION...]; WRAPPER "" for none
+  local wrapper=$1 dir=$2
+  shift 2
+  local options=(-S "$build_common_source" -B "$dir" "$@")
+  local record=$dir/configure-command.txt wanted
+  # The command a word a line, then what CMake takes from the environment into a new cache.
+  wanted=$(printf '%s\n' $wrapper cmake "${options[@]}"
+           printf 'environment: CC=%s CXX=%s CPPFLAGS=%s CFLAGS=%s CXXFLAGS=%s LDFLAGS=%s\n' \
+             "${CC:-}" "${CXX:-}" "${CPPFLAGS:-}" "${CFLAGS:-}" "${CXXFLAGS:-}" "${LDFLAGS:-}")
+  if [ -f "$dir/CMakeCache.txt" ] && [ -f "$record" ] && [ "$(cat "$record")" = "$wanted" ]; then
+    return 0
+  fi
+  local fresh=()
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    fresh=(--fresh)
+    echo "$(basename "$0"): configuring $dir afresh: the options differ from its last ones" >&2
+  fi
+  rm -f "$record"
+  $wrapper cmake "${fresh[@]}" "${options[@]}" >/dev/null || return 1
+  printf '%s\n' "$wanted" >"$record"
+}
