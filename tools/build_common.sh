@@ -20,9 +20,12 @@
 build_common_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 install_missing() {  # install_missing PACKAGE...
-  local missing=() package
+  # One question to dpkg for them all: a warm call stays cheap.
+  local installed missing=() package
+  installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null |
+                awk '/ ok installed$/ { printf "%s ", $1 }')"
   for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+    [[ $installed == *" $package "* ]] || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=()

@@ -69,7 +69,9 @@ bundle() {  # bundle DIR
   echo "web.sh: the site is in $target: $plain bytes, $packed as .gz files" >&2
 }
 
-python=${DEMOS_PYTHON:-python3}
+# Debian's python3 sees Debian's python3-selenium, python3-pil and
+# python3-numpy; another found first on PATH may not (as for CTest's tests).
+python=${DEMOS_PYTHON:-$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3 )}
 command=${1:-serve}
 case "$command" in
   serve)
