@@ -235,18 +235,18 @@ class DeskHost final : public pc::Host {
   int checked_ = -1;  // the frame whose key check came last, until the next chance to type
 };
 
-// A window replaying a script at its own pace: slow where the desk was not.
+// A window replaying a script at its own pace: slow where the desk was not,
+// holding the instruction screen as a window does.
 class ReplayHost final : public pc::Host {
  public:
   ReplayHost(const replay::KeyScript& script, std::vector<int> slowFrames)
-      : replay_(script), slowFrames_(std::move(slowFrames)), lastFrame_(script.lastKeyCheck() + 5) {}
+      : replay_(script, replay::kInstructionScreenHold),
+        slowFrames_(std::move(slowFrames)),
+        lastFrame_(script.lastKeyCheck() + 5) {}
 
   std::int64_t now() override { return time_; }
   void sleepUntil(std::int64_t deadline) override { time_ = std::max(time_, deadline); }
-  void waitForKey(std::int64_t deadline) override {
-    time_ = std::max(time_, deadline);
-    if (replay_.startKeyDue()) replay_.typeStartKey();
-  }
+  void waitForKey(std::int64_t deadline) override { time_ = std::max(time_, replay_.waitForKey(time_, deadline)); }
   void pollInput() override {}
   void present(std::int64_t) override {}
   void keyCheck(int frame) override {

@@ -64,7 +64,7 @@ struct NamedKey {
   int event;
 };
 inline constexpr NamedKey kNamedKeys[] = {
-    {"Enter", characterEvent(U'\r')}, {"Escape", characterEvent(0x1B)}, {"Backspace", characterEvent(U'\b')},
+    {"Enter", characterEvent(pc::kEnter)}, {"Escape", characterEvent(pc::kEsc)}, {"Backspace", characterEvent(U'\b')},
     {"F1", scanCodeEvent(pc::kScanF1)}, {"F2", scanCodeEvent(pc::kScanF1 + 1)}, {"F3", scanCodeEvent(pc::kScanF1 + 2)},
     {"F4", scanCodeEvent(pc::kScanF1 + 3)}, {"F5", scanCodeEvent(pc::kScanF1 + 4)}, {"F6", scanCodeEvent(pc::kScanF1 + 5)},
     {"F7", scanCodeEvent(pc::kScanF1 + 6)}, {"F8", scanCodeEvent(pc::kScanF1 + 7)}, {"F9", scanCodeEvent(pc::kScanF1 + 8)},

@@ -43,7 +43,7 @@ inline constexpr const char* kUsage =
 
 struct Arguments {
   const pc::Program* program = nullptr;
-  pc::Key startKey{13, 0x1C};                   // ENTER
+  pc::Key startKey = pc::kEnterKey;
   bool startKeyGiven = false;                         // --start-key
   std::vector<headless::ScriptedKey> keys;  // by frame; keys of one frame in the order written
   std::string keysFile;                               // --keys-file; empty: none
