@@ -1,12 +1,15 @@
-// Key scripts: the notation, the file and its faults, and the promise that a
-// run recorded on a host with a real clock's habits (keys at any moment,
-// several a frame, bursts a full buffer drops, missed refreshes, a break)
-// replays on the headless machine and on a replaying host frame for frame.
+// Key scripts: the notation, the file and its faults; the promise that a run
+// recorded on a host with a real clock's habits (keys at any moment, several
+// a frame, bursts a full buffer drops, missed refreshes, a break) replays on
+// the headless machine and on a replaying host frame for frame; and the
+// replay's rules for the user's keys meanwhile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -491,6 +494,177 @@ TEST(KeyRecording, TheScenariosCoverWhatTheyClaim) {
   ASSERT_TRUE(last.ok && last.script.end.has_value()) << recorded[5].script;
   EXPECT_LT(*last.script.end, 40);
   EXPECT_EQ(last.script.keys.back().frame, *last.script.end - 1) << recorded[5].script;
+}
+
+// --- the replay's rules ---------------------------------------------------------
+
+using Offered = replay::KeyReplay::Offered;
+
+constexpr std::int64_t kMillisecond = 1'000'000;
+
+// A key the user types while a run is replayed: at the instruction screen
+// `after` nanoseconds after the program first waits there (frame < 0), or
+// at the window's first chance before frame `frame`'s key check.
+struct UserKey {
+  int frame;
+  std::int64_t after;
+  Key key;
+};
+
+// A window replaying a script while its user types, on a virtual clock: the
+// user's keys go through the replay as every host passes them, and the run's
+// keys are recorded again.
+class ReplayingWindow final : public pc::Host, public pc::KeyListener {
+ public:
+  ReplayingWindow(const replay::KeyScript* script, std::vector<UserKey> user)
+      : user_(std::move(user)), recorder_("flat_demo", [this](std::string_view line) { recorded += line; }) {
+    if (script != nullptr) {
+      replay_ = replay::KeyReplay(*script, replay::kInstructionScreenHold,
+                                  [this] { overAt.push_back(pc::frameOfNextKeyCheck()); });
+    }
+    pc::listenToKeys(this);
+  }
+  ~ReplayingWindow() override { pc::listenToKeys(nullptr); }
+
+  std::int64_t now() override { return time_; }
+  void sleepUntil(std::int64_t deadline) override { time_ = std::max(time_, deadline); }
+  void waitForKey(std::int64_t deadline) override {
+    if (firstWait_ < 0) firstWait_ = time_;
+    time_ = std::max(time_, replay_.waitForKey(time_, std::min(deadline, nextMoment())));
+  }
+  void pollInput() override {
+    for (; next_ < user_.size() && due(user_[next_]); ++next_) offered.push_back(replay_.offer(user_[next_].key));
+  }
+  void keyCheck(int frame) override {
+    replay_.keyCheck(frame);
+    if (frame == kLastFrame) pc::requestBreak();  // no run here goes this far: it ends with 255
+  }
+  void present(std::int64_t) override {}
+
+  void keyTaken(Key key, int frame, bool start) override {
+    if (start) startKeyAfter = time_ - firstWait_;
+    recorder_.keyTaken(key, frame, start);
+  }
+  void keyCheckMade(int frame) override { recorder_.keyCheckMade(frame); }
+  void finish() { recorder_.finish(); }
+
+  std::vector<Offered> offered;
+  std::vector<int> overAt;  // the frame whose key check came next each time the replay told it was over
+  std::int64_t startKeyAfter = -1;
+  std::string recorded;
+
+ private:
+  static constexpr int kLastFrame = 40;
+
+  bool due(const UserKey& key) const {
+    if (key.frame < 0) return firstWait_ >= 0 && time_ - firstWait_ >= key.after;
+    return pc::videoMode() == pc::kModeGraphics && pc::frameOfNextKeyCheck() >= key.frame;
+  }
+  // The moment of the next key at the instruction screen: a wait ends there.
+  std::int64_t nextMoment() const {
+    if (next_ < user_.size() && user_[next_].frame < 0) return firstWait_ + user_[next_].after;
+    return std::numeric_limits<std::int64_t>::max();
+  }
+
+  std::vector<UserKey> user_;
+  std::size_t next_ = 0;
+  replay::KeyReplay replay_;
+  replay::KeyRecorder recorder_;
+  std::int64_t time_ = 0;
+  std::int64_t firstWait_ = -1;
+};
+
+TEST(KeyReplay, TheRulesEveryHostKeeps) {
+  const Key x = character('x');
+  const Key q = character('q');
+  const Key a = character('a');
+  const Key esc = pc::kEscKey;
+  constexpr std::int64_t kHold = replay::kInstructionScreenHold;
+  const std::string header = "demos-key-script 1 flat_demo\n";
+  struct Case {
+    const char* name;
+    const char* script;  // after the header; nullptr: nothing to replay
+    std::vector<UserKey> user;
+    std::vector<Offered> offered;
+    std::int64_t startKeyAfter;  // after the first wait at the instruction screen
+    int overAt;                  // the frame whose key check is next when the replay is over; -1: never
+    std::string recorded;        // the run's keys as recorded again, after the header
+  };
+  const std::vector<UserKey> flood(15, UserKey{1, 0, a});
+  std::vector<UserKey> flooded = flood;
+  flooded.push_back({1, 0, a});
+  flooded.push_back({20, 0, esc});
+  std::string floodRecorded = "start:SPACE\n";
+  for (int i = 0; i < 15; ++i) floodRecorded += "1:a\n";
+  std::vector<Offered> floodOffered(15, Offered::kKept);
+  floodOffered.insert(floodOffered.end(), {Offered::kDropped, Offered::kKept});
+  const Case cases[] = {
+      {"the start key after the hold; the user's keys withheld until the last key check, typed after it",
+       "2:SPACE\n4:ENTER\nend:6\n",
+       {{-1, 500 * kMillisecond, x}, {3, 0, q}, {6, 0, a}, {7, 0, q}, {9, 0, esc}},
+       {Offered::kWithheld, Offered::kWithheld, Offered::kWithheld, Offered::kKept, Offered::kKept},
+       kHold,
+       6,
+       "start:ENTER\n2:SPACE\n4:ENTER\n7:q\n9:ESC\nend:10\n"},
+      {"ESC at the instruction screen: the start key at once, ESC behind it",
+       "start:SPACE\n5:ENTER\nend:20\n",
+       {{-1, 300 * kMillisecond, x}, {-1, 400 * kMillisecond, esc}},
+       {Offered::kWithheld, Offered::kEnded},
+       400 * kMillisecond,
+       0,
+       "start:SPACE\n0:ESC\nend:1\n"},
+      {"ESC during the replay ends it: the script's later keys are never typed",
+       "1:SPACE\n3:SPACE\n8:SPACE\nend:12\n",
+       {{2, 0, a}, {5, 0, esc}},
+       {Offered::kWithheld, Offered::kEnded},
+       kHold,
+       5,
+       "start:ENTER\n1:SPACE\n3:SPACE\n5:ESC\nend:6\n"},
+      {"a script of its start key alone is over once that is typed",
+       "start:SPACE\n",
+       {{-1, 200 * kMillisecond, x}, {0, 0, q}, {3, 0, esc}},
+       {Offered::kWithheld, Offered::kKept, Offered::kKept},
+       kHold,
+       0,
+       "start:SPACE\n0:q\n3:ESC\nend:4\n"},
+      {"ESC at the instruction screen of a script of its start key alone: over once",
+       "start:SPACE\n",
+       {{-1, 100 * kMillisecond, esc}},
+       {Offered::kEnded},
+       100 * kMillisecond,
+       0,
+       "start:SPACE\n0:ESC\nend:1\n"},
+      {"nothing to replay: the user's keys as they come, the first the start key",
+       nullptr,
+       {{-1, 400 * kMillisecond, x}, {2, 0, pc::kSpaceKey}, {4, 0, esc}},
+       {Offered::kKept, Offered::kKept, Offered::kKept},
+       400 * kMillisecond,
+       -1,
+       "start:x\n2:SPACE\n4:ESC\nend:5\n"},
+      {"after the replay a full buffer drops the user's keys, as it did",
+       "start:SPACE\nend:0\n",
+       flooded,
+       floodOffered,
+       kHold,
+       0,
+       floodRecorded + "20:ESC\nend:21\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<replay::KeyScript> script;
+    if (c.script != nullptr) {
+      const replay::ScriptRead read = replay::parseKeyScript(header + c.script, "case", "flat_demo");
+      ASSERT_TRUE(read.ok) << read.error;
+      script = read.script;
+    }
+    ReplayingWindow window(script ? &*script : nullptr, c.user);
+    EXPECT_EQ(pc::runProgram(window, flat_demo::program), 0);
+    window.finish();
+    EXPECT_EQ(window.recorded, header + c.recorded);
+    EXPECT_EQ(window.offered, c.offered);
+    EXPECT_EQ(window.startKeyAfter, c.startKeyAfter);
+    EXPECT_EQ(window.overAt, c.overAt < 0 ? std::vector<int>{} : std::vector<int>{c.overAt}) << "told once, or never";
+  }
 }
 
 }  // namespace
