@@ -376,13 +376,8 @@ class Recording {
 }  // namespace
 
 int run(const Program& program, int argc, char** argv, const Icon& icon) {
-  const std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
-  const Parsed parsed = parseOptions(program.name, words);
-  if (parsed.exit) {
-    std::fputs(parsed.standardOutput.c_str(), stdout);
-    std::fputs(parsed.standardError.c_str(), stderr);
-    return parsed.exitCode;
-  }
+  const Parsed parsed = parseOptions(program.name, support::argumentWords(argc, argv));
+  if (parsed.exit) return support::report(parsed);
 
   // The files the run reads and writes, before any window opens.
   const Options& options = parsed.options;
