@@ -50,7 +50,7 @@ bool sameKey(Key a, Key b) { return a.character == b.character && a.scanCode == 
 TEST(CaptureArguments, KeysInEveryNotation) {
   const std::pair<const char*, Key> cases[] = {
       {"ENTER", pc::keyForCharacter('\r')},  {"enter", pc::keyForCharacter('\r')},
-      {"SPACE", pc::keyForCharacter(' ')},   {"ESC", pc::keyForCharacter(27)},
+      {"SPACE", pc::keyForCharacter(' ')},   {"ESC", pc::kEscKey},
       {"q", pc::keyForCharacter('q')},       {"Q", pc::keyForCharacter('Q')},
       {":", pc::keyForCharacter(':')},       {"~", pc::keyForCharacter('~')},
       {"chr:164", pc::keyForCharacter(164)}, {"chr:0", pc::keyForCharacter(0)},

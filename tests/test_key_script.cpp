@@ -41,7 +41,7 @@ constexpr std::int64_t kRefresh = 14'268'011;  // nanoseconds, near enough for p
 TEST(KeyNotation, NamesByHand) {
   const std::pair<Key, const char*> cases[] = {
       {pc::keyForCharacter('\r'), "ENTER"},  {pc::keyForCharacter(' '), "SPACE"},
-      {pc::keyForCharacter(27), "ESC"},      {pc::keyForCharacter('q'), "q"},
+      {pc::kEscKey, "ESC"},      {pc::keyForCharacter('q'), "q"},
       {pc::keyForCharacter('Q'), "Q"},       {pc::keyForCharacter(':'), ":"},
       {pc::keyForCharacter('#'), "#"},       {pc::keyForCharacter('~'), "~"},
       {pc::keyForCharacter(','), "chr:44"},
@@ -332,7 +332,7 @@ TEST(KeyRecording, EachKeyIsWrittenWithTheFrameWhoseKeyCheckFirstFindsIt) {
       {pc::refreshStart(kStartRefresh + 5) + 1, character('r')},  // just after frame 4's key check: 5
       {at(kStartRefresh + 9, 0.2), pc::extendedKey(81)},
       {at(kStartRefresh + 9, 0.7), character('\r')},
-      {at(kStartRefresh + 12, 0.3), character(27)},
+      {at(kStartRefresh + 12, 0.3), pc::kEscKey},
   };
   // Typed as the program reads the ESC, after its last key check: the key was
   // never waiting at one, so it has no frame and is not written.
@@ -376,7 +376,7 @@ std::vector<Scenario> scenarios() {
     s.desk.typing = {{startAt, start}};
     typeRepeatedly(s.desk, character(' '), 2.2, 0.31, 12);  // three or four a frame: they wait in the buffer
     typeRepeatedly(s.desk, character('q'), 9.5, 1.74, 20);  // a repeat every 25 ms, slower than the frames
-    s.desk.typing.push_back({at(kStartRefresh, 50.5), character(27)});
+    s.desk.typing.push_back({at(kStartRefresh, 50.5), pc::kEscKey});
     all.push_back(s);
   }
   {
@@ -384,7 +384,7 @@ std::vector<Scenario> scenarios() {
     s.desk.typing = {{startAt, start}};
     typeRepeatedly(s.desk, character('a'), 3.5, 0.0, 24);  // 24 at once: 15 fit
     typeRepeatedly(s.desk, character(' '), 6.5, 0.2, 6);   // into a buffer freeing one a frame
-    s.desk.typing.push_back({at(kStartRefresh, 8.5), character(27)});
+    s.desk.typing.push_back({at(kStartRefresh, 8.5), pc::kEscKey});
     all.push_back(s);
   }
   {
@@ -394,7 +394,7 @@ std::vector<Scenario> scenarios() {
                      {startAt, pc::extendedKey(82)}};
     typeRepeatedly(s.desk, pc::extendedKey(65), 4.3, 1.5, 5);  // F7 acts as A
     typeRepeatedly(s.desk, pc::extendedKey(72), 5.1, 0.5, 4);  // Up: its 0 and 72 do nothing
-    s.desk.typing.push_back({at(kStartRefresh, 20.1), character(27)});
+    s.desk.typing.push_back({at(kStartRefresh, 20.1), pc::kEscKey});
     all.push_back(s);
   }
   {
@@ -403,7 +403,7 @@ std::vector<Scenario> scenarios() {
     typeRepeatedly(s.desk, character(' '), 1.9, 0.7, 30);
     typeRepeatedly(s.desk, character('\r'), 7.3, 3.3, 5);
     s.desk.slowFrames = {2, 3, 5, 8, 9, 10, 17};
-    s.desk.typing.push_back({at(kStartRefresh, 40.2), character(27)});
+    s.desk.typing.push_back({at(kStartRefresh, 40.2), pc::kEscKey});
     all.push_back(s);
   }
   {
@@ -415,7 +415,7 @@ std::vector<Scenario> scenarios() {
   }
   {
     Scenario s{"a key after every key check, the last as ESC is read", &flat_demo::program, {}, {4}};
-    s.desk.typing = {{startAt, start}, {at(kStartRefresh, 9.5), character(27)}};
+    s.desk.typing = {{startAt, start}, {at(kStartRefresh, 9.5), pc::kEscKey}};
     for (int frame = 0; frame < 40; ++frame) s.desk.afterKeyCheck.push_back({frame, character(' ')});
     all.push_back(s);
   }

@@ -70,7 +70,7 @@ constexpr std::int64_t kEventInterval = 4'000'000;
 // What a run reads and writes besides the window: the replayed keys (an
 // empty replay for none), the recording, the logs. Null members are not used.
 struct RunFiles {
-  KeyReplay* replay = nullptr;
+  KeyReplay& replay;
   KeyRecorder* recorder = nullptr;
   PresentLog* presents = nullptr;
   FrameLog* frames = nullptr;
@@ -102,7 +102,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     for (;;) {
       if (takeEvents()) return;
       const std::int64_t time = now();
-      const std::int64_t until = files_.replay->waitForKey(time, deadline);
+      const std::int64_t until = files_.replay.waitForKey(time, deadline);
       if (time >= until) return;
       sleepUntilMonotonic(start_ + std::min(until, time + kEventInterval));
     }
@@ -112,7 +112,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
 
   void keyCheck(int frame) override {
     if (files_.frames != nullptr) files_.frames->check(frame);
-    files_.replay->keyCheck(frame);
+    files_.replay.keyCheck(frame);
   }
 
   void keyCheckMade(int frame) override {
@@ -209,7 +209,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
 
   // A key the user typed, into the buffer as the replay's rules say. True
   // when it was typed.
-  bool offer(Key key) { return files_.replay->offer(key) != KeyReplay::Offered::kWithheld; }
+  bool offer(Key key) { return files_.replay.offer(key) != KeyReplay::Offered::kWithheld; }
 
   Screen& screen_;
   RunFiles files_;
@@ -425,7 +425,7 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
 
   PresentLog presents;
   FrameLog frames;
-  RunFiles files{&replay, recorded ? &recording.start() : nullptr,
+  RunFiles files{replay, recorded ? &recording.start() : nullptr,
                  presents.enabled() ? &presents : nullptr, frames.enabled() ? &frames : nullptr};
   int code = 0;
   {

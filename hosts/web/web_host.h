@@ -29,9 +29,9 @@
 //
 // A replay (a key script's text, empty for none) types its start key once
 // the instruction screen has been shown for a second and each frame's keys
-// at that frame's key check, as the desktop's --replay does; meanwhile the
-// page's keys are not typed, but for Esc, which ends the replay and, once
-// read, the program.
+// at that frame's key check, as the desktop's --replay does (both keep
+// replay::KeyReplay's rules); meanwhile the page's keys are not typed, but
+// for Esc, which ends the replay and, once read, the program.
 //
 // Time is performance.now() through emscripten_get_now(), counted from the
 // start of the run: the adapter's 70.086 Hz refreshes follow the real clock.
