@@ -2,6 +2,7 @@
 #include "support/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <utility>
 
@@ -112,6 +113,22 @@ void CommandLine::option(std::string_view name, std::string_view value, std::str
            text = word;
            return std::nullopt;
          });
+}
+
+void CommandLine::option(std::string_view name, std::string_view value, std::string_view help, int& number,
+                         int smallest, int largest) {
+  const std::string takes = std::string(name) + " takes a whole number from " + std::to_string(smallest) + " to " +
+                            std::to_string(largest);
+  option(name, value, help, [&number, smallest, largest, takes](std::string_view word) -> Complaint {
+    int parsed = 0;
+    const bool digits = !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), parsed);
+    if (!digits || error != std::errc() || end != word.data() + word.size() || parsed < smallest || parsed > largest) {
+      return takes + " (got '" + std::string(word) + "')";
+    }
+    number = parsed;
+    return std::nullopt;
+  });
 }
 
 void CommandLine::operand(std::string_view name, std::string_view help, Read read) {

@@ -2,10 +2,11 @@
 // one small parser, so every one of them keeps the same rules.
 //
 //   Options options;
-//   support::CommandLine line("capture", "Runs a program on the headless machine ...");
+//   support::CommandLine line("tool", "What the tool does, in a paragraph or two.");
 //   line.operand("PROGRAM", "distance_demo or flat_demo", [&](std::string_view word) -> support::Complaint {...});
 //   line.flag("--fullscreen", "start in full screen", options.fullScreen);
 //   line.option("--record", "FILE", "write the keys taken to FILE", options.recordFile);
+//   line.option("--scale", "N", "each pixel N times as large", options.scale, 1, 8);
 //   line.option("--window", "WIDTHxHEIGHT", "open the window at this size", [&](std::string_view value) {
 //     return readSize(value, options);  // nothing when sound, else what is wrong with it
 //   });
@@ -74,6 +75,10 @@ class CommandLine {
   void option(std::string_view name, std::string_view value, std::string_view help, Read read);
   // An option whose value is kept whole in `text`; an empty value is wrong.
   void option(std::string_view name, std::string_view value, std::string_view help, std::string& text);
+  // An option whose value is a whole number from `smallest` to `largest`
+  // (digits only, leading zeros allowed), kept in `number`.
+  void option(std::string_view name, std::string_view value, std::string_view help, int& number, int smallest,
+              int largest);
   // An operand, shown as `name` in the usage (brackets and all); `read`
   // takes its word.
   void operand(std::string_view name, std::string_view help, Read read);

@@ -89,6 +89,7 @@ struct Tool {
   int size = 0;
   std::string output;
   std::string log;
+  int count = -1;
 
   support::Outcome parse(const std::vector<std::string_view>& words) { return line().parse(words); }
 
@@ -112,6 +113,7 @@ struct Tool {
                   return std::nullopt;
                 });
     line.option("--output", "FILE", "where", output);
+    line.option("--count", "N", "how many", count, 0, 99);
     line.option("--log-file-of-the-run", "FILE.txt", "the log", log);
     return line;
   }
@@ -124,6 +126,7 @@ TEST(CommandLine, WhatEachWordSets) {
     bool quiet;
     int size;
     std::string output;
+    int count = -1;
   } cases[] = {
       {{}, "", false, 0, ""},
       {{"--quiet"}, "", true, 0, ""},
@@ -138,6 +141,9 @@ TEST(CommandLine, WhatEachWordSets) {
       {{"--quiet", "ann", "--size", "2"}, "ann", true, 2, ""},  // operands and options in any order
       {{"-"}, "-", false, 0, ""},                              // "-" alone is an operand
       {{""}, "", false, 0, ""},
+      {{"--count", "0"}, "", false, 0, "", 0},
+      {{"--count=99"}, "", false, 0, "", 99},
+      {{"--count", "007"}, "", false, 0, "", 7},
   };
   for (const auto& c : cases) {
     Tool tool;
@@ -150,6 +156,7 @@ TEST(CommandLine, WhatEachWordSets) {
     EXPECT_EQ(tool.quiet, c.quiet);
     EXPECT_EQ(tool.size, c.size);
     EXPECT_EQ(tool.output, c.output);
+    EXPECT_EQ(tool.count, c.count);
   }
 }
 
@@ -177,6 +184,13 @@ TEST(CommandLine, AWrongWordIsOneLineAndCodeTwo) {
       {{"--output", ""}, "--output needs FILE"},
       {{"--size", "0"}, "--size takes 1 to 9 (got '0')"},
       {{"--size="}, "--size takes 1 to 9 (got '')"},
+      {{"--count", "100"}, "--count takes a whole number from 0 to 99 (got '100')"},
+      {{"--count", "-1"}, "--count takes a whole number from 0 to 99 (got '-1')"},
+      {{"--count", "+5"}, "--count takes a whole number from 0 to 99 (got '+5')"},
+      {{"--count", "5x"}, "--count takes a whole number from 0 to 99 (got '5x')"},
+      {{"--count", " 5"}, "--count takes a whole number from 0 to 99 (got ' 5')"},
+      {{"--count="}, "--count takes a whole number from 0 to 99 (got '')"},
+      {{"--count", "99999999999999999999"}, "--count takes a whole number from 0 to 99 (got '99999999999999999999')"},
       {{"--help=1"}, "--help takes no value"},
       {{"-h=1"}, "-h takes no value"},
       {{"--version=2"}, "--version takes no value"},
@@ -212,6 +226,7 @@ TEST(CommandLine, HelpAndVersionEndTheParseWithCodeZero) {
       "  --size N       how large, 1 to 9: a help long enough to need a second line\n"
       "                 when it is laid out in the table of options\n"
       "  --output FILE  where\n"
+      "  --count N      how many\n"
       "  --log-file-of-the-run FILE.txt\n"
       "                 the log\n"
       "  -h, --help     print this help and end\n"
