@@ -66,7 +66,7 @@ std::uint8_t readStatus() {
 constexpr int kReadsWithoutChange = 100;
 
 // Reads the status until the retrace bit is `set`, calling `between` (another
-// platform call, or nothing) after every read. A bit that never comes fails
+// call to the PC, or nothing) after every read. A bit that never comes fails
 // the test at once, saying which edge did not arrive.
 void readUntil(bool set, void (*between)() = nullptr) {
   for (int reads = 1; (readStatus() != 0) != set; ++reads) {

@@ -44,7 +44,7 @@ struct Frame {
 // character); a run going on this long after its script has stalled.
 inline constexpr int kFramesAfterScript = 1000;
 inline constexpr int kUnscriptedFrameLimit = 1'000'000;
-// Platform calls without a new refresh after which a run is stopped: the
+// Calls to the PC without a new refresh after which a run is stopped: the
 // clock moves only when the program waits, so it polls for what never comes.
 inline constexpr int kCallsWithoutARefresh = 1'000'000;
 

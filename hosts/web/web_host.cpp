@@ -21,7 +21,7 @@
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 
-// The page's side, reached through Module.pc (web/pc.js). None of these waits.
+// The page's side, reached through Module.pc (hosts/web/pc.js). None of these waits.
 EM_JS(void, web_define_key, (const char* name, int event), { Module.pc.defineKey(UTF8ToString(name), event); });
 EM_JS(int, web_next_event, (), { return Module.pc.nextKey(); });
 EM_JS(void, web_show, (const void* rgba, int width, int height, int frame),

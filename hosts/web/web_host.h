@@ -8,7 +8,7 @@
 // its turn through emscripten_sleep for the time left, at least 1 ms, and the
 // page stays live while the program "waits".
 //
-// What the page provides, as Module.pc (see web/pc.js):
+// What the page provides, as Module.pc (see hosts/web/pc.js):
 //   defineKey(name, event)     <- at the start of every run, once for each named key of
 //                                 kNamedKeys: the packed event the key's DOM name stands for
 //   nextKey()                  -> -1 when nothing is queued, else one packed event from
