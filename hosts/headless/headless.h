@@ -11,7 +11,7 @@
 // options give the same bytes, in every build type.
 //
 //   headless::Options options;
-//   options.keys = {{10, pc::keyForCharacter(' ')}};
+//   options.keys = {{10, pc::kSpaceKey}};
 //   options.lastFrame = 359;   // ESC is typed after frame 359
 //   options.onFrame = [&](const headless::Frame& frame) { ... };
 //   headless::Result result = headless::run(program, options);
