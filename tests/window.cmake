@@ -41,7 +41,7 @@ if(TARGET host_sdl)
   # The programs' own executables in a window, against the headless machine's
   # frames as the capture tool writes them (a build without the tools has none).
   if(TARGET capture)
-    foreach(program distance_demo flat_demo)
+    foreach(program ${DEMOS_PROGRAMS})
       add_test(NAME window.${program}
                COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_demo.py
                        $<TARGET_FILE:${program}> $<TARGET_FILE:capture>)
@@ -81,7 +81,7 @@ if(TARGET host_sdl)
     endif()
     set_tests_properties(screen.${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${window_environment}")
   endforeach()
-  foreach(program distance_demo flat_demo)
+  foreach(program ${DEMOS_PROGRAMS})
     add_test(NAME screen.icon-${program}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_screen.py icon
                      --program $<TARGET_FILE:${program}> --icons ${CMAKE_BINARY_DIR}/icons)
@@ -89,7 +89,7 @@ if(TARGET host_sdl)
   endforeach()
   # Every executable of this build that takes --help and --version.
   set(option_executables)
-  foreach(executable distance_demo flat_demo window_probe present_floor capture icon_maker)
+  foreach(executable ${DEMOS_PROGRAMS} window_probe present_floor capture icon_maker)
     if(TARGET ${executable})
       list(APPEND option_executables --executable $<TARGET_FILE:${executable}>)
     endif()

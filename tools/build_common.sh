@@ -7,6 +7,8 @@
 #                                      machine's cores when unset
 #   configure DIR [CMAKE OPTION...]    DIR configured with exactly these options (below)
 #   configure_with WRAPPER DIR [CMAKE OPTION...]   the same through a wrapper (emcmake)
+#   programs                           the programs, as the build lists them (DEMOS_PROGRAMS in
+#                                      the top-level CMakeLists.txt), the first the default
 #
 # A build folder remembers the command that configured it (with the compiler
 # and flag variables CMake reads from the environment), in
@@ -18,6 +20,8 @@
 # repository holding this file is the source folder.
 
 build_common_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck disable=SC2207  # the names are words
+programs=($(sed -n 's/^set(DEMOS_PROGRAMS \(.*\))$/\1/p' "$build_common_source/CMakeLists.txt" 2>/dev/null))
 
 install_missing() {  # install_missing PACKAGE...
   # One question to dpkg for them all: a warm call stays cheap.

@@ -36,7 +36,7 @@ seed() {  # seed PROGRAM NAME BYTES...
   [ -f "$file" ] || printf "$(printf '\\x%02x' "$@")" >"$file"
 }
 status=0
-for program in distance_demo flat_demo; do
+for program in "${programs[@]}"; do
   mkdir -p "$build/corpus/$program" "$build/findings/$program"
   seed "$program" enter 0x00 0x0d 0x01 0x0d 0x01 0x0d 0x01 0x0d 0x01 0x0d
   seed "$program" hold-a 0x00 0x0d 0x71 0x61                 # 1024 A, one a frame

@@ -48,7 +48,7 @@ favicons() {
     cmake --build "$native" --target icons -j "$jobs" >/dev/null
     icons=$native/icons
   fi
-  for program in distance_demo flat_demo; do
+  for program in "${programs[@]}"; do
     for size in 32 64; do
       cp -p "$icons/$program-$size.png" "$build_dir/hosts/web/site/"
     done

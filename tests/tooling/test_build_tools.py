@@ -132,6 +132,17 @@ def jobs_cases(source):
                   f"DEMOS_JOBS={value!r}: {result.stdout.strip()!r}, expected {want}")
 
 
+def programs_case(source):
+    """The scripts' programs are the build's list, however CMake would read it."""
+    with open(os.path.join(source, "CMakeLists.txt"), encoding="utf-8") as stream:
+        listed = re.search(r"\bset\(\s*DEMOS_PROGRAMS\s+([^)]*)\)", stream.read())
+    cmake = listed.group(1).split() if listed else []
+    result = bash(os.path.join(source, "tools", "build_common.sh"), 'echo "${programs[@]}"')
+    check(cmake and result.stdout.split() == cmake,
+          f"the scripts' programs {result.stdout.split()} are the build's {cmake}")
+    return cmake
+
+
 def dev_cases(source):
     dev = os.path.join(source, "dev")
     with open(dev, encoding="utf-8") as stream:
@@ -142,7 +153,8 @@ def dev_cases(source):
     check(functions == listed, f"./dev's commands {functions} and the ones its header lists {listed}")
     environment = dict(os.environ, PATH=os.environ.get("PATH", ""))
     for arguments, complaint in (([], None), (["no-such-command"], "dev: no command 'no-such-command'"),
-                                 (["run", "no_such_program"], "dev: no program 'no_such_program'")):
+                                 (["run", "no_such_program"],
+                                  "dev: no program 'no_such_program' (%s)" % " ".join(programs_case(source)))):
         result = subprocess.run([dev, *arguments], env=environment, stdin=subprocess.DEVNULL, capture_output=True,
                                 text=True, timeout=60)
         usage = re.findall(r"^  \./dev ([a-z0-9-]+)", result.stderr, re.M)
