@@ -26,7 +26,8 @@ programs=($(sed -n 's/^set(DEMOS_PROGRAMS \(.*\))$/\1/p' "$build_common_source/C
 install_missing() {  # install_missing PACKAGE...
   # One question to dpkg for them all: a warm call stays cheap.
   local installed missing=() package
-  installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null |
+  # dpkg-query fails when it knows some of them not at all: that is an answer too.
+  installed=" $({ dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null || true; } |
                 awk '/ ok installed$/ { printf "%s ", $1 }')"
   for package in "$@"; do
     [[ $installed == *" $package "* ]] || missing+=("$package")

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The scripts that build (tools/build_common.sh, ./dev) do what they are told:
 a build folder configured with exactly the options of each call, CMake run
-only when they changed, DEMOS_JOBS taken or refused, and ./dev's commands
-each listed in its usage.
+only when they changed, the Debian packages missing and only those
+installed, DEMOS_JOBS taken or refused, the programs the build's, and
+./dev's commands each listed in its usage.
 
     tests/tooling/test_build_tools.py SOURCE_DIR
 
@@ -132,6 +133,51 @@ def jobs_cases(source):
                   f"DEMOS_JOBS={value!r}: {result.stdout.strip()!r}, expected {want}")
 
 
+# A dpkg that knows alpha and beta installed, gamma removed (its settings
+# kept) and nothing else, as dpkg-query answers: a line for each package it
+# knows, and status 1 with a complaint when it knows some not at all.
+FAKE_DPKG_QUERY = r"""#!/bin/sh
+shift 2  # -W -f=...
+status=0
+for package in "$@"; do
+  case "$package" in
+    alpha | beta) echo "$package install ok installed" ;;
+    gamma) echo "$package deinstall ok config-files" ;;
+    *) echo "dpkg-query: no packages found matching $package" >&2; status=1 ;;
+  esac
+done
+exit $status
+"""
+FAKE_APT_GET = '#!/bin/sh\necho "apt-get $*" >>"$(dirname "$0")/apt.txt"\n'
+FAKE_SUDO = '#!/bin/sh\nexec "$@"\n'
+
+# (packages asked for, the ones to be installed)
+INSTALL_CASES = [([], []), (["alpha", "beta"], []), (["alpha", "gamma"], ["gamma"]),
+                 (["delta", "alpha", "epsilon"], ["delta", "epsilon"]), (["gamma", "delta"], ["gamma", "delta"])]
+
+
+def install_cases(source, folder):
+    fakes = os.path.join(folder, "fakes")
+    os.makedirs(fakes)
+    for name, text in (("dpkg-query", FAKE_DPKG_QUERY), ("apt-get", FAKE_APT_GET), ("sudo", FAKE_SUDO)):
+        with open(os.path.join(fakes, name), "w", encoding="utf-8") as stream:
+            stream.write(text)
+        os.chmod(os.path.join(fakes, name), 0o755)
+    common = os.path.join(source, "tools", "build_common.sh")
+    calls = os.path.join(fakes, "apt.txt")
+    for packages, missing in INSTALL_CASES:
+        if os.path.exists(calls):
+            os.remove(calls)
+        environment = dict(os.environ, PATH=fakes + os.pathsep + os.environ.get("PATH", ""))
+        result = bash(common, "install_missing " + " ".join(packages) + "; echo done", environment)
+        asked = open(calls, encoding="utf-8").read().splitlines() if os.path.exists(calls) else []
+        wanted = ["apt-get update -qq", "apt-get install -y -qq --no-install-recommends " + " ".join(missing)] \
+            if missing else []
+        check(result.returncode == 0 and result.stdout == "done\n" and asked == wanted,
+              f"install_missing {packages}: status {result.returncode}, asked apt {asked}, expected {wanted} "
+              f"({result.stderr!r})")
+
+
 def programs_case(source):
     """The scripts' programs are the build's list, however CMake would read it."""
     with open(os.path.join(source, "CMakeLists.txt"), encoding="utf-8") as stream:
@@ -169,12 +215,13 @@ def main():
     source = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as folder:
         configure_cases(source, folder)
+        install_cases(source, folder)
     jobs_cases(source)
     dev_cases(source)
     for failure in failures:
         print(failure, file=sys.stderr)
-    print(f"build tools: {len(CONFIGURE_CASES) + 2} configure cases, {len(JOBS_CASES)} DEMOS_JOBS values and "
-          f"./dev's commands checked, {len(failures)} failure(s)")
+    print(f"build tools: {len(CONFIGURE_CASES) + 2} configure cases, {len(INSTALL_CASES)} installs, "
+          f"{len(JOBS_CASES)} DEMOS_JOBS values and ./dev's commands checked, {len(failures)} failure(s)")
     return 1 if failures else 0
 
 
