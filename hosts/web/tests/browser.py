@@ -191,10 +191,51 @@ def _key_fields(name):
     return {"key": key, "code": code, "windowsVirtualKeyCode": virtual, "text": text, "modifiers": mask}
 
 
+# --- the browser's processes ------------------------------------------------
+
+def _descendants(root):
+    """Process ids under `root`, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [root]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def _cpu_seconds(pid):
+    """User plus system time of one process so far, in seconds."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def _kind(pid):
+    with open("/proc/%d/cmdline" % pid, "rb") as line:
+        # Chromium rewrites its processes' titles: the arguments joined by spaces.
+        arguments = line.read().replace(b"\0", b" ").split()
+    for argument in arguments:
+        if argument.startswith(b"--type="):
+            return argument[7:].decode()
+    return "browser" if arguments and b"chrom" in arguments[0] else None
+
+
 class Browser:
     """One headless Chromium; a page at a time, with the window's metrics, touch and clock set per page."""
 
-    def __init__(self, site, ratio=1):
+    def __init__(self, site, ratio=1, window=(1280, 900), throttling=False):
+        """With `throttling` True, a hidden page's timers are slowed as in an
+        everyday browser (the driver's default switches turn that off)."""
         chromium, driver = require_tools()
         self.ratio = ratio
         self.site = site
@@ -203,10 +244,12 @@ class Browser:
         # No sandbox: CI runs as root, and a chroot has no user namespaces.
         # Quiet on a machine without a network: no background connections.
         for argument in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                         "--window-size=1280,900", "--no-first-run", "--disable-background-networking",
+                         "--window-size=%d,%d" % window, "--no-first-run", "--disable-background-networking",
                          "--disable-component-update", "--disable-sync", "--disable-extensions",
                          "--force-device-scale-factor=%s" % ratio]:
             options.add_argument(argument)
+        if throttling:
+            options.add_experimental_option("excludeSwitches", ["disable-background-timer-throttling"])
         self.driver = webdriver.Chrome(service=Service(driver), options=options)
         self.driver.set_script_timeout(30)
         self.driver.set_page_load_timeout(60)
@@ -215,6 +258,44 @@ class Browser:
 
     def close(self):
         self.driver.quit()
+
+    def processes(self):
+        """{pid: kind} of the browser's processes: browser, renderer, gpu-process, utility, ..."""
+        found = {}
+        for pid in _descendants(self.driver.service.process.pid):
+            try:
+                kind = _kind(pid)
+            except OSError:
+                continue
+            if kind is not None:
+                found[pid] = kind
+        return found
+
+    def cpu_use(self, seconds, during=None):
+        """The share of one core each kind of process took over `seconds` of real
+        time: {kind: the busiest process of that kind}. `during`, when given, is
+        called once a tenth of a second meanwhile."""
+        kinds = self.processes()
+        before = {}
+        for pid in kinds:
+            try:
+                before[pid] = _cpu_seconds(pid)
+            except OSError:
+                pass
+        start = time.monotonic()
+        while time.monotonic() - start < seconds:
+            time.sleep(0.1)
+            if during is not None:
+                during()
+        elapsed = time.monotonic() - start
+        busiest = {}
+        for pid, used in before.items():
+            try:
+                share = (_cpu_seconds(pid) - used) / elapsed
+            except OSError:
+                continue
+            busiest[kinds[pid]] = max(busiest.get(kinds[pid], 0.0), share)
+        return busiest
 
     def cdp(self, command, **parameters):
         return self.driver.execute_cdp_cmd(command, parameters)
