@@ -26,6 +26,8 @@
 //   replayRefused(message)     <- the replay's script is not sound: one line,
 //                                 "replay:LINE: what"; the program does not start
 //   replayOver()               <- the replay has typed its last key: the page's keys count again
+//   consoleText(text)          <- the text screen's words when they change: its rows as lines,
+//                                 trailing blanks and blank rows left out; '' in graphics mode
 //
 // A replay (a key script's text, empty for none) types its start key once
 // the instruction screen has been shown for a second and each frame's keys
@@ -56,8 +58,10 @@ constexpr int scanCodeEvent(std::uint8_t scanCode) { return kEventScanCode << kE
 inline constexpr int kBreakEvent = kEventBreak << kEventKindShift;
 
 // The page's named keys (KeyboardEvent.key, "Ctrl+" before it when Ctrl is
-// part of the key) and what each types. Tab is left out on purpose: it moves
-// the page's focus. Every other key whose name is one character types that
+// part of the key) and what each types. Left out on purpose, they stay the
+// browser's: Tab (it moves the page's focus), F5 (reload), F11 (full screen),
+// F12 (the developer tools), and every Ctrl, Alt or Meta combination but
+// Ctrl+Break (pc.js). Every other key whose name is one character types that
 // character.
 struct NamedKey {
   const char* name;
@@ -66,9 +70,8 @@ struct NamedKey {
 inline constexpr NamedKey kNamedKeys[] = {
     {"Enter", characterEvent(U'\r')}, {"Escape", characterEvent(0x1B)}, {"Backspace", characterEvent(U'\b')},
     {"F1", scanCodeEvent(pc::kScanF1)}, {"F2", scanCodeEvent(pc::kScanF1 + 1)}, {"F3", scanCodeEvent(pc::kScanF1 + 2)},
-    {"F4", scanCodeEvent(pc::kScanF1 + 3)}, {"F5", scanCodeEvent(pc::kScanF1 + 4)}, {"F6", scanCodeEvent(pc::kScanF1 + 5)},
-    {"F7", scanCodeEvent(pc::kScanF1 + 6)}, {"F8", scanCodeEvent(pc::kScanF1 + 7)}, {"F9", scanCodeEvent(pc::kScanF1 + 8)},
-    {"F10", scanCodeEvent(pc::kScanF1 + 9)}, {"F11", scanCodeEvent(pc::kScanF11)}, {"F12", scanCodeEvent(pc::kScanF12)},
+    {"F4", scanCodeEvent(pc::kScanF1 + 3)}, {"F6", scanCodeEvent(pc::kScanF1 + 5)}, {"F7", scanCodeEvent(pc::kScanF1 + 6)},
+    {"F8", scanCodeEvent(pc::kScanF1 + 7)}, {"F9", scanCodeEvent(pc::kScanF1 + 8)}, {"F10", scanCodeEvent(pc::kScanF1 + 9)},
     {"Home", scanCodeEvent(pc::kScanHome)}, {"ArrowUp", scanCodeEvent(pc::kScanUp)}, {"PageUp", scanCodeEvent(pc::kScanPageUp)},
     {"ArrowLeft", scanCodeEvent(pc::kScanLeft)}, {"ArrowRight", scanCodeEvent(pc::kScanRight)},
     {"End", scanCodeEvent(pc::kScanEnd)}, {"ArrowDown", scanCodeEvent(pc::kScanDown)},

@@ -69,7 +69,8 @@ def check_equal(actual, expected, what):
 
 CONTENT_TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
                  ".css": "text/css; charset=utf-8", ".wasm": "application/wasm", ".png": "image/png",
-                 ".ico": "image/x-icon"}
+                 ".ico": "image/x-icon",
+                 ".webmanifest": "application/manifest+json"}
 
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
@@ -246,7 +247,9 @@ class Browser:
         for argument in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                          "--window-size=%d,%d" % window, "--no-first-run", "--disable-background-networking",
                          "--disable-component-update", "--disable-sync", "--disable-extensions",
-                         "--force-device-scale-factor=%s" % ratio]:
+                         "--force-device-scale-factor=%s" % ratio,
+                         # WebGL on the software renderer, asked for (a machine without a GPU has no other).
+                         "--use-angle=swiftshader", "--enable-unsafe-swiftshader"]:
             options.add_argument(argument)
         if throttling:
             options.add_experimental_option("excludeSwitches", ["disable-background-timer-throttling"])
