@@ -26,10 +26,11 @@
 // canvas shows the exact nearest-neighbour picture. Below the picture's own
 // size (k = 1) the second step is a plain linear reduction.
 //
-// With WebGL the rule is one fragment shader over one quad textured with the
-// picture at its own size (both steps at once, nothing in between). Where
-// WebGL is missing or refused, a 2D canvas does the same in two drawImage
-// calls through an in-between canvas holding step 1's enlargement.
+// With WebGL on a GPU the rule is one fragment shader over one quad textured
+// with the picture at its own size (both steps at once, nothing in between).
+// Where WebGL is missing, refused or drawn in software, a 2D canvas does the
+// same in two drawImage calls through an in-between canvas holding step 1's
+// enlargement, each only over the part of the picture that changed.
 //
 // state (for the page and its tests):
 //   picture      ImageData: the newest picture, in the page's own memory
@@ -64,6 +65,9 @@ function createSharpScreen(canvas) {
   state.renderer = drawer.kind;
 
   let uploaded = false;  // the newest picture is in the drawer's texture or source canvas
+  // The box of source pixels [x0, y0, x1, y1) that differ from those on the
+  // canvas, empty when x0 >= x1; null when the whole canvas is to be drawn.
+  let changed = null;
   let frameRequested = false;
   function draw() {
     frameRequested = false;
@@ -71,12 +75,18 @@ function createSharpScreen(canvas) {
     if (picture === null || state.deviceSize === null) return;
     const [width, height] = state.deviceSize;
     if (width === 0 || height === 0) return;
+    if (canvas.width !== width || canvas.height !== height) changed = null;
     resize(canvas, width, height);
+    if (changed !== null && changed[0] >= changed[2]) {
+      state.drawnPicture = state.pictures;  // the same pixels as those on the canvas
+      return;
+    }
     if (!uploaded) {
       drawer.upload(picture);
       uploaded = true;
     }
-    drawer.draw(picture, width, height, factors(picture, width, height));
+    drawer.draw(picture, width, height, factors(picture, width, height), changed);
+    changed = kNothing;
     ++state.drawn;
     state.drawnPicture = state.pictures;
   }
@@ -87,6 +97,7 @@ function createSharpScreen(canvas) {
   }
   drawer.onRestored = () => {
     uploaded = false;
+    changed = null;
     requestDraw();
   };
 
@@ -140,6 +151,10 @@ function createSharpScreen(canvas) {
     show(rgba, width, height) {
       if (state.picture === null || state.picture.width !== width || state.picture.height !== height) {
         state.picture = new ImageData(width, height);
+        changed = null;
+      } else if (changed !== null) {
+        changed = unite(changed, changedBox(new Uint32Array(state.picture.data.buffer),
+          new Uint32Array(rgba.buffer, rgba.byteOffset, width * height), width, height));
       }
       state.picture.data.set(rgba);
       ++state.pictures;
@@ -176,10 +191,31 @@ void main() {
   gl_FragColor = vec4(mix(top, bottom, weight.y).rgb, 1.0);
 }`;
 
-// A drawer with WebGL, or null where there is none.
+// Whether WebGL is there and drawn by a GPU, tried on a canvas of its own (a
+// canvas that once had a WebGL context can have no other). Drawn in software
+// (SwiftShader, llvmpipe, ...) it costs far more than the 2D canvas: each
+// picture is drawn by the processor and then read back for the display.
+const kSoftwareRenderers = /swiftshader|llvmpipe|softpipe|software|basic render/i;
+function webglOnGpu(attributes) {
+  let gl = null;
+  try {
+    gl = document.createElement('canvas').getContext('webgl', { ...attributes, failIfMajorPerformanceCaveat: true });
+  } catch {
+    return false;
+  }
+  if (!gl) return false;
+  const info = gl.getExtension('WEBGL_debug_renderer_info');
+  const renderer = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+  const lose = gl.getExtension('WEBGL_lose_context');
+  if (lose) lose.loseContext();
+  return !kSoftwareRenderers.test(renderer);
+}
+
+// A drawer with WebGL on a GPU, or null where there is none.
 function webglDrawer(canvas) {
   const attributes = { alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false,
     preserveDrawingBuffer: false, powerPreference: 'low-power' };
+  if (!webglOnGpu(attributes)) return null;
   let gl = null;
   try {
     gl = canvas.getContext('webgl', attributes);
@@ -279,18 +315,77 @@ function canvas2dDrawer(canvas) {
       resize(source, picture.width, picture.height);
       sourceContext.putImageData(picture, 0, 0);
     },
-    draw(picture, width, height, [kx, ky]) {
-      if (kx * picture.width === width && ky * picture.height === height) {
+    // Only what the changed box reaches is drawn again, by the same whole
+    // draws clipped to it: each pixel inside comes out as a whole draw gives it,
+    // and the browser puts only that part on the display again.
+    draw(picture, width, height, [kx, ky], changedBox) {
+      const largeWidth = kx * picture.width, largeHeight = ky * picture.height;
+      const whole = largeWidth === width && largeHeight === height;
+      let changed = changedBox;
+      if (!whole && (large.width !== largeWidth || large.height !== largeHeight)) {
+        resize(large, largeWidth, largeHeight);
+        changed = null;
+      }
+      // The linear step reaches one enlarged pixel beyond its own: a source pixel's margin.
+      const box = changed === null ? null
+        : [Math.max(0, changed[0] - 1), Math.max(0, changed[1] - 1),
+          Math.min(picture.width, changed[2] + 1), Math.min(picture.height, changed[3] + 1)];
+      const clipped = (target, scaleX, scaleY, draw) => {
+        if (box === null) {
+          draw();
+          return;
+        }
+        const x0 = Math.max(0, Math.floor(box[0] * scaleX) - 1), y0 = Math.max(0, Math.floor(box[1] * scaleY) - 1);
+        const x1 = Math.min(target.width, Math.ceil(box[2] * scaleX) + 1);
+        const y1 = Math.min(target.height, Math.ceil(box[3] * scaleY) + 1);
+        const context2d = target.getContext('2d');
+        context2d.save();
+        context2d.beginPath();
+        context2d.rect(x0, y0, x1 - x0, y1 - y0);
+        context2d.clip();
+        draw();
+        context2d.restore();
+      };
+      if (whole) {
         context.imageSmoothingEnabled = false;
-        context.drawImage(source, 0, 0, width, height);
+        clipped(canvas, kx, ky, () => context.drawImage(source, 0, 0, width, height));
         return;
       }
-      resize(large, kx * picture.width, ky * picture.height);
       largeContext.imageSmoothingEnabled = false;
-      largeContext.drawImage(source, 0, 0, large.width, large.height);
+      clipped(large, kx, ky, () => largeContext.drawImage(source, 0, 0, largeWidth, largeHeight));
       context.imageSmoothingEnabled = true;
       context.imageSmoothingQuality = 'low';  // bilinear, no mipmaps: one linear step
-      context.drawImage(large, 0, 0, width, height);
+      clipped(canvas, width / picture.width, height / picture.height,
+        () => context.drawImage(large, 0, 0, width, height));
     },
   };
+}
+
+const kNothing = [0, 0, 0, 0];
+
+// The box of pixels in which two pictures of the same size differ.
+function changedBox(before, after, width, height) {
+  let x0 = width, y0 = height, x1 = 0, y1 = 0;
+  for (let y = 0, i = 0; y < height; ++y) {
+    const rowEnd = i + width;
+    for (; i < rowEnd; ++i) {
+      if (before[i] !== after[i]) break;
+    }
+    if (i === rowEnd) continue;
+    const first = i - (rowEnd - width);
+    let last = width - 1;
+    while (before[rowEnd - width + last] === after[rowEnd - width + last]) --last;
+    x0 = Math.min(x0, first);
+    x1 = Math.max(x1, last + 1);
+    if (y0 === height) y0 = y;
+    y1 = y + 1;
+    i = rowEnd;
+  }
+  return [x0, y0, x1, y1];
+}
+
+function unite(a, b) {
+  if (a[0] >= a[2]) return b;
+  if (b[0] >= b[2]) return a;
+  return [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
 }

@@ -150,6 +150,55 @@ void tellConsoleText(bool graphics) {
   web_console_text(consoleText.data(), static_cast<int>(consoleText.size()));
 }
 
+// A text screen's picture is a matter of its cells, the cursor's place and
+// the cursor's blink: with the first two as they were at the last picture
+// handed over, only the cursor's cell can differ, and only it is compared.
+struct TextShown {
+  bool valid = false;
+  TextScreen cells{};
+  int cursorColumn = 0;
+  int cursorRow = 0;
+};
+TextShown textShown;
+
+// True when the text screen's cells and cursor are those of the picture last
+// handed over; notes them otherwise.
+bool sameTextAsShown() {
+  const TextScreen& cells = textScreen();
+  const int column = pc::cursorColumn();
+  const int row = pc::cursorRow();
+  if (textShown.valid && column == textShown.cursorColumn && row == textShown.cursorRow &&
+      std::memcmp(cells.data(), textShown.cells.data(), sizeof(TextScreen)) == 0) {
+    return true;
+  }
+  textShown = TextShown{true, cells, column, row};
+  return false;
+}
+
+// Hands the picture over when the cursor's cell differs from the one shown.
+void showCursorCell(const Picture& picture) {
+  if (picture.width != shownWidth || picture.height != shownHeight) {
+    showPicture(picture, -1);
+    return;
+  }
+  const int cellWidth = picture.width / pc::kTextColumns;
+  const int cellHeight = picture.height / pc::kTextRows;
+  const int column = textShown.cursorColumn;
+  const int row = textShown.cursorRow;
+  if (column < 0 || column >= pc::kTextColumns || row < 0 || row >= pc::kTextRows) return;
+  bool changed = false;
+  for (int y = row * cellHeight; y < (row + 1) * cellHeight; ++y) {
+    for (int x = column * cellWidth; x < (column + 1) * cellWidth; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                            static_cast<std::size_t>(x);
+      const std::uint32_t pixel = canvasPixel(picture.pixels[i]);
+      changed = changed || shownPixels[i] != pixel;
+      shownPixels[i] = pixel;
+    }
+  }
+  if (changed) web_show(shownPixels.data(), shownWidth, shownHeight, -1);
+}
+
 // Gives the browser its turn for about `nanoseconds`: whole milliseconds,
 // rounded up so that one sleep reaches the deadline, and at least one.
 void yieldFor(std::int64_t nanoseconds) {
@@ -221,7 +270,14 @@ class WebHost final : public pc::Host, public pc::KeyListener {
   void present(std::int64_t refresh) override {
     lastRefresh_ = refresh;
     const bool graphics = videoMode() == kModeGraphics;
-    showPicture(presentedPicture(), graphics ? newestFrame() : -1);
+    if (graphics) {
+      textShown.valid = false;
+      showPicture(presentedPicture(), newestFrame());
+    } else if (sameTextAsShown()) {
+      showCursorCell(presentedPicture());
+    } else {
+      showPicture(presentedPicture(), -1);
+    }
     tellConsoleText(graphics);
   }
 
@@ -285,6 +341,7 @@ int run(const Program& program, std::string_view replayScript) {
   }
   for (const NamedKey& key : kNamedKeys) web_define_key(key.name, key.event);
   toldText = toldGraphics = false;
+  textShown.valid = false;
   KeyRecorder recorder(program.name,
                        [](std::string_view line) { web_record(line.data(), static_cast<int>(line.size())); });
   int code = 0;

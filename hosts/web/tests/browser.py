@@ -247,9 +247,7 @@ class Browser:
         for argument in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                          "--window-size=%d,%d" % window, "--no-first-run", "--disable-background-networking",
                          "--disable-component-update", "--disable-sync", "--disable-extensions",
-                         "--force-device-scale-factor=%s" % ratio,
-                         # WebGL on the software renderer, asked for (a machine without a GPU has no other).
-                         "--use-angle=swiftshader", "--enable-unsafe-swiftshader"]:
+                         "--force-device-scale-factor=%s" % ratio]:
             options.add_argument(argument)
         if throttling:
             options.add_experimental_option("excludeSwitches", ["disable-background-timer-throttling"])
