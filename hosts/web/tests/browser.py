@@ -74,11 +74,23 @@ CONTENT_TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; c
 
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
-    """Files of one folder; a .gz beside a file is sent instead where the browser takes gzip."""
+    """Files of one folder; a .gz beside a file is sent instead where the browser takes gzip.
+    The site's `faults` map a file's name to what goes wrong with it: "missing" (404) or
+    "never" (the request is held unanswered until the site closes or the fault is lifted)."""
 
     compress = True
 
     def send_head(self):
+        name = self.path.split("?")[0].lstrip("/")
+        fault = self.server.site.faults.get(name)
+        if fault == "missing":
+            self.send_error(404)
+            return None
+        if fault == "never":
+            self.server.site.held_requests.append(name)
+            self.server.site.release.wait(120)
+            self.send_error(503)
+            return None
         path = self.translate_path(self.path)
         if os.path.isdir(path):
             path = os.path.join(path, "index.html")
@@ -106,12 +118,17 @@ class Site:
         """Serves root; with compress False, as a plain static server does (no .gz sent)."""
         self.root = os.path.abspath(root)
         handler = functools.partial(type("Handler", (SiteHandler,), {"compress": compress}), directory=self.root)
+        self.faults = {}
+        self.held_requests = []
+        self.release = threading.Event()
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.server.site = self
         self.server.daemon_threads = True
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
 
     def close(self):
+        self.release.set()
         self.server.shutdown()
         self.server.server_close()
 
@@ -154,6 +171,27 @@ HELD_CLOCK = r"""
   };
 })();
 """
+
+# A browser with a GPU, as far as the page can tell: WebGL's renderer is not
+# named as a software one (the drawing is still this machine's software one).
+AS_IF_GPU = r"""
+(() => {
+  const get = WebGLRenderingContext.prototype.getParameter;
+  WebGLRenderingContext.prototype.getParameter = function (name) {
+    return name === 0x9246 ? 'A GPU of the test' : get.call(this, name);
+  };
+})();
+"""
+
+# Features a browser may lack, taken away before the page's scripts run.
+WITHOUT = {
+    "webassembly": "delete window.WebAssembly;",
+    "resize-observer": "delete window.ResizeObserver;",
+    "webgl": "(() => { const get = HTMLCanvasElement.prototype.getContext; HTMLCanvasElement.prototype.getContext ="
+             " function (kind, ...rest) { return /webgl/.test(kind) ? null : get.call(this, kind, ...rest); }; })();",
+    "full-screen": "Object.defineProperty(Document.prototype, 'fullscreenEnabled', {get: () => false});"
+                   "delete Element.prototype.requestFullscreen;",
+}
 
 # The page's uncaught errors, for the tests to read as window.pageErrors.
 PAGE_ERRORS = "window.pageErrors = []; addEventListener('error', (e) => window.pageErrors.push(String(e.message)));"
@@ -304,22 +342,25 @@ class Browser:
     def js(self, script, *arguments):
         return self.driver.execute_script(script, *arguments)
 
-    def open(self, page, width=1280, height=900, touch=False, hold_clock=True, wasm=True):
-        """Opens `page` of the site at a viewport of width x height CSS pixels."""
+    def open(self, page, width=1280, height=900, touch=False, hold_clock=True, wasm=True, gpu=False, without=(),
+             url=None):
+        """Opens `page` of the site (or `url`) at a viewport of width x height CSS pixels; `without`
+        names features of WITHOUT the page finds missing, `gpu` has it draw as with a GPU."""
         self.driver.get("about:blank")
         if self.init_script is not None:
             self.cdp("Page.removeScriptToEvaluateOnNewDocument", identifier=self.init_script)
             self.init_script = None
-        scripts = [PAGE_ERRORS] + ([HELD_CLOCK] if hold_clock else [])
+        scripts = [PAGE_ERRORS] + ([HELD_CLOCK] if hold_clock else []) + ([AS_IF_GPU] if gpu else [])
+        scripts += [WITHOUT[feature] for feature in without]
         if not wasm:
-            scripts.append("delete window.WebAssembly;")
+            scripts.append(WITHOUT["webassembly"])
         self.init_script = self.cdp("Page.addScriptToEvaluateOnNewDocument",
                                          source="\n".join(scripts))["identifier"]
         self.held = hold_clock
         self.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=0,
                  mobile=touch, screenWidth=width, screenHeight=height)
         self.cdp("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=5 if touch else 1)
-        self.driver.get(self.site.url + page)
+        self.driver.get(url or self.site.url + page)
 
     # --- waiting ---------------------------------------------------------
 
@@ -403,9 +444,17 @@ class Browser:
         image = Image.open(io.BytesIO(base64.b64decode(shot["data"]))).convert("RGB")
         return numpy.asarray(image)
 
+    def drawn(self):
+        """Waits until the canvas shows the newest picture at its own size."""
+        self.wait_for_real("the canvas drawn with the newest picture",
+                           "const s = window.pcScreen.screen, c = document.getElementById('screen');"
+                           "return s.deviceSize !== null && s.drawnPicture === s.pictures && "
+                           "c.width === s.deviceSize[0] && c.height === s.deviceSize[1];")
+
     def canvas_shot(self):
         """The canvas's device pixels off a screenshot of the viewport, and the shot itself."""
         self.js("document.getElementById('screen').scrollIntoView({block: 'nearest', inline: 'nearest'})")
+        self.drawn()
         left, top, width, height, ratio = self.js(
             "const r = document.getElementById('screen').getBoundingClientRect();"
             "return [r.left, r.top, r.width, r.height, devicePixelRatio];")

@@ -79,6 +79,12 @@ EXIT_CODE = "return document.getElementById('status').dataset.exitCode || null;"
 TYPED = "return window.pcScreen.typed.map((k) => k.slice());"
 
 
+# Keys and the modifiers they come with, the browser's first, then the PC's.
+BROWSER_KEYS = [("F5", {}), ("F11", {}), ("F12", {}), ("r", {"ctrlKey": True}), ("w", {"ctrlKey": True}),
+                ("q", {"metaKey": True}), ("I", {"ctrlKey": True, "shiftKey": True}),
+                ("F7", {}), ("PageDown", {}), ("Pause", {"ctrlKey": True}), ("q", {})]
+
+
 def row_band(row):
     """Rows counted from 1, as a person reads the screen: the pixel band of row n."""
     return [(row - 1) * ROW_HEIGHT, row * ROW_HEIGHT]
@@ -114,6 +120,23 @@ def visible(b, selector):
 
 def check_no_page_errors(b):
     check_equal(b.js("return window.pageErrors;"), [], "page errors")
+
+
+def shown_actions(b):
+    """The next steps the page offers: the labels of the shown buttons and links among its actions."""
+    return b.js("return [...document.querySelectorAll('.actions > *')].filter((e) => !e.hidden && "
+                "e.getClientRects().length).map((e) => e.innerText.trim());")
+
+
+INSIDE_WINDOW = """
+  const e = document.querySelector(arguments[0]); const r = e.getBoundingClientRect();
+  return r.width > 0 && r.left >= -0.5 && r.top >= -0.5 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5;"""
+
+
+def boxes(b, selector):
+    """Each matching element's [left, top, width, height] in the viewport, rounded to 1/100 px."""
+    return b.js("return [...document.querySelectorAll(arguments[0])].map((e) => { const r = e.getBoundingClientRect();"
+                "return [r.left, r.top, r.width, r.height].map((v) => Math.round(v * 100) / 100); });", selector)
 
 
 # --- programs -----------------------------------------------------------------
@@ -167,12 +190,12 @@ def programs_cases(b):
         open_program(b, "distance_demo")
         start_animation(b)
         # Scan codes of the keys without a character, as the keyboard BIOS gives them
-        # (F1-F10 59-68, F11 133, F12 134, Home 71, Up 72, PgUp 73, Left 75, Right 77,
-        # End 79, Down 80, PgDn 81, Ins 82, Del 83), and characters with their keys' codes.
+        # (F1-F10 59-68, Home 71, Up 72, PgUp 73, Left 75, Right 77, End 79, Down 80,
+        # PgDn 81, Ins 82, Del 83), and characters with their keys' codes.
         pairs = [("PageDown", [0, 81]), ("PageUp", [0, 73]), ("Home", [0, 71]), ("End", [0, 79]),
                  ("ArrowUp", [0, 72]), ("ArrowDown", [0, 80]), ("ArrowLeft", [0, 75]), ("ArrowRight", [0, 77]),
                  ("Insert", [0, 82]), ("Delete", [0, 83]), ("F1", [0, 59]), ("F7", [0, 65]), ("F10", [0, 68]),
-                 ("F11", [0, 133]), ("F12", [0, 134]), ("Enter", [13, 28]), ("Space", [32, 57]),
+                 ("Enter", [13, 28]), ("Space", [32, 57]),
                  ("Backspace", [8, 14]), ("Shift+Q", [81, 16]), ("z", [122, 44]), ("1", [49, 2]),
                  ("ñ", [0xA4, 0]), ("á", [0xA0, 0])]
         for key, expected in pairs:
@@ -194,7 +217,9 @@ def programs_cases(b):
         check_equal(exit_code_after(b, "Escape"), "0", "exit code")
         check_equal(b.js(STATE), "ended", "the page's state")
         # One line: the exit code once, and Run again.
-        check_equal(status_text(b), "distance_demo ended with exit code 0. Run again", "the status line")
+        check_equal(status_text(b), "distance_demo ended with exit code 0. Enter, or a click on the screen, runs it "
+                    "again.", "the status line")
+        check_equal(shown_actions(b), ["Run again"], "the next step offered")
         check_equal(b.js("return document.body.innerText.match(/exit code 0/g).length"), 2,
                     "'exit code 0' on the page: the status line and the table of keys")
         # The screen as the program left it: text mode, cleared.
@@ -222,7 +247,8 @@ def programs_cases(b):
         open_program(b, "flat_demo")
         start_animation(b)
         check_equal(exit_code_after(b, "Ctrl+Pause"), "255", "exit code after a break")
-        check_equal(status_text(b), "flat_demo ended with exit code 255. Run again", "the status line")
+        check_equal(status_text(b), "flat_demo ended with exit code 255. Enter, or a click on the screen, runs it "
+                    "again.", "the status line")
         b.click(*b.centre("#again"))
         b.wait_for("its instruction screen", "return document.getElementById('status').dataset.state === "
                    "'waiting' && window.pcScreen.screen.picture.width === 720")
@@ -234,12 +260,19 @@ def programs_cases(b):
         open_program(b, "distance_demo", hold_clock=False)
         b.press("Enter")
         b.wait_for("the animation", "return window.pcScreen.screen.picture.width === 320")
-        start = b.js("return [performance.now(), window.pcScreen.screen.drawn]")
-        b.wait_for("35 more pictures", "return window.pcScreen.screen.drawn >= arguments[0] + 35", start[1])
-        end = b.js("return [performance.now(), window.pcScreen.screen.drawn]")
+        start = b.js("return [performance.now(), window.pcScreen.screen.pictures]")
+        b.wait_for("35 more pictures", "return window.pcScreen.screen.pictures >= arguments[0] + 35", start[1])
+        end = b.js("return [performance.now(), window.pcScreen.screen.pictures]")
         # One picture a refresh is the most the adapter gives: 70.086 a second.
         rate = (end[1] - start[1]) / ((end[0] - start[0]) / 1000)
         check(rate < 72, "pictures a second on the real clock: %.1f" % rate)
+        # The canvas is drawn at most once a display frame: never more often than the page gets frames.
+        b.js("window.displayFrames = 0; const count = () => { ++window.displayFrames; requestAnimationFrame(count); };"
+             "requestAnimationFrame(count); window.drawnBefore = window.pcScreen.screen.drawn;")
+        b.wait_for("70 more pictures", "return window.pcScreen.screen.pictures >= arguments[0] + 70",
+                   b.js("return window.pcScreen.screen.pictures"))
+        frames, drawn = b.js("return [window.displayFrames, window.pcScreen.screen.drawn - window.drawnBefore]")
+        check(0 < drawn <= frames + 1, "pictures drawn (%d) against display frames (%d)" % (drawn, frames))
         check_equal(exit_code_after(b, "Escape"), "0", "exit code")
 
     def no_webassembly():
@@ -270,6 +303,52 @@ def programs_cases(b):
         b.wait_for_real("flat_demo running", "return location.pathname.endsWith('flat_demo.html') && "
                         "window.pcScreen && window.pcScreen.screen.drawn > 0")
 
+    def browser_keys():
+        open_program(b, "distance_demo")
+        start_animation(b)
+        # A keydown the page takes has its default prevented; the browser's own keys keep theirs.
+        taken = b.js("""
+          const canvas = document.getElementById('screen');
+          return arguments[0].map(([key, modifiers]) => {
+            const down = new KeyboardEvent('keydown', Object.assign({key, bubbles: true, cancelable: true}, modifiers));
+            return canvas.dispatchEvent(down) ? 'browser' : 'PC';
+          });""", [[k, m] for k, m in BROWSER_KEYS])
+        check_equal(taken, ["browser"] * 7 + ["PC"] * 4, "who gets F5, F11, F12, Ctrl+R, Ctrl+W, Meta+Q, "
+                    "Ctrl+Shift+I; F7, PageDown, Ctrl+Pause, q")
+        text = b.js("return document.querySelector('main > section').innerText")
+        for words in ["F5 (reload)", "F11 (full screen)", "F12 (the developer tools)", "F7 and Page Down"]:
+            check(words in text, "the page says which keys stay the browser's: %r" % words)
+
+    def console_text():
+        open_program(b, "distance_demo")
+        region = b.js("const e = document.getElementById('console-text');"
+                      "return [e.lang, e.getAttribute('aria-live'), e.innerText || e.textContent];")
+        check_equal(region[:2], ["es", "polite"], "the live region's language and politeness")
+        lines = region[2].split("\n")
+        check_equal(lines[:2], ["", "Demostración de las rutinas básicas de 3D."], "the console's first rows")
+        check("Presiona una tecla para empezar..." in lines, "the last words: %r" % lines[-3:])
+        check(all(line == line.rstrip() for line in lines), "no trailing blanks")
+        start_animation(b)
+        b.wait_for("the region emptied", "return document.getElementById('console-text').textContent === ''")
+
+    def end_steps():
+        open_program(b, "flat_demo")
+        start_animation(b)
+        check_equal(exit_code_after(b, "Escape"), "0", "exit code")
+        # Enter on the screen runs the program again; so does a click on it.
+        b.press("Enter")
+        b.wait_for("the instruction screen again", "return document.getElementById('status').dataset.state === "
+                   "'waiting' && window.pcScreen.screen.picture.width === 720")
+        start_animation(b)
+        check_equal(exit_code_after(b, "Ctrl+Pause"), "255", "exit code")
+        b.press("Escape")  # Esc after the end does nothing: it is what ended the run
+        b.run_for(4 * REFRESH_MS)
+        check_equal(b.js(STATE), "ended", "the page's state after Esc")
+        b.click(*b.centre("#screen"))
+        b.wait_for("the instruction screen again", "return document.getElementById('status').dataset.state === "
+                   "'waiting' && window.pcScreen.screen.picture.width === 720")
+        check_no_page_errors(b)
+
     return [("distance_demo: the instruction screen", instruction_screen),
             ("distance_demo: a key starts the animation; the first frame has its colours", first_frame),
             ("distance_demo: SPACE turns the light, R brings it back, ENTER turns it green", space_r_enter),
@@ -277,7 +356,11 @@ def programs_cases(b):
             ("distance_demo: ESC ends with exit code 0, said once", escape_ends),
             ("flat_demo: instruction screen, red then green pyramid, ESC gives 0", flat_demo),
             ("flat_demo: Ctrl+Break gives 255; Run again runs it again", break_and_again),
-            ("the programs keep the adapter's pace on the real clock", real_clock),
+            ("the browser keeps F5, F11, F12 and its shortcuts; the page says so", browser_keys),
+            ("the console's words, in Spanish, for screen readers", console_text),
+            ("after the end, Enter or a click on the screen runs the program again", end_steps),
+            ("the programs keep the adapter's pace on the real clock, drawn once a display frame at most",
+             real_clock),
             ("without WebAssembly a message stands in place of the screen", no_webassembly),
             ("the index page links both programs and lists their keys", index_page)]
 
@@ -285,24 +368,38 @@ def programs_cases(b):
 # --- scaling --------------------------------------------------------------------
 
 VIEWPORTS = [(640, 360), (800, 600), (1280, 800), (1366, 768), (1920, 1080), (2560, 1440)]
+GPU_VIEWPORTS = [(800, 600), (1920, 1080)]
 
 
 def canvas_box(b):
     return b.js("const r = document.getElementById('screen').getBoundingClientRect();"
-                "return {left: r.left, top: r.top, width: r.width, height: r.height, innerWidth, innerHeight,"
+                "const side = document.querySelector('.side').getBoundingClientRect();"
+                "const player = document.querySelector('.player');"
+                "return {left: r.left, top: r.top, width: r.width, height: r.height, innerWidth, innerHeight, scrollY,"
                 "  scrollWidth: document.documentElement.scrollWidth, device: window.pcScreen.screen.deviceSize,"
-                "  page: document.querySelector('main').getBoundingClientRect().width};")
+                "  page: document.querySelector('main').getBoundingClientRect().width, sideLeft: side.left,"
+                "  sideWidth: side.width, gap: parseFloat(getComputedStyle(player).columnGap) || 0,"
+                "  playerBottom: document.querySelector('.bar').getBoundingClientRect().bottom,"
+                "  renderer: window.pcScreen.screen.renderer};")
 
 
-def check_layout(box, what):
-    """4:3, whole in the window, as large as the window allows, readable."""
+def check_layout(b, box, what):
+    """4:3, whole in the window with the keys and the status line, nothing scrolled, as large
+    as the window allows with them in sight, readable."""
     check(abs(box["width"] * 3 - box["height"] * 4) <= 4, "%s: 4:3 (%s x %s)" % (what, box["width"], box["height"]))
-    check(box["left"] >= 0 and box["left"] + box["width"] <= box["innerWidth"] + 0.5
-          and box["height"] <= box["innerHeight"] + 0.5, "%s: the screen is inside the window: %s" % (what, box))
+    check(box["scrollY"] == 0, "%s: nothing scrolled on load (%s)" % (what, box["scrollY"]))
     check(box["scrollWidth"] <= box["innerWidth"], "%s: no sideways scrolling (%s)" % (what, box["scrollWidth"]))
-    fills = max(box["width"] / box["page"], box["height"] / box["innerHeight"])
-    check(fills >= 0.8, "%s: the screen fills the page's width or the window's height (%.2f)" % (what, fills))
-    check(box["width"] >= min(480, box["page"]) - 0.5, "%s: readable width (%s)" % (what, box["width"]))
+    for part in ["#screen", ".keys", "#status", "#full-screen", ".record", "header"]:
+        check(b.js(INSIDE_WINDOW, part), "%s: %s is inside the window without scrolling" % (what, part))
+    # As large as the window allows: the screen takes the width the keys leave, or
+    # it (beside the keys) or the status line under it reaches the window's bottom.
+    beside = box["sideLeft"] > box["left"] + box["width"] - 1
+    room = box["page"] - (box["sideWidth"] + box["gap"] if beside else 0)
+    bottom = box["top"] + box["height"] if beside else box["playerBottom"]
+    fills = max(box["width"] / room, bottom / box["innerHeight"])
+    check(fills >= 0.85, "%s: the screen takes what the window leaves (%.2f)" % (what, fills))
+    # Readable: the text screen at more than half its own 720 pixels' width, with the keys beside it.
+    check(box["width"] >= min(384, box["page"]) - 0.5, "%s: readable width (%s)" % (what, box["width"]))
 
 
 def check_sharp(native, crop, what, text=True, near_ideal=True):
@@ -330,90 +427,147 @@ def check_sharp(native, crop, what, text=True, near_ideal=True):
 
 
 def scaling_cases(b, ratio):
-    def viewport(width, height):
+    def viewport(width, height, gpu=False):
         def case():
-            open_program(b, "distance_demo", width=width, height=height)
+            open_program(b, "distance_demo", width=width, height=height, gpu=gpu)
             box = canvas_box(b)
-            what = "%d x %d at %s" % (width, height, ratio)
-            check_layout(box, what)
+            what = "%d x %d at %s, %s" % (width, height, ratio, box["renderer"])
+            check_equal(box["renderer"], "webgl" if gpu else "2d", "%s: drawn by" % what)
+            check_layout(b, box, what)
             crop, _ = b.canvas_shot()
             check_equal([crop.shape[1], crop.shape[0]], box["device"], "%s: the canvas's pixels on the display" % what)
             check(abs(crop.shape[1] - box["width"] * ratio) <= 1, "%s: one canvas pixel a device pixel" % what)
             check_sharp(b.picture(), crop, what)
         return case
 
-    def frame():
-        open_program(b, "distance_demo", width=1280, height=800)
-        start_animation(b)
-        crop, _ = b.canvas_shot()
-        check_sharp(b.picture(), crop, "frame 0 at 1280 x 800", text=False)
-
-    def whole_numbers():
-        # 320 x 200 at 1600 x 1200 (5 x 6, 4:3) and 720 x 400 at 1440 x 1200 (2 x 3):
-        # the exact nearest-neighbour pictures.
-        for width, height, start in [(1440, 1200, False), (1600, 1200, True)]:
-            open_program(b, "distance_demo", width=round(width / ratio) + 100, height=round(height / ratio) + 200)
-            if start:
-                start_animation(b)
-            b.js("const s = document.getElementById('screen').style; s.width = arguments[0]; s.height = arguments[1];"
-                 "document.querySelector('.screen').style.aspectRatio = 'auto';",
-                 "%.6fpx" % (width / ratio), "%.6fpx" % (height / ratio))
-            b.wait_for("the canvas at %d x %d" % (width, height),
-                       "return window.pcScreen.screen.deviceSize.join() === arguments[0]", "%d,%d" % (width, height))
+    def frames(gpu):
+        def case():
+            # The first frame whole, then frames drawn only where they changed, against the rule's picture.
+            open_program(b, "distance_demo", width=1280, height=800, gpu=gpu)
+            start_animation(b)
+            what = "at 1280 x 800 (%s)" % ("webgl" if gpu else "2d")
             crop, _ = b.canvas_shot()
-            native = b.picture()
-            check((crop == measures.nearest(native, width, height)).all(),
-                  "%d x %d of %d x %d is the exact nearest-neighbour picture"
-                  % (width, height, native.shape[1], native.shape[0]))
+            check_sharp(b.picture(), crop, "frame 0 " + what, text=False)
+            for key, refreshes in [("Space", 3), ("Enter", 5), ("a", 40)]:
+                b.press(key)
+                b.run_for(refreshes * REFRESH_MS)
+                crop, _ = b.canvas_shot()
+                check_sharp(b.picture(), crop, "after %s %s" % (key, what), text=False)
+        return case
+
+    def whole_numbers(gpu):
+        def case():
+            # 320 x 200 at 1600 x 1200 (5 x 6, 4:3) and 720 x 400 at 1440 x 1200 (2 x 3):
+            # the exact nearest-neighbour pictures.
+            for width, height, start in [(1440, 1200, False), (1600, 1200, True)]:
+                open_program(b, "distance_demo", width=round(width / ratio) + 400, height=round(height / ratio) + 200,
+                             gpu=gpu)
+                if start:
+                    start_animation(b)
+                b.js("const s = document.getElementById('screen').style; s.width = arguments[0]; s.height = arguments[1];"
+                     "document.querySelector('.screen').style.aspectRatio = 'auto';"
+                     "document.querySelector('.player').style.gridTemplateColumns = 'auto auto';",
+                     "%.6fpx" % (width / ratio), "%.6fpx" % (height / ratio))
+                b.wait_for("the canvas at %d x %d" % (width, height),
+                           "return window.pcScreen.screen.deviceSize.join() === arguments[0]", "%d,%d" % (width, height))
+                crop, _ = b.canvas_shot()
+                native = b.picture()
+                check((crop == measures.nearest(native, width, height)).all(),
+                      "%d x %d of %d x %d is the exact nearest-neighbour picture (%s)"
+                      % (width, height, native.shape[1], native.shape[0], "webgl" if gpu else "2d"))
+        return case
 
     cases = [("the instruction screen at %d x %d" % size, viewport(*size)) for size in VIEWPORTS]
-    cases += [("a frame of the animation", frame)]
+    cases += [("with a GPU (WebGL), the instruction screen at %d x %d" % size, viewport(*size, gpu=True))
+              for size in GPU_VIEWPORTS]
+    cases += [("frames of the animation, drawn where they changed", frames(False)),
+              ("with a GPU (WebGL), frames of the animation", frames(True))]
     if ratio != 1.5:  # 1600 device pixels are no whole number of CSS pixels at 1.5
-        cases += [("whole-number sizes give the exact nearest-neighbour picture", whole_numbers)]
+        cases += [("whole-number sizes give the exact nearest-neighbour picture", whole_numbers(False)),
+                  ("with a GPU (WebGL), whole-number sizes give the exact nearest-neighbour picture",
+                   whole_numbers(True))]
     return cases
 
 
 # --- touch ------------------------------------------------------------------------
 
+# Phones as people hold them, in CSS pixels.
+PHONES = {"portrait 390 x 844": (390, 844), "portrait 412 x 915": (412, 915), "landscape 844 x 390": (844, 390),
+          "landscape 740 x 360": (740, 360)}
 PHONE = dict(width=390, height=844, touch=True)
+KEY_LABELS = {"distance_demo": ["Enter: next colour", "Space: turn the light", "Q: light nearer",
+                                "A: light farther", "R: light back", "Esc: end"],
+              "flat_demo": ["Enter: next colour", "Space: turn the light", "Esc: end"]}
 
 
 def touch_key(b, label):
-    """The centre of the on-screen key of that label."""
-    return b.js("const key = [...document.querySelectorAll('.touch-keys button')]"
-                "  .find((k) => k.innerText.trim() === arguments[0] && k.getClientRects().length > 0);"
-                "if (!key) return null; key.scrollIntoView({block: 'nearest'});"
+    """The centre of the on-screen key whose name is `label`, as it is now: no scrolling."""
+    return b.js("const key = [...document.querySelectorAll('.keys button')]"
+                "  .find((k) => k.querySelector('b').innerText.trim() === arguments[0] && k.getClientRects().length);"
+                "if (!key) return null;"
                 "const r = key.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];", label)
 
 
 def shown_touch_keys(b):
-    return b.js("return [...document.querySelectorAll('.touch-keys button')].filter((k) => k.getClientRects().length)"
-                ".map((k) => { const r = k.getBoundingClientRect(); return [k.innerText.trim(), r.width, r.height,"
-                "  r.left, r.right]; });")
+    return b.js("return [...document.querySelectorAll('.keys button')].filter((k) => k.getClientRects().length)"
+                ".map((k) => { const r = k.getBoundingClientRect(); return [k.getAttribute('aria-label'), r.width,"
+                "  r.height, r.left, r.top, r.right, r.bottom]; });")
 
 
 def touch_cases(b):
-    def phone_layout():
-        for program, labels in [("distance_demo", ["Any key", "Enter", "Space", "Q", "A", "R", "Esc"]),
-                                ("flat_demo", ["Any key", "Enter", "Space", "Esc"])]:
-            open_program(b, program, **PHONE)
-            keys = shown_touch_keys(b)
-            check_equal([k[0] for k in keys], labels, "%s: the on-screen keys" % program)
-            for label, width, height, left, right in keys:
-                check(width >= 44 and height >= 44, "%s: %s is big enough to hit (%s x %s)" % (program, label, width,
-                                                                                               height))
-                check(left >= 0 and right <= 390, "%s: %s is inside the window" % (program, label))
-            box = canvas_box(b)
-            check_layout(box, "%s on a phone" % program)
-            check(box["width"] >= box["page"] - 0.5, "the screen takes the page's width (%s)" % box["width"])
-            crop, _ = b.canvas_shot()
-            check_sharp(b.picture(), crop, "%s on a phone" % program, near_ideal=False)
+    def phone_layout(name, width, height):
+        def case():
+            for program, labels in KEY_LABELS.items():
+                what = "%s on a phone, %s" % (program, name)
+                open_program(b, program, width=width, height=height, touch=True)
+                keys = shown_touch_keys(b)
+                check_equal([k[0] for k in keys], labels, "%s: the keys and what they do" % what)
+                others = [k for k in keys if not k[0].startswith("Esc")]
+                esc = [k for k in keys if k[0].startswith("Esc")][0]
+                for label, w, h, left, top, right, bottom in others:
+                    check(w >= 44 and h >= 44, "%s: %s is big enough to hit (%s x %s)" % (what, label, w, h))
+                # Esc: not the largest key, and apart from the others (the gap between
+                # neighbouring keys is 8 px; Esc keeps at least twice that).
+                check(esc[1] * esc[2] < min(w * h for _, w, h, *_ in others) and esc[2] >= 32,
+                      "%s: Esc smaller than the others, still a target (%s x %s)" % (what, esc[1], esc[2]))
+                apart = min(max(left - esc[5], esc[3] - right, top - esc[6], esc[4] - bottom)
+                            for _, _, _, left, top, right, bottom in others)
+                check(apart >= 16, "%s: Esc stands apart from the other keys (%.1f px)" % (what, apart))
+                box = canvas_box(b)
+                check_layout(b, box, what)
+                for label, *_ in keys:
+                    check(b.js("const k = [...document.querySelectorAll('.keys button')].find((k) => "
+                               "k.getAttribute('aria-label') === arguments[0]); const r = k.getBoundingClientRect();"
+                               "return r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth;",
+                               label), "%s: %s is inside the window without scrolling" % (what, label))
+                crop, _ = b.canvas_shot()
+                check_sharp(b.picture(), crop, what, near_ideal=False)
+        return case
+
+    def keys_stay_put():
+        for name in ["portrait 390 x 844", "landscape 844 x 390"]:
+            width, height = PHONES[name]
+            open_program(b, "distance_demo", width=width, height=height, touch=True)
+            before = boxes(b, ".keys button")
+            # The same spot twice: A starts the program, then types 'a' (not Esc).
+            spot = touch_key(b, "A")
+            b.tap(*spot)
+            b.wait_for("the first frame", FIRST_FRAME)
+            check_equal(boxes(b, ".keys button"), before, "%s: the keys once the program runs" % name)
+            b.tap(*spot)
+            b.run_for(2 * REFRESH_MS)
+            check_equal(b.js(TYPED)[-1], [97, 30, True], "%s: the second tap on the same spot types a" % name)
+            check_equal(b.js(STATE), "running", "%s: still running" % name)
+            b.tap(*touch_key(b, "Esc"))
+            check_equal(b.wait_for("the exit code", EXIT_CODE), "0", "exit code")
+            check_equal(boxes(b, ".keys button"), before, "%s: the keys once the program has ended" % name)
+            b.click(*b.centre("#record"))
+            check_equal(boxes(b, ".keys button"), before, "%s: the keys with the recording offered" % name)
 
     def run_by_taps():
         open_program(b, "distance_demo", **PHONE)
-        b.tap(*touch_key(b, "Any key"))
+        b.tap(*touch_key(b, "Enter"))
         b.wait_for("the first frame", FIRST_FRAME)
-        check(touch_key(b, "Any key") is None, "no Any key once the program runs")
         check_equal(b.js(PIXEL_AT, 168, 100), [255, 0, 0], "the red star")
         b.tap(*touch_key(b, "Enter"))
         b.wait_for("a green star", PIXEL_IS, 168, 100, [0, 255, 0], refreshes=4)
@@ -430,7 +584,19 @@ def touch_cases(b):
             check_equal(b.js(TYPED)[-1], pair + [True], "%s typed" % label)
         b.tap(*touch_key(b, "Esc"))
         check_equal(b.wait_for("the exit code", EXIT_CODE), "0", "exit code")
-        check_equal(status_text(b), "distance_demo ended with exit code 0. Run again", "the status line")
+        check_equal(status_text(b), "distance_demo ended with exit code 0. Enter, or a tap on the screen, runs it "
+                    "again.", "the status line")
+        # The next step by a tap: the screen, or the Enter key.
+        b.tap(*b.centre("#screen"))
+        b.wait_for("the instruction screen again", "return document.getElementById('status').dataset.state === "
+                   "'waiting' && window.pcScreen.screen.picture.width === 720")
+        b.tap(*touch_key(b, "Space"))
+        b.wait_for("the first frame", FIRST_FRAME)
+        b.tap(*touch_key(b, "Esc"))
+        check_equal(b.wait_for("the exit code", EXIT_CODE), "0", "exit code")
+        b.tap(*touch_key(b, "Enter"))
+        b.wait_for("the instruction screen again", "return document.getElementById('status').dataset.state === "
+                   "'waiting'")
 
     def held_key_repeats():
         open_program(b, "flat_demo", **PHONE)
@@ -445,9 +611,11 @@ def touch_cases(b):
         typed = b.js(TYPED)[count:]
         check_equal(typed, [[32, 57, True]] * 6, "SPACEs typed while the key was held")
 
-    return [("on a phone: the on-screen keys, big enough, and the screen across the width", phone_layout),
-            ("on a phone: a whole run by taps", run_by_taps),
-            ("on a phone: a held key repeats", held_key_repeats)]
+    cases = [("on a phone, %s: the keys, labelled, big enough, Esc apart; all in the window" % name,
+              phone_layout(name, *size)) for name, size in PHONES.items()]
+    return cases + [("on a phone: the keys stay where they are from the first screen to the last", keys_stay_put),
+                    ("on a phone: a whole run by taps, and the next one", run_by_taps),
+                    ("on a phone: a held key repeats", held_key_repeats)]
 
 
 # --- focus and full screen ------------------------------------------------------
@@ -473,6 +641,11 @@ def focus_cases(b):
         check(b.js("return document.activeElement.id") != "screen", "Tab moves the focus off the screen")
         check(visible(b, "#focus-hint"), "the page says how to come back")
         check("Click its screen" in b.js("return document.getElementById('focus-hint').innerText"), "the hint's words")
+        hint, screen = boxes(b, "#focus-hint")[0], boxes(b, "#screen")[0]
+        check(screen[0] <= hint[0] and hint[0] + hint[2] <= screen[0] + screen[2] and screen[1] <= hint[1]
+              and hint[1] + hint[3] <= screen[1] + screen[3], "the hint over the screen: %s in %s" % (hint, screen))
+        check(abs(hint[0] + hint[2] / 2 - (screen[0] + screen[2] / 2)) <= 1, "the hint centred on the screen")
+        check(b.js(INSIDE_WINDOW, "#focus-hint"), "the hint inside the window")
         b.press("x")
         b.run_for(4 * REFRESH_MS)
         check_equal(b.js(TYPED), [], "keys typed while the screen has no focus")
