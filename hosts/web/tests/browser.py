@@ -82,6 +82,7 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
 
     def send_head(self):
         name = self.path.split("?")[0].lstrip("/")
+        self.server.site.requests.append(name)
         fault = self.server.site.faults.get(name)
         if fault == "missing":
             self.send_error(404)
@@ -89,7 +90,10 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         if fault == "never":
             self.server.site.held_requests.append(name)
             self.server.site.release.wait(120)
-            self.send_error(503)
+            try:
+                self.send_error(503)
+            except OSError:  # the page gave up on it long ago
+                pass
             return None
         path = self.translate_path(self.path)
         if os.path.isdir(path):
@@ -119,6 +123,7 @@ class Site:
         self.root = os.path.abspath(root)
         handler = functools.partial(type("Handler", (SiteHandler,), {"compress": compress}), directory=self.root)
         self.faults = {}
+        self.requests = []  # the names asked for, in order
         self.held_requests = []
         self.release = threading.Event()
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -343,10 +348,14 @@ class Browser:
         return self.driver.execute_script(script, *arguments)
 
     def open(self, page, width=1280, height=900, touch=False, hold_clock=True, wasm=True, gpu=False, without=(),
-             url=None):
+             url=None, keep_offline=False):
         """Opens `page` of the site (or `url`) at a viewport of width x height CSS pixels; `without`
         names features of WITHOUT the page finds missing, `gpu` has it draw as with a GPU."""
         self.driver.get("about:blank")
+        if not keep_offline:
+            # Each page as on a first visit: no service worker nor cache kept from the last.
+            self.cdp("Storage.clearDataForOrigin", origin=self.site.url.rstrip("/"),
+                     storageTypes="service_workers,cache_storage")
         if self.init_script is not None:
             self.cdp("Page.removeScriptToEvaluateOnNewDocument", identifier=self.init_script)
             self.init_script = None

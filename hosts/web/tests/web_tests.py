@@ -23,10 +23,14 @@ Most cases hold the page's clock (browser.HELD_CLOCK): the PC's refreshes then
 follow only when the test moves it. Exit status 0 when every case passed.
 """
 import gzip
+import json
 import os
 import re
+import shutil
 import struct
 import sys
+import tempfile
+import time
 
 import numpy
 
@@ -75,6 +79,7 @@ COLOURS = """
   for (let i = 0; i < p.data.length; i += 4) seen.add(`${p.data[i]},${p.data[i + 1]},${p.data[i + 2]}`);
   return [...seen].sort();"""
 STATE = "return document.getElementById('status').dataset.state;"
+REFUSED = "return document.getElementById('status').dataset.state === 'refused'"
 EXIT_CODE = "return document.getElementById('status').dataset.exitCode || null;"
 TYPED = "return window.pcScreen.typed.map((k) => k.slice());"
 
@@ -784,19 +789,365 @@ def replay_cases(b):
     def bad_script():
         script = "demos-key-script 1 distance_demo\n5:q\n2:q\n"
         b.open("distance_demo.html#replay=" + "".join("%%%02X" % byte for byte in script.encode()))
-        b.wait_for_real("the refusal", "return document.getElementById('status').dataset.state === 'failed'")
+        b.wait_for_real("the refusal", REFUSED)
         check_equal(status_text(b), "The key script in this page's address cannot be replayed: "
-                    "replay:3: frame 2 comes after frame 5: frames never go back", "the status line")
+                    "replay:3: frame 2 comes after frame 5: frames never go back. Enter, or a click on the screen, "
+                    "runs the program without it.", "the status line")
         check(b.js("return window.pcScreen.screen.picture") is None, "no frame, not even the instruction screen")
+        check_equal(shown_actions(b), ["Run without the replay"], "the next step offered")
         b.open("distance_demo.html#replay=" + "flat_demo%20x")
-        b.wait_for_real("the refusal", "return document.getElementById('status').dataset.state === 'failed'")
-        check(status_text(b).endswith("replay:1: not a key script: its first line is 'flat_demo x', not "
-                                      "'demos-key-script 1 PROGRAM'"), "another refusal: %r" % status_text(b))
+        b.wait_for_real("the refusal", REFUSED)
+        check("replay:1: not a key script: its first line is 'flat_demo x', not 'demos-key-script 1 PROGRAM'"
+              in status_text(b), "another refusal: %r" % status_text(b))
+        # The way on: a run of your own, waiting for its start key.
+        b.click(*b.centre("#again"))
+        b.wait_for("the instruction screen", "return document.getElementById('status').dataset.state === "
+                   "'waiting' && window.pcScreen.screen.picture !== null && window.pcScreen.screen.picture.width "
+                   "=== 720")
+        check_equal(b.js("return location.hash"), "", "the address without the replay")
+        b.run_for(2000)
+        check_equal(b.js(STATE), "waiting", "still waiting for a key, two seconds on")
+
+    def cut_link():
+        # A link cut inside an escape ("%E0%A4%A"): refused with its reason, not run as if there were no replay.
+        b.open("distance_demo.html#replay=%E0%A4%A")
+        b.wait_for_real("the refusal", REFUSED)
+        check(status_text(b).startswith("The key script in this page's address cannot be replayed: the address is "
+                                        "cut short"), "the reason: %r" % status_text(b))
+        check(b.js("return window.pcScreen.screen.picture") is None, "no frame: nothing ran")
+        b.press("Enter")
+        b.wait_for("the instruction screen", "return document.getElementById('status').dataset.state === 'waiting'")
+        start_animation(b)
+
+    def after_a_replay():
+        check("script" in recorded, "a recorded run to replay")
+        b.open("distance_demo.html" + recorded["link"])
+        b.loaded()
+        check_equal(b.wait_for("the exit code", EXIT_CODE, refreshes=200), "0", "exit code of the replay")
+        check_equal(shown_actions(b), ["Run again", "Replay again"], "the next steps after a replay")
+        check("R replays it again" in status_text(b), "the keys for them: %r" % status_text(b))
+        # Replay again, by its button and by R.
+        for how in ["button", "R"]:
+            if how == "button":
+                b.click(*b.centre("#replay-again"))
+            else:
+                b.press("r")
+            b.wait_for("the replay again (%s)" % how, "return document.getElementById('status').dataset.state === "
+                       "'replaying'")
+            check_equal(b.wait_for("the exit code", EXIT_CODE, refreshes=200), "0", "exit code of the replay")
+            check_equal(b.js("return window.pcScreen.recording"), recorded["script"], "the same run again")
+        # Run again: a run of your own, waiting for a key.
+        b.click(*b.centre("#again"))
+        b.wait_for("the instruction screen", "return document.getElementById('status').dataset.state === 'waiting'")
+        b.run_for(2000)
+        check_equal(b.js(STATE), "waiting", "Run again after a replay waits for a key")
+        check_equal(b.js("return location.hash"), "", "the address without the replay")
+        start_animation(b, "Enter")
+        check_equal(b.js(TYPED)[0], [13, 28, True], "your own key typed")
+
+    def offered_replay_twice():
+        open_program(b, "flat_demo")
+        b.press("Enter")
+        b.run_for(3 * REFRESH_MS)
+        b.press("Space")
+        b.run_for(3 * REFRESH_MS)
+        check_equal(exit_code_after(b, "Escape"), "0", "exit code")
+        check(not visible(b, "#save-keys"), "nothing offered before the box is ticked")
+        # Ticked after the end: the keys are offered then.
+        b.click(*b.centre("#record"))
+        check(visible(b, "#save-keys") and visible(b, "#replay-link"), "the keys offered once ticked")
+        check_equal(shown_actions(b), ["Run again", "Save the keys", "Replay them"], "the actions")
+        for attempt in ["first", "second"]:
+            b.click(*b.centre("#replay-link"))
+            b.wait_for("the %s replay" % attempt, "return document.getElementById('status').dataset.state === "
+                       "'replaying'")
+            check_equal(b.wait_for("the exit code", EXIT_CODE, refreshes=200), "0", "the %s replay's exit code"
+                        % attempt)
+        b.click(*b.centre("#record"))
+        check(not visible(b, "#save-keys"), "unticked: nothing offered")
 
     return [("the record control offers the run's keys as a file when the program ends", record_a_run),
             ("a replay address gives the recorded frames again; the page's keys are ignored", replay_address),
             ("the offered address replays on the page; Esc ends the replay", replay_link_and_escape),
-            ("a bad script in the address is refused with its line, before any frame", bad_script)]
+            ("a bad script in the address is refused with its line, before any frame; a run without it",
+             bad_script),
+            ("a link cut inside an escape is refused with its reason", cut_link),
+            ("after a replay: Run again waits for a key, Replay again (and R) replays", after_a_replay),
+            ("the record box ticked after the end offers the keys; Replay them works twice", offered_replay_twice)]
+
+
+# --- loading and its failures ---------------------------------------------------------
+
+FAILED = "return document.getElementById('status').dataset.state === 'failed'"
+
+
+def loading_cases(b, root):
+    site = b.site
+
+    def from_a_file():
+        b.open(None, url="file://" + os.path.join(root, "distance_demo.html"))
+        b.wait_for_real("the page's word", FAILED)
+        check("from a file" in status_text(b) and "web server" in status_text(b), "what to do: %r" % status_text(b))
+        check_equal(shown_actions(b), [], "no Retry: it would fail the same way")
+
+    def wasm_never_arrives():
+        site.faults["demos.wasm"] = "never"
+        try:
+            b.open("distance_demo.html")
+            deadline = time.monotonic() + 30
+            while "demos.wasm" not in site.held_requests and time.monotonic() < deadline:
+                time.sleep(0.02)
+            check("demos.wasm" in site.held_requests, "the page asked for demos.wasm")
+            check_equal(b.js(STATE), "loading", "the state while it does not come")
+            b.run_for(29000)
+            check_equal(b.js(STATE), "loading", "still loading after 29 s")
+            b.run_for(2000)
+            check_equal(b.js(STATE), "failed", "the wait is bounded")
+            check(status_text(b).startswith("The program did not arrive within 30 seconds"), status_text(b))
+            check_equal(shown_actions(b), ["Retry"], "the next step")
+        finally:
+            del site.faults["demos.wasm"]
+        b.click(*b.centre("#retry"))
+        b.loaded()
+        b.wait_for("the instruction screen", COUNT_IN_ROWS, *row_band(2), GREY)
+        check_equal(b.js(STATE), "waiting", "loaded on Retry")
+
+    def missing_files():
+        for name, words in [("demos.wasm", "The server has no demos.wasm, the program itself (error 404)"),
+                            ("demos.js", "the server did not send demos.js")]:
+            site.faults[name] = "missing"
+            try:
+                b.open("flat_demo.html")
+                b.wait_for_real("the failure", FAILED)
+                check(words in status_text(b), "%s missing: %r" % (name, status_text(b)))
+                check_equal(shown_actions(b), ["Retry"], "%s missing: the next step" % name)
+                b.press("Enter")  # Enter takes it too
+                b.wait_for_real("the page loaded again", "return performance.getEntriesByType('navigation')[0]"
+                                ".type === 'reload'")
+            finally:
+                del site.faults[name]
+        b.open("flat_demo.html")
+        b.loaded()
+
+    def without_resize_observer():
+        open_program(b, "distance_demo", width=1280, height=800, without=("resize-observer",))
+        check(b.js("return typeof ResizeObserver") == "undefined", "no ResizeObserver in the page")
+        for width, height in [(1280, 800), (900, 700)]:
+            if width != 1280:
+                b.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=0,
+                      mobile=False, screenWidth=width, screenHeight=height)
+            b.wait_for_real("the canvas at the size of its box",
+                            "const r = document.getElementById('screen').getBoundingClientRect();"
+                            "const d = window.pcScreen.screen.deviceSize;"
+                            "return d && d[0] === Math.round(r.width) && d[1] === Math.round(r.height);")
+            crop, _ = b.canvas_shot()
+            check_sharp(b.picture(), crop, "%d x %d without ResizeObserver" % (width, height))
+
+    def without_webgl():
+        open_program(b, "distance_demo", gpu=True, without=("webgl",))
+        check_equal(b.js("return window.pcScreen.screen.renderer"), "2d", "drawn on a 2D canvas")
+        start_animation(b)
+        crop, _ = b.canvas_shot()
+        check_sharp(b.picture(), crop, "without WebGL", text=False)
+
+    def without_javascript():
+        b.cdp("Emulation.setScriptExecutionDisabled", value=True)
+        try:
+            b.open("distance_demo.html", hold_clock=False)
+            check(b.js("return [...document.querySelectorAll('.message')].some((e) => e.getClientRects().length > 0 "
+                       "&& e.innerText.includes('JavaScript'))"), "the words about JavaScript are shown")
+            for part in [".screen", ".side", "#full-screen", "#record"]:
+                check(not visible(b, part), "%s is not shown without JavaScript" % part)
+            check(visible(b, "table.keys-table"), "the keys are still described")
+        finally:
+            b.cdp("Emulation.setScriptExecutionDisabled", value=False)
+
+    def in_one_round():
+        # On a slow link (400 kbit/s, 100 ms each way) both halves of the program come at once.
+        b.cdp("Network.enable")
+        b.cdp("Network.emulateNetworkConditions", offline=False, latency=100, downloadThroughput=50000,
+              uploadThroughput=50000)
+        try:
+            b.open("distance_demo.html", hold_clock=False)
+            b.wait_for_real("the instruction screen", "return document.getElementById('status').dataset.state === "
+                            "'waiting'", seconds=60)
+            js, wasm = b.js("const e = (n) => performance.getEntriesByType('resource').find((r) => "
+                            "r.name.endsWith(n)); return ['demos.js', 'demos.wasm'].map((n) => [e(n).startTime, "
+                            "e(n).responseEnd]);")
+            check(wasm[0] < js[1] and js[0] < wasm[1], "the two downloads overlap: demos.js %s, demos.wasm %s"
+                  % (js, wasm))
+            check_equal(b.js("return ['demos.js', 'demos.wasm'].map((n) => performance.getEntriesByType("
+                             "'resource').filter((r) => r.name.endsWith(n)).length)"), [1, 1],
+                        "each fetched once by the page (the preload is used)")
+        finally:
+            b.cdp("Network.emulateNetworkConditions", offline=False, latency=0, downloadThroughput=-1,
+                  uploadThroughput=-1)
+
+    return [("opened from a file, the page says to serve it", from_a_file),
+            ("a wasm that never arrives: a bounded wait, then Retry", wasm_never_arrives),
+            ("a missing demos.wasm or demos.js said in words, with Retry", missing_files),
+            ("without ResizeObserver the canvas still follows its box", without_resize_observer),
+            ("without WebGL the 2D canvas draws", without_webgl),
+            ("without JavaScript, words and no dead controls", without_javascript),
+            ("demos.js and demos.wasm load in one round", in_one_round)]
+
+
+# --- installable and offline ---------------------------------------------------------
+
+def project_version():
+    """The version in the top-level CMakeLists.txt's project(), as its own text says it."""
+    text = open(os.path.join(os.path.dirname(__file__), "..", "..", "..", "CMakeLists.txt"), encoding="utf-8").read()
+    return re.search(r"project\(\w+ VERSION ([0-9.]+)", text).group(1)
+
+
+CACHES = """const done = arguments[arguments.length - 1];
+  caches.keys().then((names) => Promise.all(names.map((n) => caches.open(n).then((c) => c.keys())
+    .then((k) => [n, k.length])))).then(done, (e) => done(String(e)));"""
+
+
+def offline_cases(b, root):
+    def manifest():
+        for page in ["index.html", "distance_demo.html", "flat_demo.html"]:
+            text = open(os.path.join(root, page), encoding="utf-8").read()
+            check('<link rel="manifest" href="site.webmanifest">' in text, "%s names the manifest" % page)
+        data = json.load(open(os.path.join(root, "site.webmanifest"), encoding="utf-8"))
+        check_equal([data.get(k) for k in ["display", "orientation"]], ["standalone", "landscape"],
+                    "standalone, landscape preferred")
+        check(data["name"] and os.path.isfile(os.path.join(root, data["start_url"])), "a name and a start page")
+        sizes = []
+        for icon in data["icons"] + [i for s in data.get("shortcuts", []) for i in s["icons"]]:
+            with open(os.path.join(root, icon["src"]), "rb") as png:
+                head = png.read(24)
+            size = struct.unpack(">II", head[16:24])
+            check(head[:8] == b"\x89PNG\r\n\x1a\n" and "%dx%d" % size == icon["sizes"],
+                  "%s is a PNG of %s" % (icon["src"], icon["sizes"]))
+            sizes.append(size[0])
+        check(max(sizes) >= 144, "an icon large enough to install by (%s)" % sizes)
+        check_equal(sorted(s["url"] for s in data["shortcuts"]), ["distance_demo.html", "flat_demo.html"],
+                    "a shortcut to each program")
+
+    def offline_after_one_visit():
+        own = Site(root)  # a site of its own: it goes away
+        try:
+            b.open(None, url=own.url + "distance_demo.html", hold_clock=False)
+            b.loaded()
+            b.wait_for_real("the site kept", "return navigator.serviceWorker.controller !== null || "
+                            "(window.kept = window.kept || navigator.serviceWorker.ready.then(() => "
+                            "caches.keys()).then((n) => window.keptNames = n)) && window.keptNames && "
+                            "window.keptNames.length > 0")
+            kept = b.driver.execute_async_script(CACHES)
+            check_equal(kept, [["demos3d-" + project_version(), 18]], "one cache, named for the version, whole")
+        finally:
+            own.close()
+        for page in ["distance_demo.html", "flat_demo.html", "index.html"]:
+            b.driver.get(own.url + page)
+            if page == "index.html":
+                b.wait_for_real("the index offline", "return document.querySelectorAll('.programs section').length "
+                                "=== 2")
+                continue
+            b.wait_for_real("%s offline" % page, "return window.pcScreen && window.pcScreen.screen.drawn > 0 && "
+                            "document.getElementById('status').dataset.state === 'waiting'")
+
+    def new_version_replaces():
+        folder = tempfile.mkdtemp(prefix="demos-site-")
+        try:
+            shutil.copytree(root, folder, dirs_exist_ok=True)
+            worker = os.path.join(folder, "service-worker.js")
+            os.remove(worker + ".gz")
+            own = Site(folder)
+            try:
+                b.open(None, url=own.url + "flat_demo.html", hold_clock=False)
+                b.loaded()
+                b.wait_for_real("the first version kept", "navigator.serviceWorker.ready.then(() => caches.keys())"
+                                ".then((n) => window.keptNames = n); return (window.keptNames || []).length === 1")
+                old = "demos3d-" + project_version()
+                text = open(worker, encoding="utf-8").read()
+                check(old in text, "the worker names its cache %s" % old)
+                open(worker, "w", encoding="utf-8").write(text.replace(old, old + "-next"))
+                b.js("navigator.serviceWorker.getRegistration().then((r) => r.update())")
+                b.wait_for_real("the new version in place of the old",
+                                "caches.keys().then((n) => window.keptNames = n);"
+                                "return JSON.stringify(window.keptNames) === JSON.stringify([arguments[0]]);"
+                                .replace("arguments[0]", json.dumps(old + "-next")))
+            finally:
+                own.close()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    return [("a web app manifest: standalone, landscape, the programs' icons", manifest),
+            ("after one visit the pages load and run offline", offline_after_one_visit),
+            ("a new version of the site replaces the kept one", new_version_replaces)]
+
+
+# --- the pace, hidden and seen ---------------------------------------------------------
+
+def pace_cases(site):
+    def hidden_tab():
+        b = Browser(site, throttling=True)
+        try:
+            b.open("distance_demo.html", hold_clock=False)
+            b.loaded()
+            b.press("Enter")
+            b.wait_for_real("the animation", "return window.pcScreen.screen.picture.width === 320")
+            b.js("window.seen = []; document.addEventListener('visibilitychange', () => window.seen.push("
+                 "[document.visibilityState, performance.now(), pcScreen.screen.pictures, pcScreen.screen.drawn]));")
+            page = b.driver.current_window_handle
+            b.driver.switch_to.new_window("tab")
+            other = b.driver.current_window_handle
+            hidden = time.monotonic()
+            while time.monotonic() - hidden < 4:  # the time measured hidden
+                time.sleep(0.1)
+            b.driver.switch_to.window(page)
+            b.wait_for_real("seen again", "return window.seen.length >= 2")
+            seen = b.js("return window.seen")
+            check_equal([s[0] for s in seen[:2]], ["hidden", "visible"], "hidden, then seen again")
+            seconds = (seen[1][1] - seen[0][1]) / 1000
+            pictures, drawn = (seen[1][2] - seen[0][2]) / seconds, (seen[1][3] - seen[0][3]) / seconds
+            print("      hidden %.1f s: %.2f PC pictures a second, %.2f drawn" % (seconds, pictures, drawn), flush=True)
+            check(seconds >= 3.5 and pictures <= 3 and drawn <= 3, "a hidden tab draws at most a few pictures a "
+                  "second: %.2f PC pictures, %.2f drawn a second over %.1f s" % (pictures, drawn, seconds))
+            start = b.js("return [performance.now(), pcScreen.screen.pictures, pcScreen.screen.drawn]")
+            seen_since = time.monotonic()
+            while time.monotonic() - seen_since < 3:  # the time measured seen
+                time.sleep(0.1)
+            end = b.js("return [performance.now(), pcScreen.screen.pictures, pcScreen.screen.drawn]")
+            seconds = (end[0] - start[0]) / 1000
+            pictures, drawn = (end[1] - start[1]) / seconds, (end[2] - start[2]) / seconds
+            print("      seen again: %.2f PC pictures a second, %.2f drawn" % (pictures, drawn), flush=True)
+            check(35 <= pictures <= 72 and drawn >= 10, "seen again, the pace resumes: %.2f PC pictures, %.2f drawn "
+                  "a second" % (pictures, drawn))
+            b.driver.switch_to.window(other)
+            b.driver.close()
+            b.driver.switch_to.window(page)
+        finally:
+            b.close()
+
+    def renderer_cpu():
+        # The goal is 0.15 of a core at 1920 x 1080, met in the measurement script (measure.py)
+        # on a quiet machine. A busy one makes every process's processor time grow for the same
+        # work (0.16 became 0.29 at a load of 14 on 15 cores): the bound here is three times the
+        # goal, which the page of old (0.5 quiet, more when busy) never met.
+        b = Browser(site, 1, window=(1920, 1080))
+        try:
+            b.open("distance_demo.html", width=1920, height=1080, hold_clock=False)
+            b.loaded()
+            b.wait_for_real("a second on the instruction screen", "return performance.now() > 1500")  # settled
+            waiting = b.cpu_use(5).get("renderer", 0.0)
+            b.press("Enter")
+            b.wait_for_real("the animation", "return window.pcScreen.screen.picture.width === 320")
+            before = b.js("return [performance.now(), window.pcScreen.screen.pictures]")
+            running = b.cpu_use(5).get("renderer", 0.0)
+            after = b.js("return [performance.now(), window.pcScreen.screen.pictures]")
+            rate = (after[1] - before[1]) / ((after[0] - before[0]) / 1000)
+            print("      the busiest renderer: %.3f of a core on the instruction screen, %.3f in the animation at "
+                  "%.1f PC pictures a second" % (waiting, running, rate), flush=True)
+            check(rate >= 35, "the animation ran while measured (%.1f pictures a second)" % rate)
+            check(running <= 0.45, "the renderer in the animation: %.3f of a core" % running)
+        finally:
+            b.close()
+
+    return [("a hidden tab (timers throttled) draws at most a few pictures a second, then resumes", hidden_tab),
+            ("the renderer's share of a core at 1920 x 1080, within a bound", renderer_cpu)]
 
 
 # --- the bundle -------------------------------------------------------------------
@@ -869,10 +1220,16 @@ def main():
     check(os.path.isfile(os.path.join(root, "demos.wasm")), "no site in %s (tools/web.sh bundle writes it)" % root)
     ratio = float(group[len("scaling-"):]) if group.startswith("scaling-") else 2 if group == "touch" else 1
     site = Site(root)
+    if group == "pace":  # browsers of its own
+        try:
+            return 0 if browser.run_cases(pace_cases(site)) else 1
+        finally:
+            site.close()
     b = Browser(site, ratio)
     try:
         cases = {"programs": lambda: programs_cases(b), "touch": lambda: touch_cases(b),
                  "focus": lambda: focus_cases(b), "replay": lambda: replay_cases(b),
+                 "loading": lambda: loading_cases(b, root), "offline": lambda: offline_cases(b, root),
                  "bundle": lambda: bundle_cases(b, root)}
         if group.startswith("scaling-"):
             chosen = scaling_cases(b, ratio)
