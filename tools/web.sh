@@ -91,7 +91,7 @@ case "$command" in
     build
     bundle "$build_dir/hosts/web/bundle"
     status=0
-    for group in programs scaling-1 scaling-1.5 scaling-2 touch focus bundle; do
+    for group in programs scaling-1 scaling-1.5 scaling-2 touch focus replay loading offline pace bundle; do
       "$python" "$source_dir/hosts/web/tests/web_tests.py" "$group" "$build_dir/hosts/web/bundle" || status=1
     done
     exit $status

@@ -4,19 +4,26 @@
     web_tests.py GROUP SITE
 
 SITE is the folder `tools/web.sh bundle` wrote; GROUP one of
-    programs     the instruction screens, frames, keys, exit codes, Run again, the
-                 pace on the real clock, the pages without WebAssembly, the index
+    programs     the instruction screens, frames, keys, exit codes, the next step after
+                 the end, the browser's own keys, the console's words for screen readers,
+                 the pace on the real clock, the pages without WebAssembly, the index
     scaling-R    at device pixel ratio R (1, 1.5, 2): the instruction screen at six
                  viewports from 640 x 360 to 2560 x 1440, measured on screenshots (size,
-                 4:3, in view, the sharp rule, edge spread, error from the ideal
-                 picture), a frame, and the exact pictures at whole-number sizes
-    touch        a phone (390 x 844, touch): the on-screen keys, their size, a whole run
-                 by taps, a held key repeating
-    focus        the canvas's focus on load, Tab and Shift+Tab, clicking back, full
-                 screen by the button and by double-clicks and back
+                 4:3, keys and status in the window, the sharp rule, edge spread, error
+                 from the ideal picture), frames drawn where they changed, the exact
+                 pictures at whole-number sizes; on the 2D canvas and with WebGL
+    touch        phones in portrait and landscape (touch): every key labelled, big enough,
+                 Esc apart, all in the window unscrolled; keys that stay put from the first
+                 screen to the last; a whole run by taps; a held key repeating
+    focus        the canvas's focus on load, Tab and Shift+Tab, clicking back, the hint
+                 over the screen, full screen and the page's own full-window mode
     replay       the record control and the script it offers, a replay address giving
                  the recorded frames again with the page's keys ignored, Esc ending a
-                 replay, a bad script in the address refused before any frame
+                 replay, bad and cut scripts refused, Run again and Replay again
+    loading      a page opened from a file, a wasm that never arrives, missing files,
+                 no ResizeObserver, no WebGL, no JavaScript, both downloads in one round
+    offline      the web app manifest, offline after one visit, a new version replacing it
+    pace         a hidden tab with its timers throttled, and the renderer's share of a core
     bundle       the bundle's files, served plain and gzip-encoded
 
 Most cases hold the page's clock (browser.HELD_CLOCK): the PC's refreshes then
@@ -566,6 +573,7 @@ def touch_cases(b):
             b.tap(*touch_key(b, "Esc"))
             check_equal(b.wait_for("the exit code", EXIT_CODE), "0", "exit code")
             check_equal(boxes(b, ".keys button"), before, "%s: the keys once the program has ended" % name)
+            check(b.js(INSIDE_WINDOW, "#again"), "%s: Run again is inside the window" % name)
             b.click(*b.centre("#record"))
             check_equal(boxes(b, ".keys button"), before, "%s: the keys with the recording offered" % name)
 
@@ -694,9 +702,42 @@ def focus_cases(b):
         b.press("x")
         b.wait_for("the first frame", FIRST_FRAME)
 
+    def full_window():
+        # Without a full-screen API (iPhones): the page's own full-window mode, keys and status line in sight.
+        for touch in [False, True]:
+            width, height = (1280, 800) if not touch else (844, 390)
+            open_program(b, "distance_demo", width=width, height=height, touch=touch, without=("full-screen",))
+            what = "full window (%s)" % ("touch" if touch else "no touch")
+            check_equal(b.js("return document.getElementById('full-screen').innerText"), "Full window",
+                        "%s: the button's name" % what)
+            before = canvas_box(b)
+            keys_before = boxes(b, ".keys button")
+            b.click(*b.centre("#full-screen"))
+            b.wait_for_real("%s: the screen larger" % what, "return window.pcScreen.screen.deviceSize[1] > "
+                            "arguments[0]".replace("arguments[0]", str(before["device"][1])))
+            player = boxes(b, ".player")[0]
+            check_equal(player, [0, 0, width, height], "%s: the player covers the window" % what)
+            box = canvas_box(b)
+            check(abs(box["width"] * 3 - box["height"] * 4) <= 4, "%s: 4:3 (%s)" % (what, box))
+            for part in ["#screen", ".keys", "#status", "#full-screen"]:
+                check(b.js(INSIDE_WINDOW, part), "%s: %s inside the window" % (what, part))
+            check(box["height"] >= height - 2 * 8 - 1 or box["width"] >= width * 0.6,
+                  "%s: the screen as large as the keys leave it (%s)" % (what, box))
+            check_equal(b.js("return document.getElementById('full-screen').innerText"), "Leave full window",
+                        "%s: the button's name in it" % what)
+            crop, _ = b.canvas_shot()
+            check_sharp(b.picture(), crop, what, near_ideal=False)
+            b.click(*b.centre("#full-screen"))
+            b.wait_for_real("%s: the page back" % what, "return window.pcScreen.screen.deviceSize[1] === "
+                            "arguments[0]".replace("arguments[0]", str(before["device"][1])))
+            check_equal(canvas_box(b), before, "%s: the page as it was" % what)
+            check_equal(boxes(b, ".keys button"), keys_before, "%s: the keys where they were" % what)
+            check_equal(b.js("return document.activeElement.id"), "screen", "%s: the screen keeps the keys" % what)
+
     return [("the screen has the focus on load, with an outline", focus_on_load),
             ("Tab leaves the screen, the page says how to come back; Shift+Tab and a click do", tab_away_and_back),
-            ("full screen by the button and a double-click; leaving restores the page", full_screen)]
+            ("full screen by the button and a double-click; leaving restores the page", full_screen),
+            ("without a full-screen API, the page's own full-window mode", full_window)]
 
 
 # --- recording and replaying ---------------------------------------------------------
