@@ -449,7 +449,10 @@ def scaling_cases(b, ratio):
             crop, _ = b.canvas_shot()
             check_equal([crop.shape[1], crop.shape[0]], box["device"], "%s: the canvas's pixels on the display" % what)
             check(abs(crop.shape[1] - box["width"] * ratio) <= 1, "%s: one canvas pixel a device pixel" % what)
-            check_sharp(b.picture(), crop, what)
+            native = b.picture()
+            # Well below the picture's own size the rule's step is a plain linear reduction,
+            # which samples rather than averages: not held to the ideal picture's error there.
+            check_sharp(native, crop, what, near_ideal=crop.shape[1] >= 0.6 * native.shape[1])
         return case
 
     def frames(gpu):
@@ -1041,9 +1044,11 @@ def project_version():
     return re.search(r"project\(\w+ VERSION ([0-9.]+)", text).group(1)
 
 
+# Each cache's name and the paths of what it keeps, relative to the site.
 CACHES = """const done = arguments[arguments.length - 1];
   caches.keys().then((names) => Promise.all(names.map((n) => caches.open(n).then((c) => c.keys())
-    .then((k) => [n, k.length])))).then(done, (e) => done(String(e)));"""
+    .then((k) => [n, k.map((r) => new URL(r.url).pathname.slice(1) || './').sort()]))))
+    .then(done, (e) => done(String(e)));"""
 
 
 def offline_cases(b, root):
@@ -1077,7 +1082,10 @@ def offline_cases(b, root):
                             "caches.keys()).then((n) => window.keptNames = n)) && window.keptNames && "
                             "window.keptNames.length > 0")
             kept = b.driver.execute_async_script(CACHES)
-            check_equal(kept, [["demos3d-" + project_version(), 18]], "one cache, named for the version, whole")
+            files = sorted(["./"] + [f for f in os.listdir(root) if not f.endswith(".gz")
+                                     and f != "service-worker.js"])
+            check_equal(kept, [["demos3d-" + project_version(), files]],
+                        "one cache, named for the version, with every file of the site")
         finally:
             own.close()
         for page in ["distance_demo.html", "flat_demo.html", "index.html"]:
