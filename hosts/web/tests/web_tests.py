@@ -31,6 +31,7 @@ follow only when the test moves it. Exit status 0 when every case passed.
 """
 import gzip
 import json
+import math
 import os
 import re
 import shutil
@@ -450,9 +451,11 @@ def scaling_cases(b, ratio):
             check_equal([crop.shape[1], crop.shape[0]], box["device"], "%s: the canvas's pixels on the display" % what)
             check(abs(crop.shape[1] - box["width"] * ratio) <= 1, "%s: one canvas pixel a device pixel" % what)
             native = b.picture()
-            # Well below the picture's own size the rule's step is a plain linear reduction,
-            # which samples rather than averages: not held to the ideal picture's error there.
-            check_sharp(native, crop, what, near_ideal=crop.shape[1] >= 0.6 * native.shape[1])
+            # Where the rule's linear step reduces by more than 1.6 (just above the picture's
+            # own size, or below it) it samples rather than averages, as any one linear step
+            # does: not held to the ideal picture's error there.
+            step = math.ceil(crop.shape[1] / native.shape[1]) * native.shape[1] / crop.shape[1]
+            check_sharp(native, crop, what, near_ideal=step < 1.6)
         return case
 
     def frames(gpu):
