@@ -447,6 +447,10 @@ def scaling_cases(b, ratio):
             what = "%d x %d at %s, %s" % (width, height, ratio, box["renderer"])
             check_equal(box["renderer"], "webgl" if gpu else "2d", "%s: drawn by" % what)
             check_layout(b, box, what)
+            if width >= 1366:
+                # A short window still shows the text screen at no less than its own 720 x 400.
+                check(box["width"] >= 720 and box["height"] >= 540, "%s: the text screen at its own size or "
+                      "more (%s x %s)" % (what, box["width"], box["height"]))
             crop, _ = b.canvas_shot()
             check_equal([crop.shape[1], crop.shape[0]], box["device"], "%s: the canvas's pixels on the display" % what)
             check(abs(crop.shape[1] - box["width"] * ratio) <= 1, "%s: one canvas pixel a device pixel" % what)
