@@ -415,18 +415,21 @@ def check_layout(b, box, what):
     check(box["width"] >= min(384, box["page"]) - 0.5, "%s: readable width (%s)" % (what, box["width"]))
 
 
-def check_sharp(native, crop, what, text=True, near_ideal=True):
+def check_sharp(native, crop, what, text=True, near_ideal=True, webgl=False):
     """The screenshot against the sharp rule's own picture and the ideal one; the figures.
     Just above the picture's own size the rule's linear step is a reduction by
     nearly half, close to nearest neighbour: there (a phone's width) it is not
-    held to the ideal picture's error."""
+    held to the ideal picture's error. WebGL's picture is the rule's own to a
+    level in every pixel (the shader computes it in floating point)."""
     height, width = crop.shape[:2]
     difference = abs(crop.astype(float) - measures.sharp(native, width, height))
-    # Browsers filter with weights of a few bits: single pixels may be off by a
-    # few levels, the picture as a whole by next to nothing.
+    # The 2D canvas filters with weights of a few bits: single pixels may be off
+    # by a few levels, the picture as a whole by next to nothing.
     mean, worst = difference.mean(), float(numpy.percentile(difference, 99.9))
     check(mean <= 0.5 and worst <= 12, "%s: the sharp rule's picture (mean difference %.3f, 99.9th percentile %.1f)"
           % (what, mean, worst))
+    check(not webgl or difference.max() <= 1, "%s: WebGL gives the rule's picture to a level (worst %.1f)"
+          % (what, difference.max()))
     if not text:
         return
     spread = measures.edge_spread(crop)
@@ -459,7 +462,7 @@ def scaling_cases(b, ratio):
             # own size, or below it) it samples rather than averages, as any one linear step
             # does: not held to the ideal picture's error there.
             step = math.ceil(crop.shape[1] / native.shape[1]) * native.shape[1] / crop.shape[1]
-            check_sharp(native, crop, what, near_ideal=step < 1.6)
+            check_sharp(native, crop, what, near_ideal=step < 1.6, webgl=gpu)
         return case
 
     def frames(gpu):
@@ -469,12 +472,12 @@ def scaling_cases(b, ratio):
             start_animation(b)
             what = "at 1280 x 800 (%s)" % ("webgl" if gpu else "2d")
             crop, _ = b.canvas_shot()
-            check_sharp(b.picture(), crop, "frame 0 " + what, text=False)
+            check_sharp(b.picture(), crop, "frame 0 " + what, text=False, webgl=gpu)
             for key, refreshes in [("Space", 3), ("Enter", 5), ("a", 40)]:
                 b.press(key)
                 b.run_for(refreshes * REFRESH_MS)
                 crop, _ = b.canvas_shot()
-                check_sharp(b.picture(), crop, "after %s %s" % (key, what), text=False)
+                check_sharp(b.picture(), crop, "after %s %s" % (key, what), text=False, webgl=gpu)
         return case
 
     def whole_numbers(gpu):
