@@ -1081,6 +1081,11 @@ def offline_cases(b, root):
         check(max(sizes) >= 144, "an icon large enough to install by (%s)" % sizes)
         check_equal(sorted(s["url"] for s in data["shortcuts"]), ["distance_demo.html", "flat_demo.html"],
                     "a shortcut to each program")
+        # The browser's own judgement, once the page runs.
+        b.open("flat_demo.html", hold_clock=False)
+        b.loaded()
+        check_equal(b.cdp("Page.getAppManifest")["errors"], [], "the browser reads the manifest without errors")
+        check_equal(b.cdp("Page.getInstallabilityErrors")["installabilityErrors"], [], "the browser would install it")
 
     def offline_after_one_visit():
         own = Site(root)  # a site of its own: it goes away
@@ -1133,7 +1138,7 @@ def offline_cases(b, root):
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
-    return [("a web app manifest: standalone, landscape, the programs' icons", manifest),
+    return [("a web app manifest: standalone, landscape, the programs' icons; installable", manifest),
             ("after one visit the pages load and run offline", offline_after_one_visit),
             ("a new version of the site replaces the kept one", new_version_replaces)]
 
