@@ -110,7 +110,7 @@ constexpr std::int64_t lineStart(std::int64_t line) {
 static_assert(lineStart(kLinesPerRefresh * 12345) == refreshStart(12345));
 
 // The refresh under way at `time`: the largest n with refreshStart(n) <= time.
-std::int64_t refreshAt(std::int64_t time) {
+std::int64_t refreshUnderWay(std::int64_t time) {
   if (time <= 0) return 0;
   // Every 449 seconds hold exactly 31469 refreshes; within such a span the
   // estimate below is off by at most one either way.
@@ -124,12 +124,12 @@ std::int64_t refreshAt(std::int64_t time) {
 std::int64_t syncEnd(std::int64_t refresh) { return lineStart(refresh * kLinesPerRefresh + kSyncLines); }
 
 int retraceStatus(std::int64_t time) {
-  return time < syncEnd(refreshAt(time)) ? kRetraceBit : 0;
+  return time < syncEnd(refreshUnderWay(time)) ? kRetraceBit : 0;
 }
 
 // The first moment after `time` at which the retrace bit changes.
 std::int64_t nextEdge(std::int64_t time) {
-  const std::int64_t refresh = refreshAt(time);
+  const std::int64_t refresh = refreshUnderWay(time);
   return time < syncEnd(refresh) ? syncEnd(refresh) : refreshStart(refresh + 1);
 }
 
@@ -314,7 +314,7 @@ std::int64_t atEntry() {
   adapter.pendingEdge = -1;  // a call between two reads: the next read answers for its own moment
   Host& current = host();
   const std::int64_t time = current.now();
-  const std::int64_t refresh = refreshAt(time);
+  const std::int64_t refresh = refreshUnderWay(time);
   if (refresh > adapter.lastShown) {
     adapter.lastShown = refresh;
     pictureScanned = false;
@@ -324,6 +324,8 @@ std::int64_t atEntry() {
 }
 
 std::int64_t nextRefreshDue() { return refreshStart(adapter.lastShown + 1); }
+
+std::int64_t refreshAt(std::int64_t time) { return refreshUnderWay(time); }
 
 void countRewrite() { ++rewrites; }
 

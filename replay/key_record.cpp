@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "pc/keyboard_bios.h"
+
 namespace replay {
 
 using pc::Key;
@@ -20,6 +22,11 @@ void KeyRecorder::keyTaken(Key key, int frame, bool start) {
   } else {
     waiting_ += std::to_string(frame) + ":" + keyName(key) + "\n";
   }
+}
+
+void KeyRecorder::pauseMade(int frame, std::int64_t refreshes) {
+  const int kept = refreshes > kLargestPause ? kLargestPause : static_cast<int>(refreshes);
+  waiting_ += std::to_string(frame) + ":" + pauseName(kept) + "\n";
 }
 
 void KeyRecorder::keyCheckMade(int /*frame*/) {
@@ -48,6 +55,7 @@ void KeyReplay::typeStartKey() {
 void KeyReplay::endWithEsc() {
   typeStartKey();
   over_ = true;
+  pc::endPause();
   typeKey(keyForCharacter(27));
 }
 
@@ -56,7 +64,12 @@ void KeyReplay::keyCheck(int frame) {
   // Frames come one by one; a key of a frame already past (none in a script
   // read from a file) is left out rather than typed late.
   for (; next_ < keys_.size() && keys_[next_].frame <= frame; ++next_) {
-    if (keys_[next_].frame == frame) typeKey(keys_[next_].key);  // a full buffer drops it, as it did
+    if (keys_[next_].frame != frame) continue;
+    if (keys_[next_].pauseRefreshes >= 0) {
+      pc::typePause(keys_[next_].pauseRefreshes);  // the machine holds once the check's keys are typed
+    } else {
+      typeKey(keys_[next_].key);  // a full buffer drops it, as it did
+    }
   }
   if (frame >= lastKeyCheck_) over_ = true;
 }

@@ -36,6 +36,8 @@ class KeyRecorder final : public pc::KeyListener {
   KeyRecorder(std::string_view program, Write write);
   void keyTaken(pc::Key key, int frame, bool start) override;
   void keyCheckMade(int frame) override;
+  // A hold of the Pause key: its line among the frame's keys.
+  void pauseMade(int frame, std::int64_t refreshes) override;
   // Right after the run: end:N, N being the key checks it made.
   void finish();
 
@@ -45,7 +47,8 @@ class KeyRecorder final : public pc::KeyListener {
 };
 
 // Types a key script into a run: the start key when the program first waits
-// at its instruction screen, each frame's keys at that frame's key check.
+// at its instruction screen, each frame's keys at that frame's key check, a
+// pause as the Pause key's hold for its refreshes (keyboard_bios.h).
 // The replay runs until the key check of the script's lastKeyCheck() (or the
 // start key, for a script with no more), or until stopped.
 class KeyReplay {
@@ -58,8 +61,9 @@ class KeyReplay {
   void keyCheck(int frame);
   // The user takes over: no more keys are typed.
   void stop() { over_ = true; }
-  // The user's ESC: the replay stops and ESC is typed, after the start key
-  // if that is still due, so the program ends as ESC ends it.
+  // The user's ESC: the replay stops, a hold it typed ends, and ESC is
+  // typed, after the start key if that is still due, so the program ends as
+  // ESC ends it.
   void endWithEsc();
 
  private:

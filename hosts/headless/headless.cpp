@@ -7,6 +7,7 @@
 #include "support/cp437.h"
 #include "pc/heap.h"
 #include "pc/host.h"
+#include "pc/keyboard_bios.h"
 #include "pc/pc.h"
 #include "support/utf8.h"
 
@@ -76,13 +77,19 @@ class HeadlessHost final : public pc::Host {
 
   void present(std::int64_t) override {
     callsSinceRefresh_ = 0;
-    if (videoMode() != kModeGraphics) return;
+    // A Pause key's hold shows the same frame refresh after refresh.
+    if (videoMode() != kModeGraphics || pc::pauseHeld()) return;
     const int number = result_.frames;
     if (number >= frameLimit_) stall();
     result_.frames = number + 1;
     if (options_.onFrame) options_.onFrame(Frame{number, frameMemoryBytes(), &dac()});
     for (; next_ < script_.size() && script_[next_].frame <= number; ++next_) {
-      if (script_[next_].frame == number) typeKey(script_[next_].key);  // a full buffer drops it, as the BIOS did
+      if (script_[next_].frame != number) continue;
+      if (script_[next_].pauseRefreshes >= 0) {
+        pc::typePause(script_[next_].pauseRefreshes);  // held at this frame's key check
+      } else {
+        typeKey(script_[next_].key);  // a full buffer drops it, as the BIOS did
+      }
     }
     if (number == options_.lastFrame) typeKey(kEscKey);
   }

@@ -6,8 +6,10 @@
 // text screen is kept as it stands then), and scripted keys after given
 // frames. A frame is one refresh shown in mode 13h, which in both programs is
 // one copy of the page to the screen: frame 0 is the first after the
-// graphics mode is entered. Deterministic: the same options give the same
-// bytes, in every build type.
+// graphics mode is entered; a scripted pause (key_script.h) holds the
+// machine at its frame's key check, the clock running on through the
+// refreshes it lasts, none of them a frame. Deterministic: the same options
+// give the same bytes, in every build type.
 //
 //   headless::Options options;
 //   options.keys = {{10, pc::keyForCharacter(' ')}};

@@ -22,6 +22,7 @@
 #include "replay/key_record.h"
 #include "replay/key_script.h"
 #include "pc/keyboard.h"
+#include "pc/keyboard_bios.h"
 #include "pc/pc.h"
 #include "hosts/sdl/realtime_clock.h"
 #include "hosts/sdl/sdl_frame_log.h"
@@ -44,7 +45,6 @@ using pc::listenToKeys;
 using pc::newestFrame;
 using pc::requestBreak;
 using pc::runProgram;
-using pc::typeKey;
 using pc::videoMode;
 using replay::KeyRecorder;
 using replay::KeyReplay;
@@ -187,32 +187,17 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
         redrawNeeded_ = true;
         screen_.invalidate();
         return false;
-      case SDL_KEYDOWN: {
-        const KeyDown down = translateKeyDown(event.key);
-        switch (down.action) {
-          case KeyDown::Action::kType:
-            return offer(down.key);
-          case KeyDown::Action::kToggleFullScreen:
-            screen_.toggleFullScreen();
-            redrawNeeded_ = true;
-            return false;
-          case KeyDown::Action::kScreenshot: {
-            const Saved saved = saveScreen(programName_, shownRefresh_,
-                                           [](const char* name) -> const char* { return std::getenv(name); });
-            std::fprintf(stderr, "%s\n", saved.message.c_str());
-            return false;
-          }
-          case KeyDown::Action::kBreak:
-            requestBreak();
-            return true;
-          case KeyDown::Action::kNone:
-            return false;
-        }
-        return false;
-      }
+      case SDL_KEYDOWN:
+        return keyDown(event.key, textOfThisKey());
+      case SDL_KEYUP:
+        // Alt let go ends a number typed on the keypad with it.
+        return altReleased(event.key) && offer([] { return pc::releaseAlt(); }, std::nullopt);
       case SDL_TEXTINPUT: {
+        // Text with no key press just before it: an input method's.
         bool any = false;
-        for (const Key key : translateText(event.text.text)) any = offer(key) || any;
+        for (const std::uint8_t character : textCharacters(event.text.text)) {
+          any = offer([character] { return pc::pressCharacter(character); }, character) || any;
+        }
         return any;
       }
       default:
@@ -220,16 +205,66 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     }
   }
 
-  // A key the user typed, into the buffer (a full one drops it, as the BIOS
-  // did), unless a replay is running: then only ESC counts, ending the
-  // replay and, once read, the program. True when the key was typed.
-  bool offer(Key key) {
+  // The SDL_TEXTINPUT that SDL queued right after a SDL_KEYDOWN is that
+  // key's text: taken now, with its key.
+  static std::string textOfThisKey() {
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || next.type != SDL_TEXTINPUT) {
+      return {};
+    }
+    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    return next.text.text;
+  }
+
+  // A key pressed in the window: the window's own, or the PC's. True when it
+  // reached the PC's keyboard.
+  bool keyDown(const SDL_KeyboardEvent& key, const std::string& text) {
+    if (const std::optional<WindowKey> own = windowKey(key)) {
+      if (*own == WindowKey::kToggleFullScreen) {
+        screen_.toggleFullScreen();
+        redrawNeeded_ = true;
+      } else if (*own == WindowKey::kScreenshot) {
+        const Saved saved = saveScreen(programName_, shownRefresh_,
+                                       [](const char* name) -> const char* { return std::getenv(name); });
+        std::fprintf(stderr, "%s\n", saved.message.c_str());
+      }
+      return false;
+    }
+    const PcPress press = translatePress(key, text);
+    switch (press.kind) {
+      case PcPress::Kind::kKey:
+        if (pc::breakKey(press.key, press.state)) {  // a break ends a replay too
+          pc::pressKey(press.key, press.state);
+          return true;
+        }
+        return offer([&press] { return pc::pressKey(press.key, press.state); },
+                     pc::biosKey(press.key, press.state).value_or(Key{0, 0}).character);
+      case PcPress::Kind::kCharacters: {
+        bool any = false;
+        for (const std::uint8_t character : press.characters) {
+          any = offer([character] { return pc::pressCharacter(character); }, character) || any;
+        }
+        return any;
+      }
+      case PcPress::Kind::kNothing:
+        return false;
+    }
+    return false;
+  }
+
+  // A press of the user's for the keyboard BIOS, which buffers its key (a
+  // full buffer drops it, as it did), holds or resumes for Pause, or breaks;
+  // unless a replay is running: then only ESC counts, ending the replay and,
+  // once read, the program. `character` is what the press types, if any.
+  // True when the press reached the keyboard.
+  template <typename Press>
+  bool offer(Press press, std::optional<std::uint8_t> character) {
     if (files_.replay != nullptr && files_.replay->running()) {
-      if (key.character != kEscCharacter) return false;
+      if (character != kEscCharacter) return false;
       files_.replay->endWithEsc();
       return true;
     }
-    typeKey(key);
+    press();
     return true;
   }
 
