@@ -15,7 +15,11 @@ namespace {
 constexpr std::uint8_t kBlankAttribute = 0x07;
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr int kCellWidth = 9;  // 8 glyph pixels and the gap column of the VGA's 9-dot text
-constexpr int kCursorFirstLine = 14;
+// The cursor start and end registers (CRTC 0Ah and 0Bh) as the video BIOS
+// sets them for mode 3's 16-line cells: 0Dh and 0Eh, so the underline lies on
+// lines 13 and 14, with the cell's last line below it left blank.
+constexpr int kCursorFirstLine = 13;
+constexpr int kCursorLastLine = 14;
 constexpr int kCursorBlinkRefreshes = 16;  // on for 16 refreshes, off for 16
 
 // The 16 colours of the text attributes, as the VGA's text-mode DAC shows them.
@@ -158,7 +162,7 @@ void scanOutText(std::int64_t refresh, Picture& out) {
       for (int line = 0; line < kGlyphHeight; ++line) {
         unsigned bits = glyph[static_cast<std::size_t>(line)];
         bits = bits << 1 | (extendsIntoGap ? (bits & 1) : 0);  // 9 bits, leftmost pixel in bit 8
-        if (cursorHere && line >= kCursorFirstLine) bits = 0x1FF;
+        if (cursorHere && line >= kCursorFirstLine && line <= kCursorLastLine) bits = 0x1FF;
         std::uint32_t* pixel =
             &out.pixels[static_cast<std::size_t>((row * kGlyphHeight + line) * out.width + column * kCellWidth)];
         for (int x = 0; x < kCellWidth; ++x) pixel[x] = (bits >> (kCellWidth - 1 - x) & 1) ? foreground : background;

@@ -132,6 +132,10 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     if (files_.recorder != nullptr) files_.recorder->keyCheckMade(frame);
   }
 
+  void pauseMade(int frame, std::int64_t refreshes) override {
+    if (files_.recorder != nullptr) files_.recorder->pauseMade(frame, refreshes);
+  }
+
   void keyTaken(Key key, int frame, bool start) override {
     if (files_.recorder != nullptr) files_.recorder->keyTaken(key, frame, start);
     if (files_.frames != nullptr) files_.frames->key(key, frame, start);

@@ -36,7 +36,7 @@ Error startKey(std::string_view, std::string_view value, Arguments& arguments) {
   return std::nullopt;
 }
 
-// FRAME:KEY tokens separated by spaces or commas.
+// FRAME:KEY and FRAME:PAUSE:N tokens separated by spaces or commas.
 Error keys(std::string_view, std::string_view value, Arguments& arguments) {
   std::size_t at = 0;
   while (at < value.size()) {
