@@ -253,7 +253,7 @@ TEST(DistanceDemo, QAndAScaleAsTheOriginalWhereverTheArithmeticHolds) {
       {{{'a', 800}, {'q', 800}}, false, 461.556},     // 1.01 and 0.99 are not inverses
       {{{'A', 1700}, {'Q', 1700}}, false, 421.829},   // out to 1.1e10 and back: 421.83
       {{{'a', 1900}}, true, 3.4087e10},               // the drop's Round leaves 32 bits after 1812 presses
-      {{{'Q', 72000}}, true, std::ldexp(1.0, -1024)},  // the reciprocal leaves the doubles after 71,380
+      {{{'Q', 72000}}, true, std::ldexp(1.0, -1024)},  // the reciprocal leaves the doubles after 71,241
   };
   for (const Case& c : cases) {
     Options options;
