@@ -8,7 +8,7 @@
 // its turn through emscripten_sleep for the time left, at least 1 ms, and the
 // page stays live while the program "waits".
 //
-// What the page provides, as Module.pc (see web/pc.js):
+// What the page provides, as Module.pc (see hosts/web/pc.js):
 //   defineKey(name, event)     <- at the start of every run, once for each named key of
 //                                 kNamedKeys: the packed event the key's DOM name stands for
 //   nextKey()                  -> -1 when nothing is queued, else one packed event from
@@ -29,9 +29,9 @@
 //
 // A replay (a key script's text, empty for none) types its start key once
 // the instruction screen has been shown for a second and each frame's keys
-// at that frame's key check, as the desktop's --replay does; meanwhile the
-// page's keys are not typed, but for Esc, which ends the replay and, once
-// read, the program.
+// at that frame's key check, as the desktop's --replay does (both keep
+// replay::KeyReplay's rules); meanwhile the page's keys are not typed, but
+// for Esc, which ends the replay and, once read, the program.
 //
 // Time is performance.now() through emscripten_get_now(), counted from the
 // start of the run: the adapter's 70.086 Hz refreshes follow the real clock.
@@ -72,18 +72,27 @@ struct NamedKey {
   int event;
 };
 inline constexpr NamedKey kNamedKeys[] = {
-    {"Enter", keyEvent(pc::PhysicalKey::kEnter)}, {"Escape", keyEvent(pc::PhysicalKey::kEsc)}, {"Backspace", keyEvent(pc::PhysicalKey::kBackspace)},
-    {"F1", keyEvent(pc::PhysicalKey::kF1)}, {"F2", keyEvent(pc::PhysicalKey::kF2)}, {"F3", keyEvent(pc::PhysicalKey::kF3)}, {"F4", keyEvent(pc::PhysicalKey::kF4)},
-    {"F5", keyEvent(pc::PhysicalKey::kF5)}, {"F6", keyEvent(pc::PhysicalKey::kF6)}, {"F7", keyEvent(pc::PhysicalKey::kF7)}, {"F8", keyEvent(pc::PhysicalKey::kF8)},
-    {"F9", keyEvent(pc::PhysicalKey::kF9)}, {"F10", keyEvent(pc::PhysicalKey::kF10)}, {"F11", keyEvent(pc::PhysicalKey::kF11)}, {"F12", keyEvent(pc::PhysicalKey::kF12)},
-    {"Shift+F1", keyEvent(pc::PhysicalKey::kF1, kEventShift)}, {"Shift+F2", keyEvent(pc::PhysicalKey::kF2, kEventShift)},
-    {"Shift+F3", keyEvent(pc::PhysicalKey::kF3, kEventShift)}, {"Shift+F4", keyEvent(pc::PhysicalKey::kF4, kEventShift)},
-    {"Shift+F5", keyEvent(pc::PhysicalKey::kF5, kEventShift)}, {"Shift+F6", keyEvent(pc::PhysicalKey::kF6, kEventShift)},
-    {"Shift+F7", keyEvent(pc::PhysicalKey::kF7, kEventShift)}, {"Shift+F8", keyEvent(pc::PhysicalKey::kF8, kEventShift)},
-    {"Shift+F9", keyEvent(pc::PhysicalKey::kF9, kEventShift)}, {"Shift+F10", keyEvent(pc::PhysicalKey::kF10, kEventShift)},
-    {"Home", keyEvent(pc::PhysicalKey::kHome)}, {"ArrowUp", keyEvent(pc::PhysicalKey::kUp)}, {"PageUp", keyEvent(pc::PhysicalKey::kPageUp)},
-    {"ArrowLeft", keyEvent(pc::PhysicalKey::kLeft)}, {"ArrowRight", keyEvent(pc::PhysicalKey::kRight)}, {"End", keyEvent(pc::PhysicalKey::kEnd)},
-    {"ArrowDown", keyEvent(pc::PhysicalKey::kDown)}, {"PageDown", keyEvent(pc::PhysicalKey::kPageDown)}, {"Insert", keyEvent(pc::PhysicalKey::kInsert)},
+    {"Enter", keyEvent(pc::PhysicalKey::kEnter)}, {"Escape", keyEvent(pc::PhysicalKey::kEsc)},
+    {"Backspace", keyEvent(pc::PhysicalKey::kBackspace)}, {"F1", keyEvent(pc::PhysicalKey::kF1)},
+    {"F2", keyEvent(pc::PhysicalKey::kF2)}, {"F3", keyEvent(pc::PhysicalKey::kF3)},
+    {"F4", keyEvent(pc::PhysicalKey::kF4)}, {"F5", keyEvent(pc::PhysicalKey::kF5)},
+    {"F6", keyEvent(pc::PhysicalKey::kF6)}, {"F7", keyEvent(pc::PhysicalKey::kF7)},
+    {"F8", keyEvent(pc::PhysicalKey::kF8)}, {"F9", keyEvent(pc::PhysicalKey::kF9)},
+    {"F10", keyEvent(pc::PhysicalKey::kF10)}, {"F11", keyEvent(pc::PhysicalKey::kF11)},
+    {"F12", keyEvent(pc::PhysicalKey::kF12)}, {"Shift+F1", keyEvent(pc::PhysicalKey::kF1, kEventShift)},
+    {"Shift+F2", keyEvent(pc::PhysicalKey::kF2, kEventShift)},
+    {"Shift+F3", keyEvent(pc::PhysicalKey::kF3, kEventShift)},
+    {"Shift+F4", keyEvent(pc::PhysicalKey::kF4, kEventShift)},
+    {"Shift+F5", keyEvent(pc::PhysicalKey::kF5, kEventShift)},
+    {"Shift+F6", keyEvent(pc::PhysicalKey::kF6, kEventShift)},
+    {"Shift+F7", keyEvent(pc::PhysicalKey::kF7, kEventShift)},
+    {"Shift+F8", keyEvent(pc::PhysicalKey::kF8, kEventShift)},
+    {"Shift+F9", keyEvent(pc::PhysicalKey::kF9, kEventShift)},
+    {"Shift+F10", keyEvent(pc::PhysicalKey::kF10, kEventShift)}, {"Home", keyEvent(pc::PhysicalKey::kHome)},
+    {"ArrowUp", keyEvent(pc::PhysicalKey::kUp)}, {"PageUp", keyEvent(pc::PhysicalKey::kPageUp)},
+    {"ArrowLeft", keyEvent(pc::PhysicalKey::kLeft)}, {"ArrowRight", keyEvent(pc::PhysicalKey::kRight)},
+    {"End", keyEvent(pc::PhysicalKey::kEnd)}, {"ArrowDown", keyEvent(pc::PhysicalKey::kDown)},
+    {"PageDown", keyEvent(pc::PhysicalKey::kPageDown)}, {"Insert", keyEvent(pc::PhysicalKey::kInsert)},
     {"Delete", keyEvent(pc::PhysicalKey::kDelete)}, {"Pause", keyEvent(pc::PhysicalKey::kPause)},
     // Ctrl+Break: Ctrl+Pause on most keyboards; some browsers name it Cancel.
     {"Ctrl+Pause", keyEvent(pc::PhysicalKey::kPause, kEventCtrl)}, {"Ctrl+Cancel", kBreakEvent}, {"Cancel", kBreakEvent},
