@@ -30,7 +30,7 @@ if(TARGET host_sdl)
   # Timeouts: each case takes at most 6 s in the sanitizer build on 2 cores
   # beside another build, a demo 15 s; every wait inside is bounded to 30 s
   # (window_harness.EVENT_TIMEOUT), so a case that fails says what it awaited.
-  foreach(case keys close-text close-graphics sigterm sigint ctrl-break no-display bad-display)
+  foreach(case keys close-text close-graphics sigterm sigint ctrl-break pause pause-close pause-break no-display bad-display)
     add_test(NAME window.${case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_window.py
                      $<TARGET_FILE:window_probe> $<TARGET_FILE:close_window> ${case})
@@ -59,10 +59,10 @@ if(TARGET host_sdl)
       "fullscreen bare" "fullscreen openbox" "fullscreen-start bare" "fullscreen-start openbox"
       "fullscreen bare --scaler renderer" "fullscreen openbox --scaler renderer"
       no-render-targets print-screen)
-  # Print Screen's file against capture's frames needs the capture tool.
+  # Print Screen's file and the paused window against capture's frames need the capture tool.
   set(screen_capture)
   if(TARGET capture)
-    list(APPEND screen_cases print-screen-frame)
+    list(APPEND screen_cases print-screen-frame pause)
     set(screen_capture --capture $<TARGET_FILE:capture>)
   endif()
   foreach(case ${screen_cases})
@@ -76,7 +76,7 @@ if(TARGET host_sdl)
     # Under load on two cores: about 30 s for the scalers and capture's 1400
     # frames, 15 s for the others.
     set(timeout 120)
-    if(name MATCHES "scalers|frame")
+    if(name MATCHES "scalers|frame|pause")
       set(timeout 180)
     endif()
     set_tests_properties(screen.${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${window_environment}")

@@ -49,7 +49,7 @@ favicons() {
     icons=$native/icons
   fi
   for program in "${programs[@]}"; do
-    for size in 32 64; do
+    for size in 32 64 128 256; do
       cp -p "$icons/$program-$size.png" "$build_dir/hosts/web/site/"
     done
   done
@@ -60,7 +60,7 @@ bundle() {  # bundle DIR
   mkdir -p "$target"
   find "$target" -mindepth 1 -delete
   cp -p "$build_dir"/hosts/web/site/* "$target"/
-  for file in "$target"/*.html "$target"/*.js "$target"/*.css "$target"/*.wasm; do
+  for file in "$target"/*.html "$target"/*.js "$target"/*.css "$target"/*.wasm "$target"/*.webmanifest; do
     gzip -9 -n -k "$file"
   done
   local plain packed
