@@ -101,10 +101,25 @@ const SharpScaler::WideRow& SharpScaler::widened(const std::uint32_t* picture, i
 
 void SharpScaler::scale(const std::uint32_t* picture, int width, int height, const ScaleLayout& layout,
                         std::uint32_t* output, int pitch) {
-  if (width <= 0 || height <= 0 || layout.width <= 0 || layout.height <= 0) return;
+  scaleRows(picture, width, height, layout, output, pitch, 0, height);
+}
+
+RowRange SharpScaler::scaleRows(const std::uint32_t* picture, int width, int height, const ScaleLayout& layout,
+                                std::uint32_t* output, int pitch, int firstRow, int endRow) {
+  firstRow = std::max(firstRow, 0);
+  endRow = std::min(endRow, height);
+  if (width <= 0 || height <= 0 || layout.width <= 0 || layout.height <= 0 || firstRow >= endRow) {
+    return RowRange{layout.top, layout.top};
+  }
   prepare(width, height, layout);
+  // The taps go down the picture in order: the output rows that read the
+  // picture rows asked for are one run of them.
+  const auto begin = std::find_if(rows_.begin(), rows_.end(), [&](const ScaleTap& tap) { return tap.second >= firstRow; });
+  const auto end = std::find_if(begin, rows_.end(), [&](const ScaleTap& tap) { return tap.first >= endRow; });
+  const int top = static_cast<int>(begin - rows_.begin());
+  const int bottom = static_cast<int>(end - rows_.begin());
   const std::size_t bytes = static_cast<std::size_t>(layout.width) * 4;
-  for (int y = 0; y < layout.height; ++y) {
+  for (int y = top; y < bottom; ++y) {
     const ScaleTap tap = rows_[static_cast<std::size_t>(y)];
     std::uint32_t* target = output + static_cast<std::ptrdiff_t>(layout.top + y) * pitch + layout.left;
     const WideRow& upper = widened(picture, tap.first);
@@ -113,16 +128,17 @@ void SharpScaler::scale(const std::uint32_t* picture, int width, int height, con
       continue;
     }
     const WideRow& lower = widened(picture, tap.second);
-    const std::uint16_t* top = upper.fine.data();
-    const std::uint16_t* bottom = lower.fine.data();
+    const std::uint16_t* above = upper.fine.data();
+    const std::uint16_t* below = lower.fine.data();
     auto* out = reinterpret_cast<unsigned char*>(target);
     const auto keep = static_cast<std::uint32_t>(256 - tap.weight);
     const auto take = static_cast<std::uint32_t>(tap.weight);
     // 1/65536ths of a level, rounded once.
     for (std::size_t i = 0; i < bytes; ++i) {
-      out[i] = static_cast<unsigned char>((top[i] * keep + bottom[i] * take + 32768) >> 16);
+      out[i] = static_cast<unsigned char>((above[i] * keep + below[i] * take + 32768) >> 16);
     }
   }
+  return RowRange{layout.top + top, layout.top + bottom};
 }
 
 }  // namespace support

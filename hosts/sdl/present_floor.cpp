@@ -29,6 +29,7 @@
 #include "hosts/sdl/realtime_clock.h"
 #include "hosts/sdl/sdl_options.h"
 #include "hosts/sdl/sdl_present_log.h"
+#include "hosts/sdl/sdl_renderer_check.h"
 #include "hosts/sdl/sdl_screen.h"
 
 namespace {
@@ -60,6 +61,7 @@ sdl::Scaler scalerFromEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (sdl::rendererCheckRequested()) return sdl::answerRendererCheck();
   std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
   double seconds = 0.0;
   if (!words.empty() && !words.front().empty() && words.front()[0] != '-') {

@@ -28,6 +28,7 @@
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sdl_options.h"
 #include "hosts/sdl/sdl_present_log.h"
+#include "hosts/sdl/sdl_renderer_check.h"
 #include "hosts/sdl/sdl_screen.h"
 #include "hosts/sdl/sdl_screenshot.h"
 
@@ -399,6 +400,7 @@ class Recording {
 }  // namespace
 
 int run(const Program& program, int argc, char** argv, const Icon& icon) {
+  if (rendererCheckRequested()) return answerRendererCheck();
   const std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
   const Parsed parsed = parseOptions(program.name, words);
   if (parsed.exit) {

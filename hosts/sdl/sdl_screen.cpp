@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "hosts/sdl/sdl_renderer_check.h"
 #include "hosts/sdl/sdl_x11.h"
 
 namespace sdl {
@@ -23,27 +24,6 @@ constexpr int kComfortPercent = 85;
 constexpr WindowSize kStep{360, 270};  // two text columns land on three whole pixels
 constexpr WindowSize kSmallest{320, 240};
 constexpr WindowSize kWithoutDesktop{960, 720};
-
-// GL renderers that Mesa runs on the CPU, by the names they give.
-bool softwareGl(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const char* software : {"llvmpipe", "softpipe", "software rasterizer", "swrast"}) {
-    if (lower.find(software) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The GL renderer's own name, for a renderer on GL whose context is current.
-std::string glRendererName() {
-  using GetString = const unsigned char* (*)(unsigned int);
-  constexpr unsigned int kGlRenderer = 0x1F01;
-  if (SDL_GL_GetCurrentContext() == nullptr) return {};
-  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (getString == nullptr) return {};
-  const unsigned char* name = getString(kGlRenderer);
-  return name != nullptr ? reinterpret_cast<const char*>(name) : "";
-}
 
 bool isWords(const SDL_PixelFormat& format) {
   return format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 && format.Gmask == 0x00FF00 && format.Bmask == 0x0000FF;
@@ -109,7 +89,10 @@ bool Screen::open(const WindowSettings& settings) {
 }
 
 bool Screen::chooseRenderer(Scaler scaler) {
-  if (scaler != Scaler::kProcessor) {
+  // Left to itself, the window asks first whether the renderer would be
+  // software, without making one here (sdl_renderer_check.h).
+  const bool software = scaler == Scaler::kAutomatic && checkRenderer(window_).software;
+  if (scaler == Scaler::kRenderer || (scaler == Scaler::kAutomatic && !software)) {
     // Not SDL_RENDERER_PRESENTVSYNC: a present must return at once, the
     // caller keeps the adapter's own refresh rate. Every renderer SDL has can
     // draw into textures, as the nearest step needs.
@@ -118,18 +101,13 @@ bool Screen::chooseRenderer(Scaler scaler) {
       SDL_RendererInfo info{};
       SDL_GetRendererInfo(renderer_, &info);
       rendererName_ = info.name != nullptr ? info.name : "";
-      bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0 || rendererName_ == "software";
       if (rendererName_.rfind("opengl", 0) == 0) {
         const std::string gl = glRendererName();
         if (!gl.empty()) rendererName_ += " (" + gl + ")";
-        software = software || softwareGl(gl);
       }
-      if (scaler == Scaler::kRenderer || !software) return true;
-      SDL_DestroyRenderer(renderer_);
-      renderer_ = nullptr;
-    } else if (scaler == Scaler::kRenderer) {
-      return false;
+      return true;
     }
+    if (scaler == Scaler::kRenderer) return false;
   }
   // The window's own surface, as the display server takes it (shared memory
   // on X11), not one SDL would stream through a renderer again.

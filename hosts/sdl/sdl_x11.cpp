@@ -78,6 +78,18 @@ std::optional<bool> windowManagerDoesFullScreen(SDL_Window* window) {
   return std::find(supported.begin(), supported.end(), fullScreen) != supported.end();
 }
 
+std::optional<bool> serverOffersGpu(SDL_Window* window) {
+  const std::optional<X11Window> x11 = x11Window(window);
+  if (!x11) return std::nullopt;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    if (XQueryExtension(x11->display, extension, &opcode, &event, &error)) return true;
+  }
+  return false;
+}
+
 bool setIcon(SDL_Window* window, const Icon& icon) {
   const std::optional<X11Window> x11 = x11Window(window);
   if (!x11 || icon.count <= 0) return false;

@@ -21,6 +21,11 @@ namespace sdl::x11 {
 // the root window and lists _NET_WM_STATE_FULLSCREEN among what it supports).
 std::optional<bool> windowManagerDoesFullScreen(SDL_Window* window);
 
+// Whether the X server can hand a client a GPU: it offers DRI3 or DRI2, or
+// is NVIDIA's (NV-GLX). A server without them (Xvfb, Xvnc, most remote
+// desktops) leaves GL to Mesa's software rasterizers.
+std::optional<bool> serverOffersGpu(SDL_Window* window);
+
 // Sets _NET_WM_ICON to every image of the icon, in one property.
 bool setIcon(SDL_Window* window, const Icon& icon);
 
