@@ -55,8 +55,7 @@ def one_start(display, program, scaler):
     spawned = time.monotonic_ns()
     process = subprocess.Popen([program, "--window", "960x720"], env=environment, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    title = os.path.basename(program)
-    xdotool(display, "search", "--sync", "--onlyvisible", "--name", "^%s$|^[A-Z].*" % title)
+    xdotool(display, "search", "--sync", "--onlyvisible", "--pid", str(process.pid))
     time.sleep(1.0)  # the text screen is up; whatever the start loaded is still there
     result = {"rss": status_field(process.pid, "VmRSS") / 1024, "threads": status_field(process.pid, "Threads"),
               "gl": gl_mapped(process.pid)}

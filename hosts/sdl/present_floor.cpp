@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
       }
     }
     screen.show(pixels.data(), kWidth, kHeight);
-    log.add(begun, refresh, kWidth, kHeight);
+    log.add(begun, refresh, kWidth, kHeight, screen.rowsSent());
     // The next refresh to begin from now on, as a program's retrace wait
     // finds it: a frame that took too long has lost the refresh it ran into.
     ++refresh;

@@ -140,20 +140,30 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
 
   void present(std::int64_t refresh) override {
     shownRefresh_ = refresh;
+    // Nobody would see it: not even scanned out. The first refresh once the
+    // window is seen again draws all of it.
+    if (screen_.unseen()) return;
     const Picture& picture = presentedPicture();
     const std::int64_t begun = monotonicNanoseconds();
-    const auto count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-    // A refresh that shows exactly what the window already shows is not drawn
-    // again: the text screen changes only with the cursor's blink.
-    const bool unchanged = !redrawNeeded_ && picture.width == shownWidth_ && picture.height == shownHeight_ &&
-                           std::memcmp(shown_.data(), picture.pixels.data(), count * sizeof(std::uint32_t)) == 0;
-    if (unchanged) return;
-    shown_.assign(picture.pixels.begin(), picture.pixels.begin() + static_cast<std::ptrdiff_t>(count));
-    shownWidth_ = picture.width;
-    shownHeight_ = picture.height;
+    // Only the rows that differ from what the window shows are drawn: the
+    // text screen changes only with the cursor's blink, a frame of the
+    // animation only where the solid and the bar move.
+    const bool whole = redrawNeeded_ || picture.width != shownWidth_ || picture.height != shownHeight_;
+    if (whole) {
+      shown_.assign(picture.pixels.begin(),
+                    picture.pixels.begin() + static_cast<std::ptrdiff_t>(picture.width) * picture.height);
+      shownWidth_ = picture.width;
+      shownHeight_ = picture.height;
+      changed_.assign(1, support::RowRange{0, picture.height});
+    } else {
+      changedRows(picture);
+      if (changed_.empty()) return;
+    }
     redrawNeeded_ = false;
-    screen_.show(picture.pixels.data(), picture.width, picture.height);
-    if (files_.presents != nullptr) files_.presents->add(begun, refresh, picture.width, picture.height);
+    screen_.showRows(picture.pixels.data(), picture.width, picture.height, changed_);
+    if (files_.presents != nullptr) {
+      files_.presents->add(begun, refresh, picture.width, picture.height, screen_.rowsSent());
+    }
     if (files_.frames != nullptr) {
       files_.frames->present(begun, monotonicNanoseconds(), videoMode() == kModeGraphics ? newestFrame() : -1);
     }
@@ -183,10 +193,11 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
           requestBreak();
           return true;
         }
+        [[fallthrough]];
+      case SDL_SYSWMEVENT:
         // Resized, uncovered or back from an icon: the next refresh draws
         // all of the window even if its picture has not changed.
-        redrawNeeded_ = true;
-        screen_.invalidate();
+        if (screen_.takeEvent(event)) redrawNeeded_ = true;
         return false;
       case SDL_KEYDOWN: {
         const KeyDown down = translateKeyDown(event.key);
@@ -234,12 +245,30 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     return true;
   }
 
+  // The runs of rows of `picture` that differ from shown_, which takes them.
+  void changedRows(const Picture& picture) {
+    changed_.clear();
+    const auto width = static_cast<std::size_t>(picture.width);
+    for (int y = 0; y < picture.height; ++y) {
+      const std::uint32_t* row = picture.pixels.data() + y * width;
+      std::uint32_t* kept = shown_.data() + y * width;
+      if (std::memcmp(row, kept, width * sizeof(std::uint32_t)) == 0) continue;
+      std::memcpy(kept, row, width * sizeof(std::uint32_t));
+      if (!changed_.empty() && changed_.back().end == y) {
+        ++changed_.back().end;
+      } else {
+        changed_.push_back(support::RowRange{y, y + 1});
+      }
+    }
+  }
+
   Screen& screen_;
   RunFiles files_;
   const char* programName_;
   const std::int64_t start_ = monotonicNanoseconds();
   std::int64_t shownRefresh_ = 0;
   std::vector<std::uint32_t> shown_;
+  std::vector<support::RowRange> changed_;
   int shownWidth_ = 0;
   int shownHeight_ = 0;
   bool redrawNeeded_ = true;

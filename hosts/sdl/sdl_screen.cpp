@@ -74,6 +74,7 @@ bool Screen::open(const WindowSettings& settings) {
     }
     x11::setIcon(window_, settings.icon);
   }
+  if (x11::watchVisibility(window_)) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   if (settings.fullScreen) setFullScreen(true);
   SDL_ShowWindow(window_);
   // Black from the first moment, before the first picture arrives.
@@ -136,11 +137,18 @@ void Screen::close() {
 }
 
 void Screen::show(const std::uint32_t* pixels, int width, int height) {
+  showRows(pixels, width, height, {support::RowRange{0, height}});
+}
+
+void Screen::showRows(const std::uint32_t* pixels, int width, int height,
+                      const std::vector<support::RowRange>& changed) {
+  rowsSent_ = 0;
   if (window_ == nullptr) return;
   if (renderer_ == nullptr) {
-    drawWithProcessor(pixels, width, height);
+    drawWithProcessor(pixels, width, height, &changed);
     return;
   }
+  const int pitch = width * static_cast<int>(sizeof(std::uint32_t));
   if (width != sourceWidth_ || height != sourceHeight_) {
     if (source_ != nullptr) SDL_DestroyTexture(source_);
     // 0xRRGGBB in a 32-bit word is SDL's RGB888 (XRGB8888) on every byte order.
@@ -150,9 +158,53 @@ void Screen::show(const std::uint32_t* pixels, int width, int height) {
     SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     sourceWidth_ = width;
     sourceHeight_ = height;
+    repaintAll_ = true;
   }
-  SDL_UpdateTexture(source_, nullptr, pixels, width * static_cast<int>(sizeof(std::uint32_t)));
+  if (repaintAll_) {
+    SDL_UpdateTexture(source_, nullptr, pixels, pitch);
+    rowsSent_ = height;
+  } else {
+    for (const support::RowRange& rows : changed) {
+      const SDL_Rect band{0, rows.first, width, rows.end - rows.first};
+      SDL_UpdateTexture(source_, &band, pixels + static_cast<std::ptrdiff_t>(rows.first) * width, pitch);
+      rowsSent_ += band.h;
+    }
+  }
   drawWithRenderer();
+}
+
+bool Screen::takeEvent(const SDL_Event& event) {
+  if (event.type == SDL_SYSWMEVENT) {
+    const std::optional<bool> covered = x11::fullyCovered(event.syswm.msg);
+    if (!covered || *covered == covered_) return false;
+    covered_ = *covered;
+    repaintAll_ = true;
+    return !covered_;
+  }
+  if (event.type != SDL_WINDOWEVENT) return false;
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+      minimised_ = true;
+      return false;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_EXPOSED:
+      minimised_ = false;
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_ENTER:
+    case SDL_WINDOWEVENT_LEAVE:
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      return false;  // the contents stay
+    default:
+      break;
+  }
+  // Resized, uncovered or back from an icon.
+  repaintAll_ = true;
+  return true;
 }
 
 void Screen::drawWithRenderer() {
@@ -190,11 +242,13 @@ SDL_Texture* Screen::upscaledTexture(int width, int height) {
   return upscaled_;
 }
 
-void Screen::drawWithProcessor(const std::uint32_t* pixels, int width, int height) {
+void Screen::drawWithProcessor(const std::uint32_t* pixels, int width, int height,
+                               const std::vector<support::RowRange>* changed) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // made anew after a resize
   if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
   const ScaleLayout layout = sharpLayout(surface->w, surface->h, width, height);
-  const bool everything = repaintAll_ || !sameRectangle(layout, drawnLayout_);
+  const bool everything = repaintAll_ || changed == nullptr || !sameRectangle(layout, drawnLayout_) ||
+                          width != drawnWidth_ || height != drawnHeight_;
   const bool words = isWords(*surface->format);
   if (everything && words) SDL_FillRect(surface, nullptr, 0);
   if (!words) {
@@ -203,21 +257,34 @@ void Screen::drawWithProcessor(const std::uint32_t* pixels, int width, int heigh
     if (everything || converted_.size() != count) converted_.assign(count, 0);
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  if (words) {
-    scaler_.scale(pixels, width, height, layout, static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
-  } else {
-    scaler_.scale(pixels, width, height, layout, converted_.data(), surface->w);
-    SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_RGB888, converted_.data(), surface->w * 4,
-                      surface->format->format, surface->pixels, surface->pitch);
+  std::uint32_t* target = words ? static_cast<std::uint32_t*>(surface->pixels) : converted_.data();
+  const int pitch = words ? surface->pitch / 4 : surface->w;
+  sent_.clear();
+  const std::vector<support::RowRange> all{{0, height}};
+  for (const support::RowRange& rows : everything ? all : *changed) {
+    const support::RowRange drawn = scaler_.scaleRows(pixels, width, height, layout, target, pitch, rows.first, rows.end);
+    if (drawn.end <= drawn.first) continue;
+    sent_.push_back(SDL_Rect{layout.left, drawn.first, layout.width, drawn.end - drawn.first});
+  }
+  if (!words) {
+    for (const SDL_Rect& band : sent_) {
+      const auto offset = static_cast<std::ptrdiff_t>(band.y) * surface->w;
+      SDL_ConvertPixels(surface->w, band.h, SDL_PIXELFORMAT_RGB888, converted_.data() + offset, surface->w * 4,
+                        surface->format->format, static_cast<std::uint8_t*>(surface->pixels) + band.y * surface->pitch,
+                        surface->pitch);
+    }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  const SDL_Rect changed{layout.left, layout.top, layout.width, layout.height};
   if (everything) {
     SDL_UpdateWindowSurface(window_);
-  } else {
-    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+    rowsSent_ = surface->h;
+  } else if (!sent_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
+    for (const SDL_Rect& band : sent_) rowsSent_ += band.h;
   }
   drawnLayout_ = layout;
+  drawnWidth_ = width;
+  drawnHeight_ = height;
   repaintAll_ = false;
 }
 

@@ -16,6 +16,13 @@
 // Both give the same picture within one level. No vsync: the caller paces the
 // frames against its own clock.
 //
+// The cost follows what changes: showRows() takes the picture rows that
+// differ from the last picture shown, and the CPU's path scales and sends
+// only the window rows they reach (the renderer's streams only those rows).
+// A window nobody can see (minimised, hidden, or on X11 fully covered by
+// others) says so through unseen(); its caller draws nothing then, and the
+// first show once it is seen again draws all of it.
+//
 // Full screen is desktop full screen, asked of the window manager; where none
 // runs that can do it (a bare X server), the window itself covers the display,
 // without a border, and goes back to its place and size afterwards.
@@ -80,6 +87,21 @@ class Screen {
   // Shows a complete picture: `pixels` is 0xRRGGBB, row-major, `width` a row.
   // The caller keeps the pixels; they are copied or scaled before show returns.
   void show(const std::uint32_t* pixels, int width, int height);
+  // The same, where the picture differs from the one shown last only in the
+  // picture rows `changed` gives (ranges in order, not overlapping). A
+  // picture of another size, a new layout or a window to repaint still
+  // draws everything.
+  void showRows(const std::uint32_t* pixels, int width, int height, const std::vector<support::RowRange>& changed);
+
+  // Window rows the last show sent to the display server (on the renderer's
+  // path, picture rows streamed): the measure of its cost.
+  int rowsSent() const { return rowsSent_; }
+
+  // A window event (SDL_WINDOWEVENT, or SDL_SYSWMEVENT for X11's visibility):
+  // true when the window's contents may be gone and must be drawn again.
+  bool takeEvent(const SDL_Event& event);
+  // Minimised, hidden or fully covered: nothing drawn would be seen.
+  bool unseen() const { return minimised_ || covered_; }
 
   // The window's contents may be gone (resized, uncovered): the next show
   // draws all of the window, bars included.
@@ -98,13 +120,17 @@ class Screen {
   bool chooseRenderer(Scaler scaler);
   void setFullScreen(bool on);
   void drawWithRenderer();
-  void drawWithProcessor(const std::uint32_t* pixels, int width, int height);
+  void drawWithProcessor(const std::uint32_t* pixels, int width, int height,
+                         const std::vector<support::RowRange>* changed);
   SDL_Texture* upscaledTexture(int width, int height);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;  // null on the CPU path
   std::string rendererName_;
   bool repaintAll_ = true;
+  int rowsSent_ = 0;
+  bool minimised_ = false;
+  bool covered_ = false;
   bool fullScreen_ = false;
   bool coveringDisplay_ = false;  // full screen made by the window itself
   SDL_Rect windowedPlace_{};      // where it was before covering the display
@@ -120,7 +146,10 @@ class Screen {
   // The CPU's path.
   support::SharpScaler scaler_;
   support::ScaleLayout drawnLayout_{};
+  int drawnWidth_ = 0;  // the picture drawn last
+  int drawnHeight_ = 0;
   std::vector<std::uint32_t> converted_;  // for a surface not in 0x00RRGGBB words
+  std::vector<SDL_Rect> sent_;
 };
 
 }  // namespace sdl

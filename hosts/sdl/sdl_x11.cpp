@@ -90,6 +90,23 @@ std::optional<bool> serverOffersGpu(SDL_Window* window) {
   return false;
 }
 
+bool watchVisibility(SDL_Window* window) {
+  const std::optional<X11Window> x11 = x11Window(window);
+  if (!x11) return false;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(x11->display, x11->window, &attributes) == 0) return false;
+  XSelectInput(x11->display, x11->window, attributes.your_event_mask | VisibilityChangeMask);
+  XFlush(x11->display);
+  return true;
+}
+
+std::optional<bool> fullyCovered(const SDL_SysWMmsg* message) {
+  if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
+  const XEvent& event = message->msg.x11.event;
+  if (event.type != VisibilityNotify) return std::nullopt;
+  return event.xvisibility.state == VisibilityFullyObscured;
+}
+
 bool setIcon(SDL_Window* window, const Icon& icon) {
   const std::optional<X11Window> x11 = x11Window(window);
   if (!x11 || icon.count <= 0) return false;

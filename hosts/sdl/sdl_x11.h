@@ -26,6 +26,15 @@ std::optional<bool> windowManagerDoesFullScreen(SDL_Window* window);
 // desktops) leaves GL to Mesa's software rasterizers.
 std::optional<bool> serverOffersGpu(SDL_Window* window);
 
+// Asks the X server to say when the window becomes fully covered or seen
+// again (VisibilityNotify, which SDL does not ask for); true on X11. The
+// answers come as SDL_SYSWMEVENT, which the caller enables.
+bool watchVisibility(SDL_Window* window);
+// For a window-manager message: true when it says the window is now fully
+// covered, false when partly or wholly seen, nothing for any other message.
+// (Under a compositor windows are never reported covered.)
+std::optional<bool> fullyCovered(const SDL_SysWMmsg* message);
+
 // Sets _NET_WM_ICON to every image of the icon, in one property.
 bool setIcon(SDL_Window* window, const Icon& icon);
 
