@@ -84,8 +84,18 @@ const SharpScaler::WideRow& SharpScaler::widened(const std::uint32_t* picture, i
   wide.row = y;
   const auto* bytes = reinterpret_cast<const unsigned char*>(picture + static_cast<std::ptrdiff_t>(y) * width_);
   auto* rounded = reinterpret_cast<unsigned char*>(wide.rounded.data());
+  const auto* words = reinterpret_cast<const std::uint32_t*>(bytes);
   for (std::size_t x = 0; x < columns_.size(); ++x) {
     const ScaleTap tap = columns_[x];
+    if (tap.weight == 0) {
+      // Most of a row: one picture pixel, copied (times 256 in the fine row).
+      const std::uint32_t word = words[tap.first];
+      wide.rounded[x] = word;
+      std::uint16_t* fine = wide.fine.data() + x * 4;
+      const auto* parts = reinterpret_cast<const unsigned char*>(&word);
+      for (std::size_t c = 0; c < 4; ++c) fine[c] = static_cast<std::uint16_t>(parts[c] << 8);
+      continue;
+    }
     const unsigned char* left = bytes + static_cast<std::size_t>(tap.first) * 4;
     const unsigned char* right = bytes + static_cast<std::size_t>(tap.second) * 4;
     const auto keep = static_cast<unsigned>(256 - tap.weight);

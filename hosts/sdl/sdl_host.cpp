@@ -64,9 +64,12 @@ void onSignal(int) {
   requestBreak();
 }
 
-// The longest the host sleeps without looking at the window's events, so a
-// resize or a close is answered within a few milliseconds even in a long wait.
-constexpr std::int64_t kEventInterval = 4'000'000;
+// A wait blocks on the window's connection, so an event (a key, a resize, a
+// close) ends it at once; the last stretch before a deadline is slept on the
+// precise clock, as the connection's wait counts whole milliseconds. A signal
+// does not end the connection's wait: it is looked at after kLongestWait.
+constexpr std::int64_t kPreciseStretch = 2'000'000;
+constexpr std::int64_t kLongestWait = 50'000'000;
 
 // A replay shows the instruction screen this long before it types the start key.
 constexpr std::int64_t kInstructionScreenHold = 1'000'000'000;
@@ -99,7 +102,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     for (;;) {
       const std::int64_t time = now();
       if (time >= deadline) return;
-      sleepUntilMonotonic(start_ + std::min(deadline, time + kEventInterval));
+      awaitEvents(start_ + std::min(deadline, time + kLongestWait));
       takeEvents();
     }
   }
@@ -118,7 +121,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
         deadline = std::min(deadline, startKeyDue_);
       }
       if (time >= deadline) return;
-      sleepUntilMonotonic(start_ + std::min(deadline, time + kEventInterval));
+      awaitEvents(start_ + std::min(deadline, time + kLongestWait));
     }
   }
 
@@ -149,6 +152,9 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     // text screen changes only with the cursor's blink, a frame of the
     // animation only where the solid and the bar move.
     const bool whole = redrawNeeded_ || picture.width != shownWidth_ || picture.height != shownHeight_;
+    const std::uint64_t scans = pc::pictureScans();
+    if (!whole && scans == shownScans_) return;  // the very picture shown
+    shownScans_ = scans;
     if (whole) {
       shown_.assign(picture.pixels.begin(),
                     picture.pixels.begin() + static_cast<std::ptrdiff_t>(picture.width) * picture.height);
@@ -170,6 +176,14 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
   }
 
  private:
+  // Until the monotonic time `until`, or sooner when the window has an event.
+  static void awaitEvents(std::int64_t until) {
+    const std::int64_t blocking = until - kPreciseStretch - monotonicNanoseconds();
+    if (blocking >= 1'000'000 && SDL_WaitEventTimeout(nullptr, static_cast<int>(blocking / 1'000'000)) != 0) return;
+    if (SDL_PollEvent(nullptr) != 0) return;
+    sleepUntilMonotonic(until);
+  }
+
   // Moves the window's pending events into the machine. True when a key was
   // typed or a break requested meanwhile.
   bool takeEvents() {
@@ -269,6 +283,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
   std::int64_t shownRefresh_ = 0;
   std::vector<std::uint32_t> shown_;
   std::vector<support::RowRange> changed_;
+  std::uint64_t shownScans_ = 0;
   int shownWidth_ = 0;
   int shownHeight_ = 0;
   bool redrawNeeded_ = true;
