@@ -78,6 +78,15 @@ if(TARGET host_sdl)
                      --program $<TARGET_FILE:${program}> --icons ${CMAKE_BINARY_DIR}/icons)
     set_tests_properties(screen.icon-${program} PROPERTIES TIMEOUT 90 ENVIRONMENT "${window_environment}")
   endforeach()
+  # The window on a user's desktop (window/drive_desktop.py): the renderer
+  # check that keeps no GL, a window nobody sees drawing nothing, only the
+  # changed rows sent.
+  foreach(case light-start minimised covered changed-rows)
+    add_test(NAME desktop.${case}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_desktop.py ${case}
+                     --probe $<TARGET_FILE:window_probe> --program $<TARGET_FILE:distance_demo>)
+    set_tests_properties(desktop.${case} PROPERTIES TIMEOUT 120 ENVIRONMENT "${window_environment}")
+  endforeach()
   add_test(NAME screen.options
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_screen.py options
                    --version ${PROJECT_VERSION}

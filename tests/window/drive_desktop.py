@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""drive_desktop.py - the desktop window as a user's desktop meets it, under Xvfb.
+
+    drive_desktop.py CASE --probe P [--program P]
+
+CASE is one of
+    light-start     left to choose its way of scaling on a server without a GPU,
+                    the window keeps no GL library and no more threads than one
+                    held to the CPU's path
+    minimised       openbox iconifies the window: it presents no picture until it
+                    is shown again, and then at once the whole of it
+    covered         another window covers it whole (no window manager): the same
+    changed-rows    after its first picture, each present sends only the window
+                    rows the changed picture rows reach (the cursor's in text, the
+                    moving bar's in graphics), and the window still shows all of it
+
+Exit 0 when every check holds, 1 otherwise. Each case runs on an Xvfb of its
+own. Needs Xvfb, xdotool, xprop, xwd, xlogo, ImageMagick and openbox.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from drive_screen import START_WAIT, WAIT, Desktop, Program, blocks_in, text_in, until, xprop
+from window_harness import Failure, check, find_window, screen_holds, xdotool
+
+GL_LIBRARIES = ("libGL", "libEGL", "libGLX", "_dri.so", "libgallium", "libOpenGL")
+# The span a hidden window is watched, and the time it is given to learn that
+# it is hidden: generous bounds for an event that arrives within milliseconds.
+WATCHED = 3.0
+LEARNING = 1.0
+
+
+def read_log(path):
+    with open(path) as lines:
+        header = lines.readline().strip()
+        return header, [[int(field) for field in line.split()] for line in lines if line.strip()]
+
+
+def mapped_gl(pid):
+    with open("/proc/%d/maps" % pid) as maps:
+        return sorted({line.split()[-1] for line in maps if any(name in line for name in GL_LIBRARIES)})
+
+
+def threads(pid):
+    with open("/proc/%d/status" % pid) as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
+
+
+def case_light_start(desktop, options):
+    seen = {}
+    for scaler in (None, "cpu"):
+        extra = {"DEMOS_SCALER": scaler} if scaler else {}
+        program = Program(options.probe, ["--window", "960x720"], desktop.environment(**extra))
+        try:
+            program.say("text ready", START_WAIT)
+            find_window(desktop.display, "window_probe")
+            seen[scaler] = (mapped_gl(program.process.pid), threads(program.process.pid))
+            xdotool(desktop.display, "key", "g")
+            check(program.key_code() == 103, "g gives 103")
+            program.say("graphics ready")
+            xdotool(desktop.display, "key", "Escape")
+            check(program.key_code() == 27 and program.exit_code() == 0, "Escape ends it with exit code 0")
+        finally:
+            program.stop()
+    check(seen[None][0] == [], "left to choose, no GL library stays mapped (%s)" % seen[None][0])
+    check(seen[None][1] == seen["cpu"][1], "and it has the threads of a start held to the CPU (%d, %d)"
+          % (seen[None][1], seen["cpu"][1]))
+
+
+def graphics_probe(desktop, log):
+    program = Program(desktop.probe, ["--window", "960x720"], desktop.environment(DEMOS_PRESENT_LOG=log))
+    program.say("text ready", START_WAIT)
+    window = find_window(desktop.display, "window_probe")
+    xdotool(desktop.display, "key", "g")
+    check(program.key_code() == 103, "g gives 103")
+    program.say("graphics ready")
+    screen_holds(desktop.display, window, 960, 720, blocks_in(960, 720), timeout=WAIT)
+    return program, window
+
+
+def unseen(desktop, options, hide, show):
+    log = os.path.join(desktop.home, "presents.log")
+    desktop.probe = options.probe
+    program, window = graphics_probe(desktop, log)
+    try:
+        state = hide(window)
+        hidden = time.monotonic_ns()
+        until(lambda: time.monotonic_ns() - hidden > WATCHED * 1e9, "the span watched")
+        shown = time.monotonic_ns()
+        show(window, state)
+        # Back at once, and all of it.
+        screen_holds(desktop.display, window, 960, 720, blocks_in(960, 720), timeout=WAIT)
+        xdotool(desktop.display, "key", "Escape")
+        check(program.key_code() == 27 and program.exit_code() == 0, "Escape ends it with exit code 0")
+    finally:
+        program.stop()
+    _, records = read_log(log)
+    during = [r for r in records if hidden + LEARNING * 1e9 <= r[0] <= shown]
+    check(during == [], "no picture presented while nothing can be seen (%d in %.0f s)"
+          % (len(during), WATCHED - LEARNING))
+    after = [r for r in records if r[0] > shown]
+    check(after and after[0][0] - shown < WAIT * 1e9 and after[0][5] == 720,
+          "the first present after it is seen again sends the whole window (%s)" % (after[:1],))
+    refreshes = [r[2] for r in records]
+    check(len(after) > 1 and after[1][2] == after[0][2] + 1,
+          "and the next refresh is presented too: the pace goes on (%s)" % refreshes[-3:])
+
+
+def case_minimised(desktop, options):
+    before = None
+
+    def place(window):
+        info = subprocess.run(["xwininfo", "-display", desktop.display, "-id", window], capture_output=True,
+                              text=True, timeout=20).stdout
+        return "IsViewable" in info, info.split("-geometry")[-1].strip()
+
+    def hide(window):
+        nonlocal before
+        before = place(window)
+        xdotool(desktop.display, "windowminimize", "--sync", window)
+        until(lambda: "Iconic" in xprop(desktop.display, "-id", window, "WM_STATE"), "openbox iconifies it")
+
+    def show(window, _):
+        xdotool(desktop.display, "windowactivate", "--sync", window)
+        # openbox slides the window back from where icons go: until it is in its place.
+        until(lambda: place(window) == before, "openbox shows it again where it was (%s)" % (before,))
+
+    unseen(desktop, options, hide, show)
+
+
+def case_covered(desktop, options):
+    def hide(window):
+        cover = subprocess.Popen(["xlogo", "-geometry", "1600x1200+0+0"], env=desktop.environment(),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "xlogo"],
+                                     env=desktop.environment(), capture_output=True).stdout.strip(),
+              "the covering window is up")
+        return cover
+
+    def show(window, cover):
+        cover.terminate()
+        cover.wait()
+
+    unseen(desktop, options, hide, show)
+
+
+def case_changed_rows(desktop, options):
+    log = os.path.join(desktop.home, "presents.log")
+    program = Program(options.probe, ["--window", "960x720"], desktop.environment(DEMOS_PRESENT_LOG=log))
+    try:
+        program.say("text ready", START_WAIT)
+        window = find_window(desktop.display, "window_probe")
+        screen_holds(desktop.display, window, 960, 720, text_in(960, 720), timeout=WAIT)
+        # The cursor blinks every 16 refreshes: wait for a few blinks.
+        text_seen = time.monotonic_ns()
+        until(lambda: time.monotonic_ns() - text_seen > 1.5e9, "a few of the cursor's blinks")
+        xdotool(desktop.display, "key", "g")
+        check(program.key_code() == 103, "g gives 103")
+        program.say("graphics ready")
+        screen_holds(desktop.display, window, 960, 720, blocks_in(960, 720), timeout=WAIT)
+        graphics_seen = time.monotonic_ns()
+        until(lambda: time.monotonic_ns() - graphics_seen > 1e9, "a second of the moving bar")
+        xdotool(desktop.display, "key", "Escape")
+        check(program.key_code() == 27 and program.exit_code() == 0, "Escape ends it with exit code 0")
+    finally:
+        program.stop()
+    _, records = read_log(log)
+    text = [r for r in records if r[3] == 720]
+    graphics = [r for r in records if r[3] == 320]
+    check(text and text[0][5] == 720, "the first text picture sends the whole window (%s)" % text[:1])
+    # The cursor is in text row 2: lines 32..47 of 400, in a 720 high window
+    # 1.8 window rows a line, so about 29 rows, and a blend row either side.
+    blinks = text[2:]
+    check(len(blinks) >= 3 and all(r[5] <= 32 for r in blinks),
+          "each blink after that sends at most 32 rows (%s)" % [r[5] for r in blinks])
+    # The bar is picture rows 196..199: 4 x 3.6 window rows, and a blend row.
+    moving = graphics[2:]
+    check(len(moving) > 10 and all(r[5] <= 16 for r in moving),
+          "each frame of the moving bar sends at most 16 rows (%s)" % sorted({r[5] for r in moving}))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("case")
+    parser.add_argument("--probe")
+    parser.add_argument("--program")
+    options = parser.parse_args()
+    cases = {
+        "light-start": ("bare", case_light_start),
+        "minimised": ("openbox", case_minimised),
+        "covered": ("bare", case_covered),
+        "changed-rows": ("bare", case_changed_rows),
+    }
+    if options.case not in cases:
+        print("no case %r" % options.case, file=sys.stderr)
+        return 2
+    manager, steer = cases[options.case]
+    try:
+        desktop = Desktop("1600x1200", manager)
+        try:
+            steer(desktop, options)
+        finally:
+            desktop.stop()
+        return 0
+    except (Failure, subprocess.SubprocessError, OSError) as failure:
+        print("FAILED:", failure)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
