@@ -32,6 +32,8 @@
 #include "tools/capture/arguments.h"
 #include "tools/capture/capture.h"
 #include "tools/capture/gif_writer.h"
+#include "support/output_file.h"
+#include "support/png_file.h"
 #include "tools/capture/text_writer.h"
 
 extern char** environ;
@@ -193,6 +195,10 @@ struct PngImage {
   int colourType = 0;
   std::vector<std::uint8_t> pixels;
   std::vector<std::uint8_t> palette;  // 8-bit r, g, b
+  bool hasShape = false;              // a pHYs chunk
+  png_uint_32 perUnitAcross = 0;
+  png_uint_32 perUnitDown = 0;
+  int unit = -1;
 };
 
 // Only trivially destructible locals here: libpng reports errors by longjmp.
@@ -214,6 +220,7 @@ bool readPng(const char* path, PngImage& image) {
   image.height = png_get_image_height(png, info);
   image.bitDepth = png_get_bit_depth(png, info);
   image.colourType = png_get_color_type(png, info);
+  image.hasShape = png_get_pHYs(png, info, &image.perUnitAcross, &image.perUnitDown, &image.unit) != 0;
   png_colorp colours = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &colours, &count) != 0) {
@@ -576,6 +583,69 @@ TEST(CaptureTool, PngsAreTheFramesTheMachineShowedWithTheirPalette) {
   EXPECT_NE(reference.frames[4 - 2], reference.frames[5 - 2]);
 }
 
+// Every PNG says the shape its pixels had on the screen, where the picture
+// filled a 4:3 rectangle: 320 x 200 pixels are 5 wide to 6 tall (pHYs 6 and 5
+// a unit across and down), 720 x 400 20 to 27 (27 and 20), a 4:3 picture's
+// and an icon's square.
+TEST(PngFile, EveryFileSaysItsPixelsShape) {
+  struct ShapeCase {
+    int width, height;
+    bool indexed, transparent;
+    png_uint_32 across, down;
+  };
+  const ShapeCase cases[] = {
+      {320, 200, true, false, 6, 5},  {720, 400, false, false, 27, 20}, {320, 200, false, false, 6, 5},
+      {1280, 960, false, false, 1, 1}, {960, 720, true, false, 1, 1},   {48, 48, false, true, 1, 1},
+  };
+  const TemporaryDirectory directory;
+  for (const ShapeCase& test : cases) {
+    SCOPED_TRACE(std::to_string(test.width) + "x" + std::to_string(test.height));
+    const std::string path = directory / "picture.png";
+    const std::vector<std::uint8_t> indices(static_cast<std::size_t>(test.width * test.height), 7);
+    const std::vector<std::uint32_t> words(indices.size(), 0x80123456u);
+    support::OutputFile file;
+    ASSERT_TRUE(file.create(path));
+    bool written = false;
+    if (test.indexed) {
+      written = support::writeIndexedPng(file, indices.data(), test.width, test.height, support::Palette8{});
+    } else if (test.transparent) {
+      written = support::writeTransparentPng(file, words.data(), test.width, test.height);
+    } else {
+      written = support::writePicturePng(file, words.data(), test.width, test.height);
+    }
+    ASSERT_TRUE(written) << file.error();
+    PngImage image;
+    ASSERT_TRUE(readPng(path.c_str(), image));  // libpng checks every chunk's CRC
+    EXPECT_EQ(image.width, static_cast<png_uint_32>(test.width));
+    EXPECT_TRUE(image.hasShape);
+    EXPECT_EQ(image.perUnitAcross, test.across);
+    EXPECT_EQ(image.perUnitDown, test.down);
+    EXPECT_EQ(image.unit, PNG_RESOLUTION_UNKNOWN);
+    EXPECT_EQ(image.pixels.front(), test.indexed ? 7 : 0x12);
+  }
+}
+
+// The screen descriptor's pixel aspect byte: (N + 15) / 64 is the width over
+// the height; worked by hand.
+TEST(CaptureGifWriter, PixelAspectByteIsTheNearestGifCanSay) {
+  struct AspectCase {
+    int width, height;
+    std::uint8_t byte;
+  };
+  const AspectCase cases[] = {
+      {1, 1, 49},     // 64 / 64 exactly
+      {5, 6, 38},     // 53.33 - 15: 53 / 64 = 0.828
+      {20, 27, 32},   // 47.41 - 15: 47 / 64 = 0.734
+      {1, 4, 1},      // 16 / 64, the narrowest
+      {4, 1, 241},    // 256 / 64
+      {1, 5, 0},      // narrower than GIF can say
+      {5, 1, 0},      // wider
+  };
+  for (const AspectCase& test : cases) {
+    EXPECT_EQ(capture::gifAspectByte(test.width, test.height), test.byte) << test.width << ":" << test.height;
+  }
+}
+
 TEST(CaptureTool, GifAndTextOfAFlatDemoRun) {
   const TemporaryDirectory directory;
   const std::vector<std::string> run{"flat_demo", "--start-key", "x", "--keys", "2:SPACE 5:ENTER", "--frames",
@@ -589,6 +659,12 @@ TEST(CaptureTool, GifAndTextOfAFlatDemoRun) {
   const testing_support::ProgramRun reference = headlessRun(run);
   ASSERT_EQ(reference.frames.size(), 11u);
   expectGifShows(decodeGif(directory / "run.gif"), reference.frames, reference.dacs);
+  // The logical screen's pixel aspect byte, after GIF89a, the size, the
+  // flags and the background: 5:6 pixels as nearly as GIF says them.
+  std::ifstream gif(directory / "run.gif", std::ios::binary);
+  char header[13] = {};
+  gif.read(header, sizeof header);
+  EXPECT_EQ(static_cast<unsigned char>(header[12]), 38);
 
   std::ifstream file(directory / "screen.txt", std::ios::binary);
   std::stringstream text;

@@ -354,6 +354,8 @@ bool GifWriter::succeeded(int status) {
 }
 
 bool GifWriter::writeScreen(ColorMapObject* global) {
+  // The frame's pixels at 4:3: 4 * 200 wide to 3 * 320 tall, that is 5 to 6.
+  gif_->AspectByte = gifAspectByte(4 * kFrameHeight, 3 * kFrameWidth);
   if (!succeeded(EGifPutScreenDesc(gif_, kFrameWidth, kFrameHeight, 8, 0, global))) {
     return false;
   }
