@@ -71,6 +71,9 @@ void onSignal(int) {
 constexpr std::int64_t kPreciseStretch = 2'000'000;
 constexpr std::int64_t kLongestWait = 50'000'000;
 
+// How long the title names a screenshot's file.
+constexpr std::int64_t kTitleNoteTime = 2'000'000'000;
+
 // A replay shows the instruction screen this long before it types the start key.
 constexpr std::int64_t kInstructionScreenHold = 1'000'000'000;
 
@@ -190,6 +193,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     bool arrived = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) arrived = take(event) || arrived;
+    screen_.updateTitle(monotonicNanoseconds());
     if (signalled != 0) {
       requestBreak();
       arrived = true;
@@ -226,6 +230,9 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
             const Saved saved = saveScreen(programName_, shownRefresh_,
                                            [](const char* name) -> const char* { return std::getenv(name); });
             std::fprintf(stderr, "%s\n", saved.message.c_str());
+            // Where the user is looking, too: the title names the file for a while.
+            screen_.noteInTitle(saved.ok ? "saved " + saved.path.filename().string() : "screen not saved",
+                                monotonicNanoseconds() + kTitleNoteTime);
             return false;
           }
           case KeyDown::Action::kBreak:
@@ -443,7 +450,7 @@ class Recording {
 
 }  // namespace
 
-int run(const Program& program, int argc, char** argv, const Icon& icon) {
+int run(const Program& program, int argc, char** argv, const Icon& icon, const char* title) {
   if (rendererCheckRequested()) return answerRendererCheck();
   const std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
   const Parsed parsed = parseOptions(program.name, words);
@@ -475,7 +482,7 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
 
   WindowSettings settings;
-  settings.title = program.name;
+  settings.title = title != nullptr ? title : program.name;
   settings.width = parsed.options.width;
   settings.height = parsed.options.height;
   settings.fullScreen = parsed.options.fullScreen;

@@ -1,10 +1,10 @@
 // sdl_host.h - the desktop PC: one window is its screen for the whole run.
 //
-//   int main(int argc, char** argv) { return sdl::run(distance_demo::program, argc, argv, icon); }
+//   int main(int argc, char** argv) { return sdl::run(distance_demo::program, argc, argv, icon, "Distance Shading Demo"); }
 //
 // run reads the command line (sdl_options.h: --fullscreen, --window, --record,
 // --replay, --help, --version; the program itself reads none), opens a window titled with the
-// program's name at the size it asks for or one chosen from the desktop
+// program's menu name at the size it asks for or one chosen from the desktop
 // (sdl_screen.h), with the program's icon, runs the program on it
 // (pc::runProgram) and returns its exit code; the window is gone when
 // run returns. Text mode and mode 13h are both shown at 4:3, sharp, with
@@ -49,6 +49,8 @@
 
 namespace sdl {
 
-int run(const pc::Program& program, int argc, char** argv, const Icon& icon = {});
+// `title` is the window's title, the program's name in the desktop's menus
+// ("Distance Shading Demo"); null for the program's own name.
+int run(const pc::Program& program, int argc, char** argv, const Icon& icon = {}, const char* title = nullptr);
 
 }  // namespace sdl

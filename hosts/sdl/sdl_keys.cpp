@@ -65,8 +65,10 @@ KeyDown translateKeyDown(const SDL_KeyboardEvent& event) {
   // Held down, Alt+Enter would flip the screen back and forth at the repeat rate.
   if (enter && alt) return event.repeat != 0 ? kNothing : KeyDown{KeyDown::Action::kToggleFullScreen, Key{0, 0}};
   if (scancode == SDL_SCANCODE_PAUSE && ctrl) return KeyDown{KeyDown::Action::kBreak, Key{0, 0}};
-  // The PC's BIOS printed the screen on this key and never passed it on.
-  if (scancode == SDL_SCANCODE_PRINTSCREEN) {
+  // The PC's BIOS printed the screen on Print Screen and never passed it on.
+  // Most desktops take Print Screen for themselves; none takes F12, which
+  // the programs read only as "any key", so it saves the screen too.
+  if (scancode == SDL_SCANCODE_PRINTSCREEN || scancode == SDL_SCANCODE_F12) {
     return event.repeat != 0 ? kNothing : KeyDown{KeyDown::Action::kScreenshot, Key{0, 0}};
   }
 

@@ -5,9 +5,10 @@
 // Keys without a character, and Enter, Esc, Space, Backspace and Tab, come from
 // SDL_KEYDOWN, repeats included; their SDL_TEXTINPUT is ignored, so no key is
 // typed twice. Ctrl with a letter gives its control code, as on the PC (SDL
-// sends no text for it). Alt+Enter, Print Screen and Ctrl+Break belong to the
-// window and the run, and reach the program as nothing; held down, Alt+Enter
-// and Print Screen act once.
+// sends no text for it). Alt+Enter, Print Screen, F12 (the screenshot key
+// desktops leave alone) and Ctrl+Break belong to the window and the run, and
+// reach the program as nothing; held down, Alt+Enter and the screenshot keys
+// act once.
 //
 //   const KeyDown action = translateKeyDown(event.key);
 //   for (Key key : translateText(event.text.text)) typeKey(key);

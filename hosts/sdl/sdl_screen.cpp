@@ -52,6 +52,8 @@ bool Screen::open(const WindowSettings& settings) {
     SDL_Rect usable{};
     size = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? openingSize(usable.w, usable.h) : kWithoutDesktop;
   }
+  title_ = settings.title;
+  noteUntil_ = -1;
   // Hidden until it has its path, icon and state, so the desktop never shows
   // it half made.
   window_ = SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
@@ -286,6 +288,19 @@ void Screen::drawWithProcessor(const std::uint32_t* pixels, int width, int heigh
   drawnWidth_ = width;
   drawnHeight_ = height;
   repaintAll_ = false;
+}
+
+void Screen::noteInTitle(const std::string& note, std::int64_t until) {
+  if (window_ == nullptr) return;
+  // ASCII: outside a UTF-8 locale Xlib cannot set the title of anything else.
+  SDL_SetWindowTitle(window_, (title_ + " - " + note).c_str());
+  noteUntil_ = until;
+}
+
+void Screen::updateTitle(std::int64_t now) {
+  if (window_ == nullptr || noteUntil_ < 0 || now < noteUntil_) return;
+  SDL_SetWindowTitle(window_, title_.c_str());
+  noteUntil_ = -1;
 }
 
 void Screen::toggleFullScreen() { setFullScreen(!fullScreen_); }

@@ -107,6 +107,11 @@ class Screen {
   // draws all of the window, bars included.
   void invalidate() { repaintAll_ = true; }
 
+  // The title says `note` after its own ("Distance Shading Demo - saved distance_demo-0001.png") until
+  // the monotonic time `until`; updateTitle puts the title back after that.
+  void noteInTitle(const std::string& note, std::int64_t until);
+  void updateTitle(std::int64_t now);
+
   // Desktop full screen on, or off again.
   void toggleFullScreen();
   bool fullScreen() const { return fullScreen_; }
@@ -126,6 +131,8 @@ class Screen {
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;  // null on the CPU path
+  std::string title_;
+  std::int64_t noteUntil_ = -1;  // the title shows a note until then
   std::string rendererName_;
   bool repaintAll_ = true;
   int rowsSent_ = 0;

@@ -10,6 +10,10 @@ CASE is one of
     minimised       openbox iconifies the window: it presents no picture until it
                     is shown again, and then at once the whole of it
     covered         another window covers it whole (no window manager): the same
+    screenshot-key  on openbox as Debian sets it up (Print Screen runs scrot), F12
+                    saves the screen, the key never reaching the program, and the
+                    window's title (the desktop entry's name) names the file for
+                    two seconds
     changed-rows    after its first picture, each present sends only the window
                     rows the changed picture rows reach (the cursor's in text, the
                     moving bar's in graphics), and the window still shows all of it
@@ -183,6 +187,59 @@ def case_changed_rows(desktop, options):
           "each frame of the moving bar sends at most 16 rows (%s)" % sorted({r[5] for r in moving}))
 
 
+def title_of(display, window):
+    said = xprop(display, "-id", window, "_NET_WM_NAME")
+    return said.split(" = ", 1)[1].strip().strip('"') if " = " in said else None
+
+
+def case_screenshot_key(desktop, options):
+    # openbox with Debian's own configuration, which gives Print Screen to scrot.
+    environment = desktop.environment()
+    environment.pop("HOME")
+    environment["HOME"] = tempfile.mkdtemp(prefix="openbox-home-", dir=desktop.home)
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=environment, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        until(lambda: "window id" in xprop(desktop.display, "-root", "_NET_SUPPORTING_WM_CHECK"),
+              "openbox announces itself on the root window")
+        desktop.wait_until_windows_are_shown()
+        shots = os.path.join(desktop.home, "shots")
+        name = os.path.basename(options.program)
+        program = Program(options.program, ["--window", "960x720"], desktop.environment(XDG_PICTURES_DIR=shots))
+        try:
+            window = find_window(desktop.display, name)
+            title = title_of(desktop.display, window)
+            with open(os.path.join(os.path.dirname(__file__), "..", "..", "packaging", name + ".desktop")) as entry:
+                menu = next(line.strip()[5:] for line in entry if line.startswith("Name="))
+            check(title == menu, "the title is the menu's name %r (got %r)" % (menu, title))
+            xdotool(desktop.display, "key", "Print")
+            xdotool(desktop.display, "key", "F12")
+            pressed = time.monotonic()
+            saved = program.saved()
+            check(saved == os.path.join(shots, name + "-0001.png"),
+                  "F12 saved the first file (Print Screen went to the desktop): %s" % saved)
+            noted = "%s - saved %s-0001.png" % (menu, name)
+            until(lambda: title_of(desktop.display, window) == noted, "the title says %r" % noted)
+            until(lambda: title_of(desktop.display, window) == menu, "the title is its own again")
+            shown = time.monotonic() - pressed
+            check(1.9 <= shown, "the file's name stayed in the title about two seconds (%.2f s)" % shown)
+            # The key never reached the program: Return starts the animation, Escape ends it.
+            # (openbox may have put up a dialog meanwhile saying scrot is missing.)
+            xdotool(desktop.display, "windowactivate", "--sync", window)
+            xdotool(desktop.display, "key", "Return")
+            screen_holds(desktop.display, window, 960, 720,
+                         lambda shot: [(shot.at(480, 360) != (0, 0, 0), "the animation is on")], timeout=WAIT)
+            xdotool(desktop.display, "key", "Escape")
+            check(program.exit_code() == 0, "exit code 0 after ESC")
+            check(not [line for line in program.rest_of_stderr() if "saved" in line], "no other file saved")
+            check(sorted(os.listdir(shots)) == [name + "-0001.png"], "one file in the folder")
+        finally:
+            program.stop()
+    finally:
+        manager.terminate()
+        manager.wait()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("case")
@@ -194,6 +251,7 @@ def main():
         "minimised": ("openbox", case_minimised),
         "covered": ("bare", case_covered),
         "changed-rows": ("bare", case_changed_rows),
+        "screenshot-key": ("bare", case_screenshot_key),
     }
     if options.case not in cases:
         print("no case %r" % options.case, file=sys.stderr)
