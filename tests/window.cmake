@@ -30,7 +30,7 @@ if(TARGET host_sdl)
   # Timeouts: each case takes at most 6 s in the sanitizer build on 2 cores
   # beside another build, a demo 15 s; every wait inside is bounded to 30 s
   # (window_harness.EVENT_TIMEOUT), so a case that fails says what it awaited.
-  foreach(case keys close-text close-graphics sigterm sigint ctrl-break no-display bad-display)
+  foreach(case keys close-text close-graphics sigterm sigint sighup ctrl-break no-display bad-display)
     add_test(NAME window.${case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_window.py
                      $<TARGET_FILE:window_probe> $<TARGET_FILE:close_window> ${case})
@@ -81,7 +81,7 @@ if(TARGET host_sdl)
   # The window on a user's desktop (window/drive_desktop.py): the renderer
   # check that keeps no GL, a window nobody sees drawing nothing, only the
   # changed rows sent.
-  foreach(case light-start minimised covered changed-rows screenshot-key)
+  foreach(case light-start minimised covered changed-rows screenshot-key fit)
     add_test(NAME desktop.${case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_desktop.py ${case}
                      --probe $<TARGET_FILE:window_probe> --program $<TARGET_FILE:distance_demo>)

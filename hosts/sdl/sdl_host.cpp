@@ -54,7 +54,7 @@ using support::LineFile;
 
 namespace {
 
-// Set by the SIGINT / SIGTERM handler. A signal that arrives before the run
+// Set by the SIGINT / SIGTERM / SIGHUP handler. A signal that arrives before the run
 // has begun (while the window opens) is requested again from the host's
 // calls, since the run starts with no break pending.
 volatile std::sig_atomic_t signalled = 0;
@@ -378,7 +378,8 @@ Scaler scalerFromEnvironment() {
   return Scaler::kAutomatic;
 }
 
-// SIGINT and SIGTERM request a break. SIGPIPE is ignored: a write to a pipe
+// SIGINT, SIGTERM and SIGHUP (the session or terminal it was started from has
+// gone) request a break. SIGPIPE is ignored: a write to a pipe
 // whose reader has gone (a --record FILE that is one) fails with EPIPE, is
 // reported like any failed write, and the run goes on.
 struct SignalHandlers {
@@ -389,6 +390,7 @@ struct SignalHandlers {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &previousInterrupt);
     sigaction(SIGTERM, &action, &previousTerminate);
+    sigaction(SIGHUP, &action, &previousHangUp);
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -397,12 +399,14 @@ struct SignalHandlers {
   ~SignalHandlers() {
     sigaction(SIGINT, &previousInterrupt, nullptr);
     sigaction(SIGTERM, &previousTerminate, nullptr);
+    sigaction(SIGHUP, &previousHangUp, nullptr);
     sigaction(SIGPIPE, &previousPipe, nullptr);
   }
   SignalHandlers(const SignalHandlers&) = delete;
   SignalHandlers& operator=(const SignalHandlers&) = delete;
   struct sigaction previousInterrupt{};
   struct sigaction previousTerminate{};
+  struct sigaction previousHangUp{};
   struct sigaction previousPipe{};
 };
 
@@ -483,6 +487,7 @@ int run(const Program& program, int argc, char** argv, const Icon& icon, const c
 
   WindowSettings settings;
   settings.title = title != nullptr ? title : program.name;
+  settings.programName = program.name;
   settings.width = parsed.options.width;
   settings.height = parsed.options.height;
   settings.fullScreen = parsed.options.fullScreen;

@@ -10,9 +10,10 @@
 // run returns. Text mode and mode 13h are both shown at 4:3, sharp, with
 // black bars when the window has another shape. Keys reach the keyboard
 // buffer as the BIOS gave them. Alt+Enter toggles desktop full screen; Print
-// Screen saves the adapter's picture as a PNG (sdl_screenshot.h) and names
-// the file on standard error. Closing the window, Ctrl+Break, SIGINT and
-// SIGTERM request a break (exit code 255 at the program's next console call).
+// Screen and F12 save the adapter's picture as a PNG (sdl_screenshot.h) and
+// name the file on standard error and, for two seconds, in the title.
+// Closing the window, Ctrl+Break, SIGINT, SIGTERM and SIGHUP request a break
+// (exit code 255 at the program's next console call).
 //
 // --record FILE writes every key the buffer takes to FILE as a key script
 // (replay/key_script.h), a line as each comes, and end:N when the run

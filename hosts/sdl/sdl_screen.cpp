@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -22,7 +23,6 @@ namespace {
 
 constexpr int kComfortPercent = 85;
 constexpr WindowSize kStep{360, 270};  // two text columns land on three whole pixels
-constexpr WindowSize kSmallest{320, 240};
 constexpr WindowSize kWithoutDesktop{960, 720};
 
 bool isWords(const SDL_PixelFormat& format) {
@@ -43,21 +43,52 @@ WindowSize openingSize(int usableWidth, int usableHeight) {
   if (steps >= 2) return WindowSize{kStep.width * steps, kStep.height * steps};
   // 4:3 in whole fours of width, so the height is whole too.
   const int fitting = std::min(width, height * 4 / 3) / 4 * 4;
-  return WindowSize{std::max(fitting, kSmallest.width), std::max(fitting * 3 / 4, kSmallest.height)};
+  return WindowSize{std::max(fitting, kSmallestWindow.width), std::max(fitting * 3 / 4, kSmallestWindow.height)};
+}
+
+WindowSize fittedSize(WindowSize asked, int usableWidth, int usableHeight) {
+  WindowSize size = asked;
+  if (usableWidth > 0 && usableHeight > 0 && (asked.width > usableWidth || asked.height > usableHeight)) {
+    // The smaller of the two ratios, in whole pixels, the shape kept.
+    const std::int64_t across = static_cast<std::int64_t>(usableWidth) * asked.height;
+    const std::int64_t down = static_cast<std::int64_t>(usableHeight) * asked.width;
+    if (across <= down) {
+      size = WindowSize{usableWidth, static_cast<int>(across / asked.width)};
+    } else {
+      size = WindowSize{static_cast<int>(down / asked.height), usableHeight};
+    }
+  }
+  return WindowSize{std::max(size.width, kSmallestWindow.width), std::max(size.height, kSmallestWindow.height)};
 }
 
 bool Screen::open(const WindowSettings& settings) {
   WindowSize size{settings.width, settings.height};
+  SDL_Rect usable{};
+  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
   if (size.width <= 0 || size.height <= 0) {
-    SDL_Rect usable{};
-    size = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? openingSize(usable.w, usable.h) : kWithoutDesktop;
+    size = known ? openingSize(usable.w, usable.h) : kWithoutDesktop;
+  } else if (known) {
+    const WindowSize fitted = fittedSize(size, usable.w, usable.h);
+    if (fitted.width != size.width || fitted.height != size.height) {
+      std::fprintf(stderr, "%s: a %d x %d window does not fit the desktop's %d x %d: %d x %d instead\n",
+                   settings.programName, size.width, size.height, usable.w, usable.h, fitted.width, fitted.height);
+      size = fitted;
+    }
+    if (size.width <= usable.w && size.height <= usable.h) {
+      // In the middle of the usable area, clear of the panels.
+      x = usable.x + (usable.w - size.width) / 2;
+      y = usable.y + (usable.h - size.height) / 2;
+    }
   }
   title_ = settings.title;
   noteUntil_ = -1;
   // Hidden until it has its path, icon and state, so the desktop never shows
   // it half made.
-  window_ = SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+  window_ = SDL_CreateWindow(settings.title, x, y, size.width, size.height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  if (window_ != nullptr) SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
   if (window_ == nullptr || !chooseRenderer(settings.scaler)) {
     close();
     return false;

@@ -51,6 +51,7 @@ enum class Scaler {
 
 struct WindowSettings {
   const char* title = "";
+  const char* programName = "";  // for the line that says a window was made smaller
   int width = 0;  // both 0: openingSize() of the desktop's usable area
   int height = 0;
   bool fullScreen = false;
@@ -71,6 +72,16 @@ struct WindowSize {
 // 1440 x 1080); the largest such that fits. A desktop too small for
 // 720 x 540 gets the largest 4:3 size that fits, at least 320 x 240.
 WindowSize openingSize(int usableWidth, int usableHeight);
+
+// The smallest a window gets, opened or resized: the graphics picture's
+// pixels each one window pixel at 4:3.
+inline constexpr WindowSize kSmallestWindow{320, 240};
+
+// The size a window asked for (--window) opens at on a desktop whose usable
+// area is usableWidth x usableHeight: as asked where it fits; else made
+// smaller, its shape kept, until it fits; never below kSmallestWindow. A
+// usable area of 0 x 0 (none known) fits anything.
+WindowSize fittedSize(WindowSize asked, int usableWidth, int usableHeight);
 
 class Screen {
  public:

@@ -14,6 +14,9 @@ CASE is one of
                     saves the screen, the key never reaching the program, and the
                     window's title (the desktop entry's name) names the file for
                     two seconds
+    fit             on a 1920 x 1080 desktop, --window 4000x3000 opens 1440 x 1080, all of
+                    it on the screen, saying so in one line; window managers are told
+                    it gets no smaller than 320 x 240
     changed-rows    after its first picture, each present sends only the window
                     rows the changed picture rows reach (the cursor's in text, the
                     moving bar's in graphics), and the window still shows all of it
@@ -240,6 +243,32 @@ def case_screenshot_key(desktop, options):
         manager.wait()
 
 
+def case_fit(desktop, options):
+    program = Program(options.probe, ["--window", "4000x3000"], desktop.environment())
+    try:
+        program.say("text ready", START_WAIT)
+        window = find_window(desktop.display, "window_probe")
+        screen_holds(desktop.display, window, 1440, 1080, text_in(1440, 1080), timeout=WAIT)
+        info = subprocess.run(["xwininfo", "-display", desktop.display, "-id", window], capture_output=True,
+                              text=True, timeout=20).stdout
+        corner = [int(line.split(":")[1]) for line in info.splitlines()
+                  if line.strip().startswith(("Absolute upper-left X", "Absolute upper-left Y"))]
+        check(corner[0] >= 0 and corner[1] >= 0 and corner[0] + 1440 <= 1920 and corner[1] + 1080 <= 1080,
+              "all of it on the screen (at %s)" % corner)
+        said = program.line(program.process.stderr, r".+", "a line on standard error").group(0)
+        check(said == "window_probe: a 4000 x 3000 window does not fit the desktop's 1920 x 1080: "
+              "1440 x 1080 instead", "one line says so: %r" % said)
+        hints = xprop(desktop.display, "-id", window, "WM_NORMAL_HINTS")
+        check("program specified minimum size: 320 by 240" in hints,
+              "window managers are told it gets no smaller than 320 x 240 (%r)" % hints)
+        xdotool(desktop.display, "key", "g", "Escape")
+        check(program.key_code() == 103 and program.key_code() == 27 and program.exit_code() == 0,
+              "g, ESC, exit code 0")
+        check(program.rest_of_stderr() == [], "nothing else on standard error")
+    finally:
+        program.stop()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("case")
@@ -247,6 +276,7 @@ def main():
     parser.add_argument("--program")
     options = parser.parse_args()
     cases = {
+        "fit": ("bare", case_fit),
         "light-start": ("bare", case_light_start),
         "minimised": ("openbox", case_minimised),
         "covered": ("bare", case_covered),
@@ -258,7 +288,7 @@ def main():
         return 2
     manager, steer = cases[options.case]
     try:
-        desktop = Desktop("1600x1200", manager)
+        desktop = Desktop("1920x1080" if options.case == "fit" else "1600x1200", manager)
         try:
             steer(desktop, options)
         finally:

@@ -10,6 +10,7 @@ CASE is one of
     close-text    the window's close request while the program waits for a key -> 255
     close-graphics  the same during the animation -> 255
     sigterm       SIGTERM during the animation -> 255
+    sighup        SIGHUP (the terminal or the session has gone) during the animation -> 255
     sigint        SIGINT while the program waits for a key -> 255
     ctrl-break    Ctrl+Pause typed in the window -> 255
     no-display    no DISPLAY (and no SDL_VIDEODRIVER) -> one line on stderr, exit 1
@@ -233,6 +234,7 @@ def main():
         "close-graphics": lambda display, probe: case_close(display, probe, close_window, graphics=True),
         "sigterm": lambda display, probe: case_signal(display, probe, signal.SIGTERM, graphics=True),
         "sigint": lambda display, probe: case_signal(display, probe, signal.SIGINT, graphics=False),
+        "sighup": lambda display, probe: case_signal(display, probe, signal.SIGHUP, graphics=True),
         "ctrl-break": case_ctrl_break,
     }
     if case not in cases:
