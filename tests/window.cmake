@@ -87,6 +87,13 @@ if(TARGET host_sdl)
                      --probe $<TARGET_FILE:window_probe> --program $<TARGET_FILE:distance_demo>)
     set_tests_properties(desktop.${case} PROPERTIES TIMEOUT 120 ENVIRONMENT "${window_environment}")
   endforeach()
+  # The window on Wayland, under Debian's weston (window/drive_wayland.py).
+  foreach(case no-seat xwayland scale-2)
+    add_test(NAME wayland.${case}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_wayland.py ${case}
+                     --probe $<TARGET_FILE:window_probe>)
+    set_tests_properties(wayland.${case} PROPERTIES TIMEOUT 120 ENVIRONMENT "${window_environment}")
+  endforeach()
   add_test(NAME screen.options
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_screen.py options
                    --version ${PROJECT_VERSION}

@@ -31,6 +31,7 @@
 #include "hosts/sdl/sdl_renderer_check.h"
 #include "hosts/sdl/sdl_screen.h"
 #include "hosts/sdl/sdl_screenshot.h"
+#include "hosts/sdl/sdl_wayland.h"
 
 namespace sdl {
 
@@ -360,6 +361,9 @@ std::string noDisplayReason() {
 
 // Opens SDL's video and the window; the reason when it cannot.
 std::string openWindow(Screen& screen, const WindowSettings& settings) {
+  const VideoChoice choice = chooseVideoDriver([](const char* name) -> const char* { return std::getenv(name); });
+  if (!choice.failure.empty()) return choice.failure;
+  if (choice.drivers != nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, choice.drivers);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GetError();
   if (environment("SDL_VIDEODRIVER") == nullptr && invisibleDriver(SDL_GetCurrentVideoDriver())) {
     return noDisplayReason();

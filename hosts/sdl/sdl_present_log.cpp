@@ -27,7 +27,8 @@ void PresentLog::write(const char* programName, const Screen& screen) const {
     std::fprintf(stderr, "%s: cannot write the present log %s\n", programName, path_.c_str());
     return;
   }
-  std::fprintf(file, "# %s %s\n", screen.path(), screen.rendererName());
+  const WindowSize pixels = screen.pixelSize();
+  std::fprintf(file, "# %s %s @ %dx%d\n", screen.path(), screen.rendererName(), pixels.width, pixels.height);
   for (const Record& record : records_) {
     std::fprintf(file, "%lld %lld %lld %d %d %d\n", static_cast<long long>(record.begun),
                  static_cast<long long>(record.shown), static_cast<long long>(record.refresh), record.width,

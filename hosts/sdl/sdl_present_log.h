@@ -2,8 +2,9 @@
 //
 // With DEMOS_PRESENT_LOG=path in the environment, every frame drawn is kept
 // and the log written to `path` when the run ends: a first line
-// "# <path> <renderer>" (the Screen's path, "renderer" or "cpu", and the
-// renderer's name), then one line a frame,
+// "# <path> <renderer> @ <width>x<height>" (the Screen's path, "renderer" or
+// "cpu", the renderer's name, and the window's size in pixels as the run
+// ends), then one line a frame,
 // "<begun> <shown> <refresh> <width> <height> <rows>", the first two in
 // CLOCK_MONOTONIC nanoseconds: when the refresh's picture was handed to the
 // window, and when it had gone to the display server; the last the rows it

@@ -151,9 +151,14 @@ bool Screen::chooseRenderer(Scaler scaler) {
     return true;
   }
   if (scaler == Scaler::kProcessor) return false;
-  // No surface to draw into (a video driver without one): the renderer after all.
+  // No surface to draw into (a video driver without one, as SDL's Wayland
+  // driver): the renderer after all.
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  return renderer_ != nullptr;
+  if (renderer_ == nullptr) return false;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  rendererName_ = info.name != nullptr ? info.name : "";
+  return true;
 }
 
 void Screen::close() {
@@ -332,6 +337,16 @@ void Screen::updateTitle(std::int64_t now) {
   if (window_ == nullptr || noteUntil_ < 0 || now < noteUntil_) return;
   SDL_SetWindowTitle(window_, title_.c_str());
   noteUntil_ = -1;
+}
+
+WindowSize Screen::pixelSize() const {
+  WindowSize size{0, 0};
+  if (renderer_ != nullptr) {
+    SDL_GetRendererOutputSize(renderer_, &size.width, &size.height);
+  } else if (window_ != nullptr) {
+    SDL_GetWindowSizeInPixels(window_, &size.width, &size.height);
+  }
+  return size;
 }
 
 void Screen::toggleFullScreen() { setFullScreen(!fullScreen_); }

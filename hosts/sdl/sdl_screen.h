@@ -132,6 +132,10 @@ class Screen {
   const char* path() const { return renderer_ != nullptr ? "renderer" : "cpu"; }
   const char* rendererName() const { return rendererName_.c_str(); }
 
+  // The window's size in pixels, what the picture is scaled into (larger than
+  // its size in the desktop's units on a HiDPI output); 0 x 0 when closed.
+  WindowSize pixelSize() const;
+
  private:
   bool chooseRenderer(Scaler scaler);
   void setFullScreen(bool on);
