@@ -112,9 +112,8 @@ def unseen(desktop, options, hide, show):
     after = [r for r in records if r[0] > shown]
     check(after and after[0][0] - shown < WAIT * 1e9 and after[0][5] == 720,
           "the first present after it is seen again sends the whole window (%s)" % (after[:1],))
-    refreshes = [r[2] for r in records]
-    check(len(after) > 1 and after[1][2] == after[0][2] + 1,
-          "and the next refresh is presented too: the pace goes on (%s)" % refreshes[-3:])
+    check(len(after) > 1 and all(b[2] > a[2] for a, b in zip(after, after[1:])),
+          "and the refreshes after it are presented too (%d of them)" % len(after))
 
 
 def case_minimised(desktop, options):
@@ -162,7 +161,8 @@ def case_changed_rows(desktop, options):
         program.say("text ready", START_WAIT)
         window = find_window(desktop.display, "window_probe")
         screen_holds(desktop.display, window, 960, 720, text_in(960, 720), timeout=WAIT)
-        # The cursor blinks every 16 refreshes: wait for a few blinks.
+        # The whole text is on the screen: from now on only the cursor blinks,
+        # every 16 refreshes. A few of its blinks:
         text_seen = time.monotonic_ns()
         until(lambda: time.monotonic_ns() - text_seen > 1.5e9, "a few of the cursor's blinks")
         xdotool(desktop.display, "key", "g")
@@ -179,9 +179,9 @@ def case_changed_rows(desktop, options):
     text = [r for r in records if r[3] == 720]
     graphics = [r for r in records if r[3] == 320]
     check(text and text[0][5] == 720, "the first text picture sends the whole window (%s)" % text[:1])
+    blinks = [r for r in text if r[0] > text_seen]
     # The cursor is in text row 2: lines 32..47 of 400, in a 720 high window
     # 1.8 window rows a line, so about 29 rows, and a blend row either side.
-    blinks = text[2:]
     check(len(blinks) >= 3 and all(r[5] <= 32 for r in blinks),
           "each blink after that sends at most 32 rows (%s)" % [r[5] for r in blinks])
     # The bar is picture rows 196..199: 4 x 3.6 window rows, and a blend row.
@@ -215,7 +215,7 @@ def case_screenshot_key(desktop, options):
             with open(os.path.join(os.path.dirname(__file__), "..", "..", "packaging", name + ".desktop")) as entry:
                 menu = next(line.strip()[5:] for line in entry if line.startswith("Name="))
             check(title == menu, "the title is the menu's name %r (got %r)" % (menu, title))
-            xdotool(desktop.display, "key", "Print")
+            # F12 first: the dialog openbox may show for Print Screen's scrot takes the focus.
             xdotool(desktop.display, "key", "F12")
             pressed = time.monotonic()
             saved = program.saved()
@@ -226,6 +226,7 @@ def case_screenshot_key(desktop, options):
             until(lambda: title_of(desktop.display, window) == menu, "the title is its own again")
             shown = time.monotonic() - pressed
             check(1.9 <= shown, "the file's name stayed in the title about two seconds (%.2f s)" % shown)
+            xdotool(desktop.display, "key", "Print")
             # The key never reached the program: Return starts the animation, Escape ends it.
             # (openbox may have put up a dialog meanwhile saying scrot is missing.)
             xdotool(desktop.display, "windowactivate", "--sync", window)

@@ -137,19 +137,19 @@ def case_scale_2(options):
                                   timeout=WAIT).stdout
             output = re.search(r"(0x[0-9a-f]+) \"Weston Compositor", tree).group(1)
 
-            subprocess.run(["xdotool", "windowfocus", "--sync", output, "mousemove", "--window", output, "1200", "900",
-                            "click", "1"], env=x11, timeout=WAIT, check=True)
-
             def typed(key, code):
-                # The click's focus reaches the window in its own time: the key
-                # again until it is read (a key before that goes nowhere).
+                # weston gives a new window its keyboard's focus in its own
+                # time: the key again until it is read (one before that goes
+                # nowhere). No clicks: one on weston's panel starts a terminal.
                 deadline = time.monotonic() + WAIT
                 while time.monotonic() < deadline:
-                    subprocess.run(["xdotool", "key", key], env=x11, timeout=WAIT, check=True)
+                    subprocess.run(["xdotool", "windowfocus", "--sync", output, "key", key], env=x11, timeout=WAIT,
+                                   check=True)
                     try:
                         return int(program.line(program.process.stdout, r"key (\d+)", "key", 1.0).group(1)) == code
                     except Failure:
                         continue
+                print("weston said:\n" + weston.said()[-2000:])
                 return False
 
             check(typed("g", 103), "g reaches it through weston's seat: 103")
