@@ -81,7 +81,7 @@ if(TARGET host_sdl)
   # The window on a user's desktop (window/drive_desktop.py): the renderer
   # check that keeps no GL, a window nobody sees drawing nothing, only the
   # changed rows sent.
-  foreach(case light-start minimised covered changed-rows screenshot-key fit)
+  foreach(case light-start minimised covered changed-rows screenshot-key fit vsync)
     add_test(NAME desktop.${case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_desktop.py ${case}
                      --probe $<TARGET_FILE:window_probe> --program $<TARGET_FILE:distance_demo>)

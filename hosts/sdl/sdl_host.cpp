@@ -27,6 +27,7 @@
 #include "hosts/sdl/sdl_frame_log.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sdl_options.h"
+#include "hosts/sdl/sdl_pacing.h"
 #include "hosts/sdl/sdl_present_log.h"
 #include "hosts/sdl/sdl_renderer_check.h"
 #include "hosts/sdl/sdl_screen.h"
@@ -86,8 +87,8 @@ struct RunFiles {
 
 class SdlHost final : public pc::Host, public pc::KeyListener {
  public:
-  SdlHost(Screen& screen, const RunFiles& files, const char* programName)
-      : screen_(screen), files_(files), programName_(programName) {
+  SdlHost(Screen& screen, Pacing& pacing, const RunFiles& files, const char* programName)
+      : screen_(screen), pacing_(pacing), files_(files), programName_(programName) {
     listenToKeys(this);
   }
   ~SdlHost() override { listenToKeys(nullptr); }
@@ -139,13 +140,22 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     if (screen_.unseen()) return;
     const Picture& picture = presentedPicture();
     const std::int64_t begun = monotonicNanoseconds();
-    // Only the rows that differ from what the window shows are drawn: the
-    // text screen changes only with the cursor's blink, a frame of the
-    // animation only where the solid and the bar move.
-    const bool whole = redrawNeeded_ || picture.width != shownWidth_ || picture.height != shownHeight_;
     const std::uint64_t scans = pc::pictureScans();
-    if (!whole && scans == shownScans_) return;  // the very picture shown
-    shownScans_ = scans;
+    const bool same = scans == lastScans_;
+    lastScans_ = scans;
+    // Drawn now, or with --vsync kept for the display's next blank.
+    if (!pacing_.frame(picture, begun, same, videoMode() == kModeGraphics)) return;
+    draw(picture, refresh, begun, same);
+  }
+
+ private:
+  // Shows `picture`; `same` when it is known to be the one shown last. Only
+  // the rows that differ from what the window shows are drawn: the text
+  // screen changes only with the cursor's blink, a frame of the animation
+  // only where the solid and the bar move.
+  void draw(const Picture& picture, std::int64_t refresh, std::int64_t begun, bool same) {
+    const bool whole = redrawNeeded_ || picture.width != shownWidth_ || picture.height != shownHeight_;
+    if (!whole && same) return;
     if (whole) {
       shown_.assign(picture.pixels.begin(),
                     picture.pixels.begin() + static_cast<std::ptrdiff_t>(picture.width) * picture.height);
@@ -158,17 +168,28 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     }
     redrawNeeded_ = false;
     screen_.showRows(picture.pixels.data(), picture.width, picture.height, changed_);
+    const std::int64_t sent = monotonicNanoseconds();
+    pacing_.sent(sent);
     if (files_.presents != nullptr) {
       files_.presents->add(begun, refresh, picture.width, picture.height, screen_.rowsSent());
     }
     if (files_.frames != nullptr) {
-      files_.frames->present(begun, monotonicNanoseconds(), videoMode() == kModeGraphics ? newestFrame() : -1);
+      files_.frames->present(begun, sent, videoMode() == kModeGraphics ? newestFrame() : -1);
     }
   }
 
- private:
-  // Until the monotonic time `until`, or sooner when the window has an event.
-  static void awaitEvents(std::int64_t until) {
+  // With --vsync, the kept frame the display's latest blank calls for.
+  void drawForBlank() {
+    const Picture* picture = pacing_.due();
+    if (picture != nullptr && !screen_.unseen()) draw(*picture, shownRefresh_, monotonicNanoseconds(), false);
+  }
+
+  // Until the monotonic time `until`, or sooner when the window has an event
+  // or the display's next blank is due.
+  void awaitEvents(std::int64_t until) {
+    const std::int64_t now = monotonicNanoseconds();
+    const std::int64_t blank = pacing_.nextWake(now);
+    if (blank > now) until = std::min(until, blank);
     const std::int64_t blocking = until - kPreciseStretch - monotonicNanoseconds();
     if (blocking >= 1'000'000 && SDL_WaitEventTimeout(nullptr, static_cast<int>(blocking / 1'000'000)) != 0) return;
     if (SDL_PollEvent(nullptr) != 0) return;
@@ -181,6 +202,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     bool arrived = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) arrived = take(event) || arrived;
+    drawForBlank();
     screen_.updateTitle(monotonicNanoseconds());
     if (signalled != 0) {
       requestBreak();
@@ -263,13 +285,14 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
   }
 
   Screen& screen_;
+  Pacing& pacing_;
   RunFiles files_;
   const char* programName_;
   const std::int64_t start_ = monotonicNanoseconds();
   std::int64_t shownRefresh_ = 0;
   std::vector<std::uint32_t> shown_;
   std::vector<support::RowRange> changed_;
-  std::uint64_t shownScans_ = 0;
+  std::uint64_t lastScans_ = 0;
   int shownWidth_ = 0;
   int shownHeight_ = 0;
   bool redrawNeeded_ = true;
@@ -485,15 +508,18 @@ int run(const Program& program, int argc, char** argv, const Icon& icon, const c
   }
   SDL_StartTextInput();
 
+  Pacing pacing(options.vsync, options.stats);
+  pacing.start(screen.window(), program.name);
   PresentLog presents;
   FrameLog frames;
   RunFiles files{replay, recorded ? &recording.start() : nullptr,
                  presents.enabled() ? &presents : nullptr, frames.enabled() ? &frames : nullptr};
   int code = 0;
   {
-    SdlHost host(screen, files, program.name);
+    SdlHost host(screen, pacing, files, program.name);
     code = runProgram(host, program);
   }
+  pacing.report(program.name);
   if (recorded) recording.finish();
   presents.write(program.name, screen);
   frames.write(program.name);

@@ -123,6 +123,8 @@ class Screen {
   void noteInTitle(const std::string& note, std::int64_t until);
   void updateTitle(std::int64_t now);
 
+  SDL_Window* window() const { return window_; }
+
   // Desktop full screen on, or off again.
   void toggleFullScreen();
   bool fullScreen() const { return fullScreen_; }

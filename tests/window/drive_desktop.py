@@ -17,6 +17,9 @@ CASE is one of
     fit             on a 1920 x 1080 desktop, --window 4000x3000 opens 1440 x 1080, all of
                     it on the screen, saying so in one line; window managers are told
                     it gets no smaller than 320 x 240
+    vsync           on Xvfb's 60 Hz display clock, --stats with and without --vsync: with
+                    it every refresh shows a new frame and one frame in seven is left
+                    out, a picture every 16.7 ms; without it a picture every 14.3 ms
     changed-rows    after its first picture, each present sends only the window
                     rows the changed picture rows reach (the cursor's in text, the
                     moving bar's in graphics), and the window still shows all of it
@@ -26,6 +29,7 @@ own. Needs Xvfb, xdotool, xprop, xwd, xlogo, ImageMagick and openbox.
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -270,6 +274,49 @@ def case_fit(desktop, options):
         program.stop()
 
 
+STATS = re.compile(r"window_probe: (\d+) PC frames, (\d+) shown, (\d+) dropped \(at most (\d+) in a row\), "
+                   r"(\d+) repeated, over (\d+) display refreshes; a picture every ([\d.]+) ms \(median\), "
+                   r"([\d.]+) ms \(99th percentile\)")
+
+
+def animation_stats(desktop, options, extra):
+    program = Program(options.probe, ["--window", "960x720", "--stats", *extra], desktop.environment())
+    try:
+        program.say("text ready", START_WAIT)
+        window = find_window(desktop.display, "window_probe")
+        xdotool(desktop.display, "key", "g")
+        check(program.key_code() == 103, "g gives 103")
+        program.say("graphics ready")
+        screen_holds(desktop.display, window, 960, 720, blocks_in(960, 720), timeout=WAIT)
+        begun = time.monotonic()
+        until(lambda: time.monotonic() - begun > 3.0, "three seconds of the animation")
+        xdotool(desktop.display, "key", "Escape")
+        check(program.key_code() == 27 and program.exit_code() == 0, "Escape ends it with exit code 0")
+        said = program.rest_of_stderr()
+    finally:
+        program.stop()
+    found = [STATS.fullmatch(line) for line in said]
+    found = [match for match in found if match]
+    check(len(found) == 1, "one line of statistics (%r)" % said)
+    names = ("frames", "shown", "dropped", "in_a_row", "repeated", "refreshes", "median", "p99")
+    return {name: float(value) for name, value in zip(names, found[0].groups())}
+
+
+def case_vsync(desktop, options):
+    paced = animation_stats(desktop, options, ["--vsync"])
+    print("with --vsync:", paced)
+    check(paced["refreshes"] >= 150, "three seconds hold at least 150 of the display's refreshes")
+    check(paced["repeated"] <= 0.05 * paced["refreshes"], "nearly every refresh shows a new frame (%d repeated of %d)"
+          % (paced["repeated"], paced["refreshes"]))
+    check(0.10 <= paced["dropped"] / paced["frames"] <= 0.20, "about one PC frame in seven is left out (%d of %d)"
+          % (paced["dropped"], paced["frames"]))
+    check(15.7 <= paced["median"] <= 17.7, "a picture every 16.7 ms, the display's refresh (%.2f)" % paced["median"])
+    at_once = animation_stats(desktop, options, [])
+    print("without:", at_once)
+    check(13.3 <= at_once["median"] <= 15.3, "without it, a picture every 14.3 ms, the adapter's refresh (%.2f)"
+          % at_once["median"])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("case")
@@ -282,6 +329,7 @@ def main():
         "minimised": ("openbox", case_minimised),
         "covered": ("bare", case_covered),
         "changed-rows": ("bare", case_changed_rows),
+        "vsync": ("bare", case_vsync),
         "screenshot-key": ("bare", case_screenshot_key),
     }
     if options.case not in cases:
