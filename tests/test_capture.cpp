@@ -118,9 +118,40 @@ TEST(CaptureArguments, ValidCommandLines) {
   EXPECT_EQ(fromFile.arguments.program, nullptr);
   EXPECT_EQ(fromFile.arguments.keysFile, "run.keys");
   EXPECT_TRUE(fromFile.arguments.framesGiven);
+  // The 4:3 shape: --aspect at 320 x 240, --scale N at N times that; standard output as "-".
+  const std::pair<Words, int> shapes[] = {{Words{"flat_demo", "--png", "p"}, 0},
+                                          {Words{"flat_demo", "--png", "p", "--aspect"}, 1},
+                                          {Words{"flat_demo", "--png", "p", "--scale", "3"}, 3},
+                                          {Words{"flat_demo", "--png", "p", "--aspect", "--scale=12"}, 12}};
+  for (const auto& [words, scale] : shapes) {
+    const capture::Parsed parsed = capture::parseArguments(words);
+    ASSERT_FALSE(parsed.exit) << parsed.standardError;
+    EXPECT_EQ(parsed.arguments.scale, scale) << words.back();
+  }
+  const capture::Parsed out = capture::parseArguments(Words{"flat_demo", "--gif", "-", "--text", "t.txt"});
+  ASSERT_FALSE(out.exit) << out.standardError;
+  EXPECT_EQ(out.arguments.gifFile, "-");
   const capture::Parsed emptyScript = capture::parseArguments(Words{"flat_demo", "--keys", " , "});
   ASSERT_FALSE(emptyScript.exit) << emptyScript.standardError;
   EXPECT_TRUE(emptyScript.arguments.keys.empty());
+}
+
+TEST(CaptureArguments, ShapesAreForPngsAndStandardOutputForOneFile) {
+  using Words = std::vector<std::string_view>;
+  const std::pair<Words, std::string> cases[] = {
+      {Words{"flat_demo", "--scale", "2", "--gif", "g.gif"}, "--scale and --aspect shape the PNGs: give --png"},
+      {Words{"flat_demo", "--aspect"}, "--scale and --aspect shape the PNGs: give --png"},
+      {Words{"flat_demo", "--png", "p", "--scale", "0"}, "--scale"},
+      {Words{"flat_demo", "--png", "p", "--scale", "13"}, "--scale"},
+      {Words{"flat_demo", "--gif", "-", "--text", "-"}, "--gif and --text cannot both be '-'"},
+  };
+  for (const auto& [words, complaint] : cases) {
+    const capture::Parsed parsed = capture::parseArguments(words);
+    EXPECT_TRUE(parsed.exit);
+    EXPECT_EQ(parsed.exitCode, 2);
+    EXPECT_EQ(parsed.standardError.rfind("capture: " + complaint, 0), 0u) << parsed.standardError;
+    EXPECT_EQ(std::count(parsed.standardError.begin(), parsed.standardError.end(), '\n'), 1);
+  }
 }
 
 TEST(CaptureArguments, InvalidCommandLinesAreOneLineNamingTheFault) {
@@ -529,15 +560,17 @@ TEST(CaptureGifWriter, NoFramesMeansNoFile) {
 struct Process {
   int status = -1;  // exit code, or -1 when it did not exit normally
   std::string standardError;
+  std::string standardOutput;
 };
 
 Process runCapture(const std::vector<std::string>& arguments) {
   const TemporaryDirectory scratch;
   const std::string errorPath = scratch / "stderr";
+  const std::string outputPath = scratch / "stdout";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> words{CAPTURE_EXECUTABLE};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -557,7 +590,18 @@ Process runCapture(const std::vector<std::string>& arguments) {
   std::stringstream text;
   text << error.rdbuf();
   process.standardError = text.str();
+  std::ifstream output(outputPath, std::ios::binary);
+  std::stringstream bytes;
+  bytes << output.rdbuf();
+  process.standardOutput = bytes.str();
   return process;
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
 }
 
 testing_support::ProgramRun headlessRun(const std::vector<std::string>& arguments) {
@@ -670,6 +714,66 @@ TEST(CaptureGifWriter, PixelAspectByteIsTheNearestGifCanSay) {
   for (const AspectCase& test : cases) {
     EXPECT_EQ(capture::gifAspectByte(test.width, test.height), test.byte) << test.width << ":" << test.height;
   }
+}
+
+// --scale 5 is 1600 x 1200: five and six times the frame, whole multiples,
+// so every pixel is its frame pixel's colour through the DAC (worked without
+// the scaler); and it says its pixels are square.
+TEST(CaptureTool, ScaledPngsAreTheFramesInTheScreensShape) {
+  const TemporaryDirectory directory;
+  const std::vector<std::string> run{"distance_demo", "--frames", "40"};
+  std::vector<std::string> scaled = run;
+  scaled.insert(scaled.end(), {"--png", directory / "big", "--scale", "5"});
+  const Process process = runCapture(scaled);
+  ASSERT_EQ(process.status, 0) << process.standardError;
+  const testing_support::ProgramRun reference = headlessRun(run);
+  ASSERT_EQ(reference.frames.size(), 1u);
+  PngImage image;
+  ASSERT_TRUE(readPng(capture::pngFramePath(directory / "big", 40).c_str(), image));
+  EXPECT_EQ(image.width, 1600u);
+  EXPECT_EQ(image.height, 1200u);
+  EXPECT_EQ(image.colourType, PNG_COLOR_TYPE_RGB);
+  EXPECT_TRUE(image.hasShape && image.perUnitAcross == 1 && image.perUnitDown == 1);
+  const std::array<std::uint8_t, 768> palette = pc::eightBitPalette(reference.dacs[0]);
+  int wrong = 0;
+  for (int y = 0; y < 1200; ++y) {
+    for (int x = 0; x < 1600; ++x) {
+      const std::uint8_t index = reference.frames[0][static_cast<std::size_t>(y / 6 * 320 + x / 5)];
+      const std::uint8_t* got = &image.pixels[static_cast<std::size_t>((y * 1600 + x) * 3)];
+      wrong += got[0] != palette[index * 3u] || got[1] != palette[index * 3u + 1] || got[2] != palette[index * 3u + 2];
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // --aspect: 320 x 240, the rows blended (240 from 200).
+  std::vector<std::string> shaped = run;
+  shaped.insert(shaped.end(), {"--png", directory / "shaped", "--aspect"});
+  ASSERT_EQ(runCapture(shaped).status, 0);
+  PngImage small;
+  ASSERT_TRUE(readPng(capture::pngFramePath(directory / "shaped", 40).c_str(), small));
+  EXPECT_EQ(small.width, 320u);
+  EXPECT_EQ(small.height, 240u);
+}
+
+// "-" writes to standard output the very bytes the file would hold.
+TEST(CaptureTool, GifAndTextOnStandardOutput) {
+  const TemporaryDirectory directory;
+  const std::vector<std::string> run{"flat_demo", "--frames", "0-20"};
+  std::vector<std::string> files = run;
+  files.insert(files.end(), {"--gif", directory / "run.gif", "--text", directory / "screen.txt"});
+  ASSERT_EQ(runCapture(files).status, 0);
+  std::vector<std::string> gifOut = run;
+  gifOut.insert(gifOut.end(), {"--gif", "-", "--text", directory / "screen2.txt"});
+  const Process gif = runCapture(gifOut);
+  ASSERT_EQ(gif.status, 0) << gif.standardError;
+  EXPECT_EQ(gif.standardError, "");
+  EXPECT_FALSE(gif.standardOutput.empty());
+  EXPECT_TRUE(gif.standardOutput == fileBytes(directory / "run.gif"));
+  std::vector<std::string> textOut = run;
+  textOut.insert(textOut.end(), {"--text", "-"});
+  const Process text = runCapture(textOut);
+  ASSERT_EQ(text.status, 0) << text.standardError;
+  EXPECT_EQ(text.standardOutput, fileBytes(directory / "screen.txt"));
+  EXPECT_NE(text.standardOutput.find("Presiona una tecla"), std::string::npos);
 }
 
 TEST(CaptureTool, GifAndTextOfAFlatDemoRun) {

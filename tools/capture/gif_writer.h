@@ -84,6 +84,9 @@ class GifWriter {
   ~GifWriter();
 
   bool open(const std::string& path);
+  // The same on standard output, as the frames come: there a failure leaves
+  // what was written so far.
+  bool openStandardOutput();
   // Every frame of the range in order, from one thread; `pixels` holds 64000
   // bytes, copied.
   void addFrame(const std::uint8_t* pixels, const pc::Dac& dac);
@@ -130,7 +133,10 @@ class GifWriter {
   int differencesBy(const std::uint8_t* pixels, Rectangle& area, std::uint8_t* image, Changed changed);
   void close();
 
+  bool start(int descriptor);
+
   support::OutputFile file_;
+  bool standardOutput_ = false;
   GifFileType* gif_ = nullptr;
   int framesSeen_ = 0;
 
