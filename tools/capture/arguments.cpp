@@ -99,15 +99,16 @@ Complaint checkWhole(const Arguments& arguments) {
 
 }  // namespace
 
-Parsed parseArguments(const std::vector<std::string_view>& words) {
+Parsed parseArguments(const std::vector<std::string_view>& words, std::string_view name) {
   Parsed parsed;
   Arguments& a = parsed.arguments;
+  a.name = std::string(name);
   const auto to = [&a](Complaint (*read)(std::string_view, Arguments&)) {
     return [&a, read](std::string_view value) { return read(value, a); };
   };
   bool aspect = false;
   int scale = 0;
-  support::CommandLine line("capture", kAbout, kMore);
+  support::CommandLine line(name, kAbout, kMore);
   line.operand("PROGRAM", programs::names() + "; may be left out with --keys-file", to(program));
   line.option("--start-key", "KEY", "the key typed at the instruction screen (by default ENTER)", to(startKey));
   line.option("--keys", "SCRIPT",

@@ -50,6 +50,7 @@ inline constexpr int kMaxScale = 12;  // 3840 x 2880
 inline constexpr std::string_view kStandardOutput = "-";
 
 struct Arguments {
+  std::string name = "capture";  // the tool's name in its messages: as it was called (demos3d-capture installed)
   const pc::Program* program = nullptr;
   pc::Key startKey = pc::kEnterKey;
   bool startKeyGiven = false;               // --start-key
@@ -69,8 +70,8 @@ struct Parsed : support::Outcome {
   Arguments arguments;
 };
 
-// The words after the tool's own name.
-Parsed parseArguments(const std::vector<std::string_view>& words);
+// The words after the tool's own name, `name`.
+Parsed parseArguments(const std::vector<std::string_view>& words, std::string_view name = "capture");
 
 // Reads --keys-file's script into `arguments` (its program, start key, keys,
 // and the frames when --frames was not given). Nothing when there is no file

@@ -111,19 +111,19 @@ int run(const Arguments& arguments, std::ostream& errors) {
 
   std::string pngError;
   if (wantPng && !preparePngDirectory(arguments.pngDirectory, pngError)) {
-    errors << "capture: " << pngError << "\n";
+    errors << arguments.name << ": " << pngError << "\n";
     return 1;
   }
   const bool textOut = arguments.textFile == kStandardOutput;
   support::OutputFile text;
   if (wantText && !textOut && !text.create(arguments.textFile)) {
-    errors << "capture: " << text.error() << "\n";
+    errors << arguments.name << ": " << text.error() << "\n";
     return 1;
   }
   GifWriter gif;
   const bool gifOut = arguments.gifFile == kStandardOutput;
   if (wantGif && !(gifOut ? gif.openStandardOutput() : gif.open(arguments.gifFile))) {
-    errors << "capture: " << gif.error() << "\n";
+    errors << arguments.name << ": " << gif.error() << "\n";
     return 1;
   }
 
@@ -153,35 +153,35 @@ int run(const Arguments& arguments, std::ostream& errors) {
 
   const std::string range = std::to_string(arguments.firstFrame) + "-" + std::to_string(arguments.lastFrame);
   if (interrupted) {
-    errors << "capture: interrupted; no GIF or text file written\n";
+    errors << arguments.name << ": interrupted; no GIF or text file written\n";
     return 1;
   }
   if (result.stalled) {
-    errors << "capture: " << arguments.program->name << " did not end (stopped after " << result.frames
+    errors << arguments.name << ": " << arguments.program->name << " did not end (stopped after " << result.frames
            << " frames); no GIF or text file written\n";
     return 1;
   }
   bool failed = false;
   if (framesInRange == 0 && (wantPng || wantGif)) {
-    errors << "capture: " << arguments.program->name << " showed " << result.frames << " frames, none in "
+    errors << arguments.name << ": " << arguments.program->name << " showed " << result.frames << " frames, none in "
            << range << "; no PNG or GIF written\n";
     failed = true;
   }
   if (!pngError.empty()) {
-    errors << "capture: " << pngError << "\n";
+    errors << arguments.name << ": " << pngError << "\n";
     failed = true;
   }
   if (wantGif && framesInRange > 0 && !gif.finish()) {
-    errors << "capture: " << gif.error() << "\n";
+    errors << arguments.name << ": " << gif.error() << "\n";
     failed = true;
   }
   std::string textError;
   if (wantText && textOut && !writeStandardOutput(textScreenFile(result.instructionScreen), textError)) {
-    errors << "capture: " << textError << "\n";
+    errors << arguments.name << ": " << textError << "\n";
     failed = true;
   }
   if (wantText && !textOut && !writeTextScreen(text, result.instructionScreen)) {
-    errors << "capture: " << text.error() << "\n";
+    errors << arguments.name << ": " << text.error() << "\n";
     failed = true;
   }
   return failed ? 1 : result.exitCode;
