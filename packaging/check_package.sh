@@ -18,12 +18,14 @@ package=$(dpkg-deb -f "$deb" Package)
 version=$(dpkg-deb -f "$deb" Version)
 
 # The libraries the executables link, and nothing else: the C and C++ run
-# time, SDL2 and Xlib (the window; SDL2 needs Xlib itself), libpng (capture's
-# and Print Screen's pictures), giflib (capture's animations) and zlib (the
-# frame log's CRC-32; libpng needs zlib itself).
+# time, SDL2 and Xlib (the window; SDL2 needs Xlib itself), libXpresent (the
+# display's blanks for --vsync), the Wayland client library (asking the
+# compositor before SDL starts; SDL2 needs it itself), libpng (capture's and
+# Print Screen's pictures), giflib (capture's animations) and zlib (the frame
+# log's CRC-32 and the PNGs' pHYs; libpng needs zlib itself).
 names_of() { tr ',' '\n' | sed -E 's/\(.*\)//; s/[[:space:]]//g' | sort | tr '\n' ' '; }
 declared=$(dpkg-deb -f "$deb" Depends | names_of)
-expected="libc6 libgcc-s1 libgif7 libpng16-16 libsdl2-2.0-0 libstdc++6 libx11-6 zlib1g "
+expected="libc6 libgcc-s1 libgif7 libpng16-16 libsdl2-2.0-0 libstdc++6 libwayland-client0 libx11-6 libxpresent1 zlib1g "
 [ "$declared" = "$expected" ] || fail "Depends names '$declared', expected '$expected'"
 for field in Pre-Depends Recommends Suggests; do
   [ -z "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has $field: $(dpkg-deb -f "$deb" "$field")"

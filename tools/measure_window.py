@@ -112,6 +112,8 @@ def measure(display, path, title, window_options, start_keys, stop, seconds, sca
             state="spinning", desktop=""):
     log = tempfile.NamedTemporaryFile(prefix="present-", suffix=".log", delete=False).name
     environment = dict(os.environ, DISPLAY=display, DEMOS_PRESENT_LOG=log, DEMOS_SCALER=scaler)
+    if scaler == "default":
+        environment.pop("DEMOS_SCALER")  # the window's own choice
     environment.pop("SDL_VIDEODRIVER", None)
     environment.pop("LP_NUM_THREADS", None)
     if lp_threads >= 0:
@@ -190,8 +192,8 @@ def main():
     parser.add_argument("--window", default="960x720", help="the window's size (default: 960x720)")
     parser.add_argument("--fullscreen", action="store_true", help="full screen instead of a window")
     parser.add_argument("--desktop", help="the Xvfb screen (default: 1600x1200, or 1920x1080 with --fullscreen)")
-    parser.add_argument("--scalers", default="cpu,renderer", help="the ways of scaling to measure, in order "
-                        "(default: cpu,renderer)")
+    parser.add_argument("--scalers", default="cpu,renderer", help="the ways of scaling to measure, in order; "
+                        "'default' leaves it to the window (default: cpu,renderer)")
     parser.add_argument("--lp-threads", type=int, action="append",
                         help="LP_NUM_THREADS for Mesa's software GL on the renderer's path, -1 to leave it to "
                         "Mesa; may be given more than once (default: -1, for the pacing, then 0, for the CPU)")
