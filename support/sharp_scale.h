@@ -60,6 +60,14 @@ struct RowRange {
   int end;
 };
 
+// A rectangle: columns left .. right - 1, rows top .. bottom - 1.
+struct Area {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
 class SharpScaler {
  public:
   // Draws `picture` (width x height words, row-major) into `layout`'s
@@ -74,6 +82,12 @@ class SharpScaler {
   // the one drawn last only in those rows, the output is scale()'s.
   RowRange scaleRows(const std::uint32_t* picture, int width, int height, const ScaleLayout& layout,
                      std::uint32_t* output, int pitch, int firstRow, int endRow);
+
+  // The same for the picture's pixels in `changed`: only the output pixels
+  // they take part in are drawn, and returned (in output coordinates; an
+  // empty area when none).
+  Area scaleArea(const std::uint32_t* picture, int width, int height, const ScaleLayout& layout,
+                 std::uint32_t* output, int pitch, Area changed);
 
  private:
   // A picture row scaled across to the rectangle's width, in 1/256ths of a
@@ -92,6 +106,8 @@ class SharpScaler {
   ScaleLayout layout_{};
   std::vector<ScaleTap> columns_;
   std::vector<ScaleTap> rows_;
+  std::size_t firstColumn_ = 0;  // the output columns being drawn
+  std::size_t endColumn_ = 0;
   // The rows go down the picture in order, two at a time at most: two are kept.
   WideRow wide_[2];
 };

@@ -161,13 +161,13 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
                     picture.pixels.begin() + static_cast<std::ptrdiff_t>(picture.width) * picture.height);
       shownWidth_ = picture.width;
       shownHeight_ = picture.height;
-      changed_.assign(1, support::RowRange{0, picture.height});
+      changed_.assign(1, support::Area{0, 0, picture.width, picture.height});
     } else {
-      changedRows(picture);
+      changedAreas(picture);
       if (changed_.empty()) return;
     }
     redrawNeeded_ = false;
-    screen_.showRows(picture.pixels.data(), picture.width, picture.height, changed_);
+    screen_.showAreas(picture.pixels.data(), picture.width, picture.height, changed_);
     const std::int64_t sent = monotonicNanoseconds();
     pacing_.sent(sent);
     if (files_.presents != nullptr) {
@@ -267,19 +267,27 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
   // when it was typed.
   bool offer(Key key) { return files_.replay.offer(key) != KeyReplay::Offered::kWithheld; }
 
-  // The runs of rows of `picture` that differ from shown_, which takes them.
-  void changedRows(const Picture& picture) {
+  // The bands of rows of `picture` that differ from shown_, each with the
+  // columns that differ in it; shown_ takes them.
+  void changedAreas(const Picture& picture) {
     changed_.clear();
     const auto width = static_cast<std::size_t>(picture.width);
     for (int y = 0; y < picture.height; ++y) {
       const std::uint32_t* row = picture.pixels.data() + y * width;
       std::uint32_t* kept = shown_.data() + y * width;
       if (std::memcmp(row, kept, width * sizeof(std::uint32_t)) == 0) continue;
-      std::memcpy(kept, row, width * sizeof(std::uint32_t));
-      if (!changed_.empty() && changed_.back().end == y) {
-        ++changed_.back().end;
+      int left = 0;
+      while (row[left] == kept[left]) ++left;
+      int right = picture.width;
+      while (row[right - 1] == kept[right - 1]) --right;
+      std::copy(row + left, row + right, kept + left);
+      if (!changed_.empty() && changed_.back().bottom == y) {
+        support::Area& band = changed_.back();
+        band.bottom = y + 1;
+        band.left = std::min(band.left, left);
+        band.right = std::max(band.right, right);
       } else {
-        changed_.push_back(support::RowRange{y, y + 1});
+        changed_.push_back(support::Area{left, y, right, y + 1});
       }
     }
   }
@@ -291,7 +299,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
   const std::int64_t start_ = monotonicNanoseconds();
   std::int64_t shownRefresh_ = 0;
   std::vector<std::uint32_t> shown_;
-  std::vector<support::RowRange> changed_;
+  std::vector<support::Area> changed_;
   std::uint64_t lastScans_ = 0;
   int shownWidth_ = 0;
   int shownHeight_ = 0;

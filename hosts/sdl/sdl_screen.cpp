@@ -175,11 +175,11 @@ void Screen::close() {
 }
 
 void Screen::show(const std::uint32_t* pixels, int width, int height) {
-  showRows(pixels, width, height, {support::RowRange{0, height}});
+  showAreas(pixels, width, height, {support::Area{0, 0, width, height}});
 }
 
-void Screen::showRows(const std::uint32_t* pixels, int width, int height,
-                      const std::vector<support::RowRange>& changed) {
+void Screen::showAreas(const std::uint32_t* pixels, int width, int height,
+                       const std::vector<support::Area>& changed) {
   rowsSent_ = 0;
   if (window_ == nullptr) return;
   if (renderer_ == nullptr) {
@@ -202,9 +202,9 @@ void Screen::showRows(const std::uint32_t* pixels, int width, int height,
     SDL_UpdateTexture(source_, nullptr, pixels, pitch);
     rowsSent_ = height;
   } else {
-    for (const support::RowRange& rows : changed) {
-      const SDL_Rect band{0, rows.first, width, rows.end - rows.first};
-      SDL_UpdateTexture(source_, &band, pixels + static_cast<std::ptrdiff_t>(rows.first) * width, pitch);
+    for (const support::Area& area : changed) {
+      const SDL_Rect band{area.left, area.top, area.right - area.left, area.bottom - area.top};
+      SDL_UpdateTexture(source_, &band, pixels + static_cast<std::ptrdiff_t>(area.top) * width + area.left, pitch);
       rowsSent_ += band.h;
     }
   }
@@ -281,7 +281,7 @@ SDL_Texture* Screen::upscaledTexture(int width, int height) {
 }
 
 void Screen::drawWithProcessor(const std::uint32_t* pixels, int width, int height,
-                               const std::vector<support::RowRange>* changed) {
+                               const std::vector<support::Area>* changed) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // made anew after a resize
   if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
   const ScaleLayout layout = sharpLayout(surface->w, surface->h, width, height);
@@ -298,11 +298,11 @@ void Screen::drawWithProcessor(const std::uint32_t* pixels, int width, int heigh
   std::uint32_t* target = words ? static_cast<std::uint32_t*>(surface->pixels) : converted_.data();
   const int pitch = words ? surface->pitch / 4 : surface->w;
   sent_.clear();
-  const std::vector<support::RowRange> all{{0, height}};
-  for (const support::RowRange& rows : everything ? all : *changed) {
-    const support::RowRange drawn = scaler_.scaleRows(pixels, width, height, layout, target, pitch, rows.first, rows.end);
-    if (drawn.end <= drawn.first) continue;
-    sent_.push_back(SDL_Rect{layout.left, drawn.first, layout.width, drawn.end - drawn.first});
+  const std::vector<support::Area> all{{0, 0, width, height}};
+  for (const support::Area& area : everything ? all : *changed) {
+    const support::Area drawn = scaler_.scaleArea(pixels, width, height, layout, target, pitch, area);
+    if (drawn.bottom <= drawn.top || drawn.right <= drawn.left) continue;
+    sent_.push_back(SDL_Rect{drawn.left, drawn.top, drawn.right - drawn.left, drawn.bottom - drawn.top});
   }
   if (!words) {
     for (const SDL_Rect& band : sent_) {

@@ -10,15 +10,17 @@
 //     nearest neighbour straight into the rectangle;
 //   - the CPU: where the renderer would be software (Mesa's llvmpipe,
 //     softpipe or swrast, or SDL's own software renderer), which costs whole
-//     cores for a few megapixels a second, the renderer is dropped and
-//     support::SharpScaler draws into the window's surface, which goes to the
-//     display server as it is.
+//     cores for a few megapixels a second, support::SharpScaler draws into
+//     the window's surface, which goes to the display server as it is. Which
+//     one the renderer would be is found out without making it in this
+//     process (sdl_renderer_check.h), so no GL driver stays loaded. A video
+//     driver without a surface (SDL's Wayland driver) takes the renderer.
 // Both give the same picture within one level. No vsync: the caller paces the
-// frames against its own clock.
+// frames against its own clock (sdl_pacing.h).
 //
-// The cost follows what changes: showRows() takes the picture rows that
+// The cost follows what changes: showAreas() takes the picture's areas that
 // differ from the last picture shown, and the CPU's path scales and sends
-// only the window rows they reach (the renderer's streams only those rows).
+// only the window pixels they reach (the renderer's streams only them).
 // A window nobody can see (minimised, hidden, or on X11 fully covered by
 // others) says so through unseen(); its caller draws nothing then, and the
 // first show once it is seen again draws all of it.
@@ -28,7 +30,7 @@
 // without a border, and goes back to its place and size afterwards.
 //
 //   sdl::Screen screen;
-//   if (!screen.open({"distance_demo"})) fail(SDL_GetError());
+//   if (!screen.open({"Distance Shading Demo"})) fail(SDL_GetError());
 //   screen.show(pixels, 320, 200);   // once per frame
 #pragma once
 
@@ -99,13 +101,13 @@ class Screen {
   // The caller keeps the pixels; they are copied or scaled before show returns.
   void show(const std::uint32_t* pixels, int width, int height);
   // The same, where the picture differs from the one shown last only in the
-  // picture rows `changed` gives (ranges in order, not overlapping). A
-  // picture of another size, a new layout or a window to repaint still
-  // draws everything.
-  void showRows(const std::uint32_t* pixels, int width, int height, const std::vector<support::RowRange>& changed);
+  // areas `changed` gives (bands of rows in order, not overlapping, each with
+  // the columns that changed in it). A picture of another size, a new layout
+  // or a window to repaint still draws everything.
+  void showAreas(const std::uint32_t* pixels, int width, int height, const std::vector<support::Area>& changed);
 
-  // Window rows the last show sent to the display server (on the renderer's
-  // path, picture rows streamed): the measure of its cost.
+  // Window rows the last show sent to the display server, whole or in part
+  // (on the renderer's path, picture rows streamed): the measure of its cost.
   int rowsSent() const { return rowsSent_; }
 
   // A window event (SDL_WINDOWEVENT, or SDL_SYSWMEVENT for X11's visibility):
@@ -143,7 +145,7 @@ class Screen {
   void setFullScreen(bool on);
   void drawWithRenderer();
   void drawWithProcessor(const std::uint32_t* pixels, int width, int height,
-                         const std::vector<support::RowRange>* changed);
+                         const std::vector<support::Area>* changed);
   SDL_Texture* upscaledTexture(int width, int height);
 
   SDL_Window* window_ = nullptr;
