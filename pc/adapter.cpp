@@ -224,6 +224,10 @@ const Picture& presentedPicture() {
 
 std::uint64_t pictureScans() { return scans; }
 
+std::int64_t nextBlinkRefresh(std::int64_t refresh) {
+  return (refresh / kCursorBlinkRefreshes + 1) * kCursorBlinkRefreshes;
+}
+
 void scanOut(std::int64_t refresh, Picture& out) {
   if (adapter.mode == kModeGraphics) {
     scanOutGraphics(out);

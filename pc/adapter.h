@@ -97,4 +97,8 @@ const Picture& presentedPicture();
 // host can tell an unchanged picture without comparing it.
 std::uint64_t pictureScans();
 
+// The first refresh after `refresh` at which the text cursor's blink turns:
+// a text screen nobody writes to changes its picture then and only then.
+std::int64_t nextBlinkRefresh(std::int64_t refresh);
+
 }  // namespace pc

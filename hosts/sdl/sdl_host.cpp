@@ -73,6 +73,10 @@ void onSignal(int) {
 constexpr std::int64_t kPreciseStretch = 2'000'000;
 constexpr std::int64_t kLongestWait = 50'000'000;
 
+// Text refreshes without a change, and without a key, after which a waiting
+// text screen is looked at only when the cursor blinks.
+constexpr int kQuietRefreshes = 2;
+
 // How long the title names a screenshot's file.
 constexpr std::int64_t kTitleNoteTime = 2'000'000'000;
 
@@ -108,10 +112,21 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
   }
 
   void waitForKey(std::int64_t deadline) override {
+    // A text screen that has stayed as it is for a few refreshes, with no
+    // key since, changes next with the cursor's blink: the wait lasts until
+    // then, not a refresh. A key or a break ends it at once, and a window to
+    // draw again (resized, uncovered) at the refresh the PC asked for.
+    std::int64_t longer = deadline;
+    if (videoMode() != kModeGraphics && quietRefreshes_ >= kQuietRefreshes) {
+      longer = std::max(deadline, pc::refreshStart(pc::nextBlinkRefresh(shownRefresh_)));
+    }
     for (;;) {
-      if (takeEvents()) return;
+      if (takeEvents()) {
+        quietRefreshes_ = 0;
+        return;
+      }
       const std::int64_t time = now();
-      const std::int64_t until = files_.replay.waitForKey(time, deadline);
+      const std::int64_t until = files_.replay.waitForKey(time, redrawNeeded_ ? deadline : longer);
       if (time >= until) return;
       awaitEvents(start_ + std::min(until, time + kLongestWait));
     }
@@ -143,6 +158,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     const std::uint64_t scans = pc::pictureScans();
     const bool same = scans == lastScans_;
     lastScans_ = scans;
+    quietRefreshes_ = same && videoMode() != kModeGraphics ? quietRefreshes_ + 1 : 0;
     // Drawn now, or with --vsync kept for the display's next blank.
     if (!pacing_.frame(picture, begun, same, videoMode() == kModeGraphics)) return;
     draw(picture, refresh, begun, same);
@@ -301,6 +317,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
   std::vector<std::uint32_t> shown_;
   std::vector<support::Area> changed_;
   std::uint64_t lastScans_ = 0;
+  int quietRefreshes_ = 0;  // text refreshes in a row whose picture did not change
   int shownWidth_ = 0;
   int shownHeight_ = 0;
   bool redrawNeeded_ = true;
