@@ -2,6 +2,7 @@
 #include "hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -69,11 +70,13 @@ void onSignal(int) {
 }
 
 // A wait blocks on the window's connection, so an event (a key, a resize, a
-// close) ends it at once; the last stretch before a deadline is slept on the
-// precise clock, as the connection's wait counts whole milliseconds. A signal
-// does not end the connection's wait: it is looked at after kLongestWait.
+// close) or a signal ends it at once; the last stretch before a deadline is
+// slept on the precise clock, as the connection's wait counts whole
+// milliseconds. Where the connection cannot be waited on, the wait looks at
+// the events every kEventSlice.
 constexpr std::int64_t kPreciseStretch = 2'000'000;
 constexpr std::int64_t kLongestWait = 50'000'000;
+constexpr std::int64_t kEventSlice = 4'000'000;
 
 // Text refreshes without a change, and without a key, after which a waiting
 // text screen is looked at only when the cursor blinks.
@@ -212,8 +215,19 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     const std::int64_t now = monotonicNanoseconds();
     const std::int64_t blank = pacing_.nextWake(now);
     if (blank > now) until = std::min(until, blank);
+    if (SDL_PollEvent(nullptr) != 0) return;  // reads what the connection holds
     const std::int64_t blocking = until - kPreciseStretch - monotonicNanoseconds();
-    if (blocking >= 1'000'000 && SDL_WaitEventTimeout(nullptr, static_cast<int>(blocking / 1'000'000)) != 0) return;
+    if (blocking >= 1'000'000) {
+      // On the display connection itself, not SDL's wait, which wakes a
+      // window by a message of its own that can reach it after it is gone.
+      const int descriptor = screen_.eventDescriptor();
+      if (descriptor < 0) {
+        sleepUntilMonotonic(std::min(until, monotonicNanoseconds() + kEventSlice));
+        return;
+      }
+      pollfd ready{descriptor, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(blocking / 1'000'000)) != 0) return;  // events, or a signal
+    }
     if (SDL_PollEvent(nullptr) != 0) return;
     sleepUntilMonotonic(until);
   }

@@ -108,6 +108,7 @@ bool Screen::open(const WindowSettings& settings) {
     x11::setIcon(window_, settings.icon);
   }
   if (x11::watchVisibility(window_)) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  eventDescriptor_ = x11::eventDescriptor(window_);
   if (settings.fullScreen) setFullScreen(true);
   SDL_ShowWindow(window_);
   // Black from the first moment, before the first picture arrives.
@@ -172,6 +173,7 @@ void Screen::close() {
   sourceWidth_ = sourceHeight_ = upscaledWidth_ = upscaledHeight_ = 0;
   fullScreen_ = coveringDisplay_ = false;
   repaintAll_ = true;
+  eventDescriptor_ = -1;
 }
 
 void Screen::show(const std::uint32_t* pixels, int width, int height) {

@@ -126,6 +126,9 @@ class Screen {
   void updateTitle(std::int64_t now);
 
   SDL_Window* window() const { return window_; }
+  // The display connection's file descriptor, readable when events come
+  // (X11's or Wayland's); -1 where there is none to wait on.
+  int eventDescriptor() const { return eventDescriptor_; }
 
   // Desktop full screen on, or off again.
   void toggleFullScreen();
@@ -151,6 +154,7 @@ class Screen {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;  // null on the CPU path
   std::string title_;
+  int eventDescriptor_ = -1;
   std::int64_t noteUntil_ = -1;  // the title shows a note until then
   std::string rendererName_;
   bool repaintAll_ = true;

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <vector>
@@ -88,6 +89,15 @@ std::optional<bool> serverOffersGpu(SDL_Window* window) {
     if (XQueryExtension(x11->display, extension, &opcode, &event, &error)) return true;
   }
   return false;
+}
+
+int eventDescriptor(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) return -1;
+  if (info.subsystem == SDL_SYSWM_X11) return ConnectionNumber(info.info.x11.display);
+  if (info.subsystem == SDL_SYSWM_WAYLAND) return wl_display_get_fd(info.info.wl.display);
+  return -1;
 }
 
 bool watchVisibility(SDL_Window* window) {

@@ -35,6 +35,10 @@ bool watchVisibility(SDL_Window* window);
 // (Under a compositor windows are never reported covered.)
 std::optional<bool> fullyCovered(const SDL_SysWMmsg* message);
 
+// The descriptor of the connection the window's events come by: X11's, or
+// Wayland's for a window on SDL's Wayland driver; -1 for any other.
+int eventDescriptor(SDL_Window* window);
+
 // Sets _NET_WM_ICON to every image of the icon, in one property.
 bool setIcon(SDL_Window* window, const Icon& icon);
 
