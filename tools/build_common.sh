@@ -7,6 +7,8 @@
 #                                      machine's cores when unset
 #   configure DIR [CMAKE OPTION...]    DIR configured with exactly these options (below)
 #   configure_with WRAPPER DIR [CMAKE OPTION...]   the same through a wrapper (emcmake)
+#   build_targets DIR TARGET...        builds those targets of DIR, DEMOS_JOBS at a time, even
+#                                      one the sources added since DIR was last configured
 #   programs                           the programs, as the build lists them (DEMOS_PROGRAMS in
 #                                      the top-level CMakeLists.txt), the first the default
 #
@@ -79,4 +81,18 @@ configure_with() {  # configure_with WRAPPER DIR [CMAKE OPTION...]; WRAPPER "" f
   rm -f "$record"
   $wrapper cmake "${fresh[@]}" "${options[@]}" >/dev/null || return 1
   printf '%s\n' "$wanted" >"$record"
+}
+
+# Make reads the Makefile before CMake's own check would write it anew, so a
+# target added to the sources since then would be "no rule to make target":
+# the check runs by itself first (a few milliseconds when nothing changed).
+# Other generators see to that themselves.
+build_targets() {  # build_targets DIR TARGET...
+  local dir=$1 count
+  shift
+  count=$(parallel_jobs) || return
+  if [ -f "$dir/Makefile" ]; then
+    cmake --build "$dir" --target cmake_check_build_system >/dev/null || return
+  fi
+  cmake --build "$dir" -j "$count" --target "$@"
 }

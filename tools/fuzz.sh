@@ -21,12 +21,12 @@ esac
 build=${DEMOS_FUZZ_BUILD:-build-fuzz}
 
 source tools/build_common.sh
-jobs=$(parallel_jobs)
+parallel_jobs >/dev/null  # DEMOS_JOBS refused before anything is installed
 install_missing clang libclang-rt-14-dev
 # shellcheck disable=SC2086  # DEMOS_CMAKE_OPTIONS holds several words, as for ./dev
 CXX=clang++ configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMOS_SANITIZE=ON -DDEMOS_FUZZ=ON \
   -DDEMOS_SDL=OFF ${DEMOS_CMAKE_OPTIONS:-}
-cmake --build "$build" -j "$jobs" --target fuzz_distance_demo fuzz_flat_demo
+build_targets "$build" "${programs[@]/#/fuzz_}"
 
 # Seeds: one record each of the stream's main kinds (see tests/run_checks/key_stream.h).
 # Control byte: bit 7 extended, bits 3-6 repeat index, bits 0-2 gap.

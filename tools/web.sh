@@ -45,7 +45,7 @@ favicons() {
   local icons=${DEMOS_ICONS:-} native=$build_dir/native-icons program size
   if [ -z "$icons" ]; then
     configure "$native" -DCMAKE_BUILD_TYPE=Release -DDEMOS_SDL=OFF -DDEMOS_BROWSER_TESTS=OFF
-    cmake --build "$native" --target icons -j "$jobs" >/dev/null
+    build_targets "$native" icons >/dev/null
     icons=$native/icons
   fi
   for program in "${programs[@]}"; do

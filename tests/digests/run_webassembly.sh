@@ -22,5 +22,5 @@ configure_with emcmake "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CROSSCOMP
 # Two compilers at a time (fewer if DEMOS_JOBS says so): the test runs beside
 # the rest of the suite.
 jobs=$(parallel_jobs)
-cmake --build "$build_dir" --target digest_runner -j "$((jobs < 2 ? jobs : 2))" >/dev/null
+DEMOS_JOBS=$((jobs < 2 ? jobs : 2)) build_targets "$build_dir" digest_runner >/dev/null
 exec node "$build_dir/tests/digests/digest_runner.js"

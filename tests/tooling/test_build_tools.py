@@ -98,6 +98,14 @@ def configure_cases(source, folder):
     check(result.returncode == 0 and len(open(written, encoding="utf-8").read().splitlines()) == before + 1,
           f"configure without a cache: {result.returncode} {result.stderr}")
 
+    # A target the sources gained after the folder was configured is built
+    # by name, as Make alone would refuse it.
+    with open(os.path.join(project, "CMakeLists.txt"), "a", encoding="utf-8") as stream:
+        stream.write('add_custom_target(added COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/added.done)\n')
+    result = bash(common, f"build_targets {build} added", dict(os.environ, CXXFLAGS="-O1"))
+    check(result.returncode == 0 and os.path.exists(os.path.join(build, "added.done")),
+          f"build_targets: a target added since configuring: {result.returncode} {result.stderr[-300:]}")
+
     # Through a wrapper, as tools/web.sh configures through emcmake: the
     # wrapper runs, and a folder configured without it is configured again.
     wrapper = os.path.join(folder, "wrapper")
