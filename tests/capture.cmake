@@ -5,3 +5,8 @@ if(TARGET test_capture AND TARGET capture)
   target_compile_definitions(test_capture PRIVATE CAPTURE_EXECUTABLE="$<TARGET_FILE:capture>")
   add_dependencies(test_capture capture)
 endif()
+
+# The video writer's tests decode its files back with FFmpeg's libraries.
+if(TARGET test_video_writer)
+  target_link_libraries(test_video_writer PRIVATE capture_core)
+endif()
