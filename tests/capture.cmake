@@ -10,3 +10,10 @@ endif()
 if(TARGET test_video_writer)
   target_link_libraries(test_video_writer PRIVATE capture_core)
 endif()
+
+# A video capture checked against the headless machine's frames, for
+# tools/measure_video.py: frames, PSNR and timing as it decodes them.
+if(TARGET capture_core)
+  add_executable(video_check ${CMAKE_CURRENT_SOURCE_DIR}/programs/video_check.cpp)
+  target_link_libraries(video_check PRIVATE capture_core test_base)
+endif()

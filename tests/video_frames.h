@@ -12,6 +12,8 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -168,6 +170,39 @@ inline double psnr(const std::vector<std::uint32_t>& expected, const std::vector
   if (squares == 0) return INFINITY;
   const double meanSquare = squares / (3.0 * static_cast<double>(expected.size()));
   return 10.0 * std::log10(255.0 * 255.0 / meanSquare);
+}
+
+// An animated PNG's frame delays as its fcTL chunks store them, numerator
+// and denominator (libavformat rounds them to its own time base); empty
+// when the file is no PNG.
+struct PngDelay {
+  int numerator;
+  int denominator;
+};
+inline std::vector<PngDelay> apngDelays(const std::string& path, int* plays = nullptr) {
+  std::vector<PngDelay> delays;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return delays;
+  std::vector<unsigned char> bytes;
+  unsigned char buffer[65536];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+  std::fclose(file);
+  const auto word = [&bytes](std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+           bytes[at + 3];
+  };
+  const auto half = [&bytes](std::size_t at) { return bytes[at] << 8 | bytes[at + 1]; };
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return delays;
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    const std::size_t length = word(at);
+    if (at + 12 + length > bytes.size()) break;
+    const std::string type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
+    if (type == "fcTL" && length == 26) delays.push_back({half(at + 8 + 20), half(at + 8 + 22)});
+    if (type == "acTL" && length == 8 && plays != nullptr) *plays = static_cast<int>(word(at + 12));
+    at += 12 + length;
+  }
+  return delays;
 }
 
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 
 #include "distance_demo/distance_demo.h"
 #include "flat_demo/flat_demo.h"
+#include "tools/capture/video_writer.h"
 
 namespace capture {
 namespace {
@@ -78,6 +79,23 @@ Error filePath(std::string_view name, std::string_view value, Arguments& argumen
   return std::nullopt;
 }
 
+// A whole number from `least` to `most`.
+template <int Arguments::*number, int least, int most>
+Error wholeNumber(std::string_view name, std::string_view value, Arguments& arguments) {
+  int parsed = 0;
+  bool digits = !value.empty() && value.size() <= 6;
+  for (const char c : value) {
+    digits = digits && c >= '0' && c <= '9';
+    parsed = parsed * 10 + (c - '0');
+  }
+  if (!digits || parsed < least || parsed > most) {
+    return std::string(name) + " takes a whole number from " + std::to_string(least) + " to " +
+           std::to_string(most) + " (got '" + std::string(value) + "')";
+  }
+  arguments.*number = parsed;
+  return std::nullopt;
+}
+
 struct Option {
   std::string_view name;
   Error (*apply)(std::string_view name, std::string_view value, Arguments& arguments);
@@ -91,6 +109,9 @@ constexpr Option kOptions[] = {
     {"--png", filePath<&Arguments::pngDirectory>},
     {"--gif", filePath<&Arguments::gifFile>},
     {"--text", filePath<&Arguments::textFile>},
+    {"--video", filePath<&Arguments::videoFile>},
+    {"--fps", wholeNumber<&Arguments::videoRate, 1, 70>},
+    {"--scale", wholeNumber<&Arguments::scale, 1, 12>},
 };
 
 // --- the steps of a command line -----------------------------------------------
@@ -120,6 +141,10 @@ Error checkWhole(const Arguments& arguments) {
   if (!arguments.keysFile.empty() && !arguments.keys.empty()) {
     return std::string("--keys and --keys-file are two scripts: give one");
   }
+  if (!arguments.videoFile.empty() && videoFormatOf(arguments.videoFile) == nullptr) {
+    return "--video " + arguments.videoFile + ": no video format of that name (" + knownVideoExtensions() + ")";
+  }
+  if (arguments.videoRate != 0 && arguments.videoFile.empty()) return std::string("--fps is for --video");
   if (arguments.program == nullptr && arguments.keysFile.empty()) {
     return std::string("no program named (distance_demo or flat_demo)");
   }

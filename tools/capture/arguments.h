@@ -53,6 +53,9 @@ struct Arguments {
   std::string pngDirectory;  // empty: no PNGs
   std::string gifFile;       // empty: no GIF
   std::string textFile;      // empty: no text screen
+  std::string videoFile;     // empty: no video
+  int videoRate = 0;         // --fps: frames a second of the video; 0: the adapter's own
+  int scale = 0;             // --scale: pictures of 320 N x 240 N; 0: each output's own
   bool help = false;         // -h or --help: print the usage and do nothing else
   bool version = false;      // --version: print "capture VERSION" and do nothing else
 };

@@ -40,6 +40,31 @@ headless::Options headlessOptions(const Arguments& arguments) {
   return options;
 }
 
+VideoSettings videoSettings(const Arguments& arguments) {
+  VideoSettings settings;
+  settings.format = videoFormatOf(arguments.videoFile);
+  int scale = arguments.scale;
+  if (scale == 0 && settings.format != nullptr && std::string_view(settings.format->muxer) != "matroska") {
+    scale = settings.format->lossless ? 2 : 4;
+  }
+  if (scale != 0) {
+    settings.width = pc::kGraphicsWidth * scale;
+    settings.height = pc::kGraphicsWidth * 3 / 4 * scale;
+  }
+  if (arguments.videoRate != 0) settings.rate = FrameRate{arguments.videoRate, 1};
+  return settings;
+}
+
+int timesShown(int n, int framesPerSecond) {
+  if (framesPerSecond == 0) return 1;
+  // The video's frames at or after the PC's frame n: ceil(n * 449 * fps / 31469).
+  const auto firstAtOrAfter = [framesPerSecond](std::int64_t frame) {
+    const std::int64_t scaled = frame * pc::kLinesPerRefresh * framesPerSecond;
+    return (scaled + pc::kLineRateHz - 1) / pc::kLineRateHz;
+  };
+  return static_cast<int>(firstAtOrAfter(n + 1) - firstAtOrAfter(n));
+}
+
 bool preparePngDirectory(const std::string& directory, std::string& error) {
   std::error_code code;
   const bool exists = std::filesystem::exists(directory, code);
@@ -63,6 +88,15 @@ int run(const Arguments& arguments, std::ostream& errors) {
   const bool wantPng = !arguments.pngDirectory.empty();
   const bool wantGif = !arguments.gifFile.empty();
   const bool wantText = !arguments.textFile.empty();
+  const bool wantVideo = !arguments.videoFile.empty();
+
+  const VideoSettings video = videoSettings(arguments);
+  if (wantVideo) {
+    if (const std::optional<std::string> missing = videoSupportMissing(*video.format)) {
+      errors << "capture: cannot make " << arguments.videoFile << ": " << *missing << "\n";
+      return 2;
+    }
+  }
 
   std::string pngError;
   if (wantPng && !preparePngDirectory(arguments.pngDirectory, pngError)) {
@@ -77,6 +111,11 @@ int run(const Arguments& arguments, std::ostream& errors) {
   GifWriter gif;
   if (wantGif && !gif.open(arguments.gifFile)) {
     errors << "capture: " << gif.error() << "\n";
+    return 1;
+  }
+  VideoWriter videoFile;
+  if (wantVideo && !videoFile.open(arguments.videoFile, video)) {
+    errors << "capture: " << videoFile.error() << "\n";
     return 1;
   }
 
@@ -94,23 +133,28 @@ int run(const Arguments& arguments, std::ostream& errors) {
     if (wantGif) {
       gif.addFrame(frame.pixels, *frame.dac);
     }
+    if (wantVideo) {
+      for (int shown = timesShown(frame.number - arguments.firstFrame, arguments.videoRate); shown > 0; --shown) {
+        videoFile.addFrame(frame.pixels, *frame.dac);
+      }
+    }
   };
   const headless::Result result = headless::run(*arguments.program, options);
 
   const std::string range = std::to_string(arguments.firstFrame) + "-" + std::to_string(arguments.lastFrame);
   if (interrupted) {
-    errors << "capture: interrupted; no GIF or text file written\n";
+    errors << "capture: interrupted; no GIF, video or text file written\n";
     return 1;
   }
   if (result.stalled) {
     errors << "capture: " << arguments.program->name << " did not end (stopped after " << result.frames
-           << " frames); no GIF or text file written\n";
+           << " frames); no GIF, video or text file written\n";
     return 1;
   }
   bool failed = false;
-  if (framesInRange == 0 && (wantPng || wantGif)) {
+  if (framesInRange == 0 && (wantPng || wantGif || wantVideo)) {
     errors << "capture: " << arguments.program->name << " showed " << result.frames << " frames, none in "
-           << range << "; no PNG or GIF written\n";
+           << range << "; no PNG, GIF or video written\n";
     failed = true;
   }
   if (!pngError.empty()) {
@@ -119,6 +163,10 @@ int run(const Arguments& arguments, std::ostream& errors) {
   }
   if (wantGif && framesInRange > 0 && !gif.finish()) {
     errors << "capture: " << gif.error() << "\n";
+    failed = true;
+  }
+  if (wantVideo && framesInRange > 0 && !videoFile.finish()) {
+    errors << "capture: " << videoFile.error() << "\n";
     failed = true;
   }
   if (wantText && !writeTextScreen(text, result.instructionScreen)) {

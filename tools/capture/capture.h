@@ -20,6 +20,7 @@
 
 #include "hosts/headless/headless.h"
 #include "tools/capture/arguments.h"
+#include "tools/capture/video_writer.h"
 
 namespace capture {
 
@@ -32,7 +33,25 @@ std::string pngFramePath(const std::string& directory, int frame);
 // Creates the directory if missing and proves a file can be made in it.
 bool preparePngDirectory(const std::string& directory, std::string& error);
 
+// The video's settings for these arguments: the format from the file's
+// extension; the size from --scale (320 N x 240 N), else the format's own:
+// Matroska's lossless FFV1 keeps the PC's 320 x 200 and says its pixels'
+// shape, which its players honour; an animated PNG, shown by browsers that
+// ignore the shape, is 640 x 480; VP9 and H.264 are 1280 x 960, where each
+// pixel is 4 of theirs wide, so their 2 x 2 blocks of shared colour never
+// straddle two pixels across, and 4.8 tall (at 960 x 720, 3 wide, the worst
+// frames of a run lose 5 dB and the files are larger); the rate from --fps,
+// else the adapter's.
+VideoSettings videoSettings(const Arguments& arguments);
+
+// How many frames of a video at `framesPerSecond` show frame `n` of the
+// range: each of its frames shows the newest frame the PC had shown by its
+// time, so below the adapter's rate a frame is shown once or left out.
+int timesShown(int n, int framesPerSecond);
+
 // Runs the capture; messages go to `errors`, one line each, naming the file.
+// A video whose format this system's FFmpeg cannot make gives 2 before the
+// run.
 int run(const Arguments& arguments, std::ostream& errors);
 
 // Async-signal-safe: the program ends at its next console call and the

@@ -8,9 +8,14 @@
 //   .mkv           FFV1 in Matroska, RGB: lossless, every colour exact
 //   .apng, .png    animated PNG, RGB, looping forever: lossless, and a browser
 //                  plays it wherever it shows an image
-// The lossy two are made with constant quality (kVp9Quality, kH264Quality:
-// the settings that keep every frame of the demos above 40 dB), BT.709
-// colours in the limited range, and say so in the stream.
+// The lossy two are made at a constant quality: VP9 with crf kVp9Quality,
+// the "good" deadline and cpu-used 4; H.264 with crf kH264Quality, preset
+// "fast", High profile; a key frame every two seconds. Their colours are
+// BT.709 in the limited range, and the stream says so. Sharp-scaled to
+// 1280 x 960, every frame of a 700-frame run of either demo decodes above
+// 42.5 dB; what bounds the worst frames is the 4:2:0 colour at the solids'
+// edges, not the quantiser (crf 24 and 16 give the same worst frames in
+// files half as large again).
 //
 // Shape: the adapter's picture filled a 4:3 screen. A video stores either
 //   - the frame memory's own 320 x 200 pixels, each 5 wide to 6 tall, with
@@ -84,8 +89,8 @@ struct FrameRate {
 inline constexpr FrameRate kAdapterRate{static_cast<int>(pc::kLineRateHz), static_cast<int>(pc::kLinesPerRefresh)};
 
 // VP9's and H.264's constant quality (lower is better; each encoder's own scale).
-inline constexpr int kVp9Quality = 24;
-inline constexpr int kH264Quality = 16;
+inline constexpr int kVp9Quality = 30;
+inline constexpr int kH264Quality = 20;
 
 struct VideoSettings {
   const VideoFormat* format = nullptr;
