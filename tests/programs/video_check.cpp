@@ -65,10 +65,7 @@ int main(int argc, char** argv) {
   words.push_back("--video");
   words.push_back(file);
   capture::Parsed parsed = capture::parseArguments(words);
-  if (!parsed.ok) {
-    std::cerr << "video_check: " << parsed.error << "\n";
-    return 2;
-  }
+  if (parsed.exit) return support::report(parsed);
   capture::Arguments& arguments = parsed.arguments;
   if (auto wrong = capture::loadKeysFile(arguments)) {
     std::cerr << "video_check: " << *wrong << "\n";
