@@ -6,9 +6,19 @@ if(TARGET test_capture AND TARGET capture)
   add_dependencies(test_capture capture)
 endif()
 
-# The video writer's tests decode its files back with FFmpeg's libraries.
+# The video writer's tests decode its files back with FFmpeg's libraries;
+# capture's own video tests run the executable too, some of them with a
+# stand-in for an FFmpeg that lacks an encoder preloaded.
 if(TARGET test_video_writer)
   target_link_libraries(test_video_writer PRIVATE capture_core)
+endif()
+if(TARGET test_capture_video AND TARGET capture)
+  add_library(without_encoder MODULE ${CMAKE_CURRENT_SOURCE_DIR}/programs/without_encoder.cpp)
+  target_link_libraries(without_encoder PRIVATE PkgConfig::FFMPEG ${CMAKE_DL_LIBS})
+  target_link_libraries(test_capture_video PRIVATE capture_core)
+  target_compile_definitions(test_capture_video PRIVATE CAPTURE_EXECUTABLE="$<TARGET_FILE:capture>"
+                             WITHOUT_ENCODER_LIBRARY="$<TARGET_FILE:without_encoder>")
+  add_dependencies(test_capture_video capture without_encoder)
 endif()
 
 # A video capture checked against the headless machine's frames, for

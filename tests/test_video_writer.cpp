@@ -101,7 +101,11 @@ TEST(VideoFormats, SizesAreThePcsOwnOrFourByThree) {
 // --- Round trips -------------------------------------------------------------
 
 // The frames of a run in which the picture moves, the light comes nearer and
-// the colour ramp changes twice (a new DAC from frame 21 and from 41 on).
+// the colour ramp changes twice (other indices from frame 21 and from 41 on).
+// The programs load their DAC once; here it changes as a program may change
+// it: from frame 30 on red and blue trade places, and from frame 50 on every
+// entry is a grey of its own, so a writer that kept the first frame's colours
+// shows it.
 const ProgramRun& referenceRun() {
   static const ProgramRun run = [] {
     headless::Options options;
@@ -109,7 +113,18 @@ const ProgramRun& referenceRun() {
                     {20, testing_support::key('\r')}, {25, testing_support::key(' ')},
                     {40, testing_support::key('\r')}, {45, testing_support::key('a')}};
     options.lastFrame = 59;
-    return testing_support::runProgram(distance_demo::program, options);
+    ProgramRun run = testing_support::runProgram(distance_demo::program, options);
+    for (std::size_t n = 30; n < run.dacs.size(); ++n) {
+      for (std::size_t entry = 0; entry < 256; ++entry) {
+        std::uint8_t* rgb = &run.dacs[n][3 * entry];
+        if (n < 50) {
+          std::swap(rgb[0], rgb[2]);
+        } else {
+          rgb[0] = rgb[1] = rgb[2] = static_cast<std::uint8_t>(entry / 4);
+        }
+      }
+    }
+    return run;
   }();
   return run;
 }

@@ -122,6 +122,9 @@ int run(const Arguments& arguments, std::ostream& errors) {
   headless::Options options = headlessOptions(arguments);
   int framesInRange = 0;
   options.onFrame = [&](const headless::Frame& frame) {
+    // A break that came before the machine started, while the outputs were
+    // opened, was cleared with it: ask again.
+    if (interrupted) pc::requestBreak();
     if (frame.number < arguments.firstFrame || frame.number > arguments.lastFrame) {
       return;
     }

@@ -136,8 +136,20 @@ struct VideoWriter::Parts {
 
   // Records the first failure; false, for returning.
   bool fail(const std::string& what, int code) {
-    file.fail(what + (code < 0 ? ": " + ffmpegError(code) : std::string()));
+    if (what.empty()) {
+      file.fail(ffmpegError(code));
+    } else {
+      file.fail(what + (code < 0 ? ": " + ffmpegError(code) : std::string()));
+    }
     return false;
+  }
+
+  // A write the file system refused (a full disk) ends the video at once,
+  // told by the system's own words.
+  bool written(int code, const char* what) {
+    if (container->pb != nullptr && container->pb->error < 0) return fail("", container->pb->error);
+    if (code < 0) return fail(what, code);
+    return true;
   }
 
   bool makeEncoder();
@@ -242,10 +254,9 @@ bool VideoWriter::Parts::makeContainer() {
   AVDictionary* options = nullptr;
   if (std::string_view(settings.format->muxer) == "mp4") av_dict_set(&options, "movflags", "+faststart", 0);
   if (isApng(*settings.format)) av_dict_set_int(&options, "plays", 0, 0);  // loop forever, as the GIF does
-  const int written = avformat_write_header(container, &options);
+  const int header = avformat_write_header(container, &options);
   av_dict_free(&options);
-  if (written < 0) return fail("the container's header cannot be written", written);
-  return true;
+  return written(header, "the container's header cannot be written");
 }
 
 void VideoWriter::Parts::fillFrame(const std::uint8_t* pixels, const pc::Dac& dac) {
@@ -295,8 +306,7 @@ bool VideoWriter::Parts::encode(const AVFrame* next) {
     if (packet->duration == 0) packet->duration = 1;
     av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
     packet->stream_index = stream->index;
-    const int written = av_interleaved_write_frame(container, packet);
-    if (written < 0) return fail("a frame cannot be written", written);
+    if (!written(av_interleaved_write_frame(container, packet), "a frame cannot be written")) return false;
   }
 }
 
@@ -350,8 +360,7 @@ bool VideoWriter::finish() {
   }
   if (parts.frames == 0) parts.fail("no frames", 0);
   if (!parts.failed() && parts.encode(nullptr)) {
-    const int ended = av_write_trailer(parts.container);
-    if (ended < 0) parts.fail("the container's end cannot be written", ended);
+    parts.written(av_write_trailer(parts.container), "the container's end cannot be written");
   }
   if (parts.fileOpen) {
     const int closed = avio_closep(&parts.container->pb);
