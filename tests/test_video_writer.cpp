@@ -205,4 +205,103 @@ TEST(VideoWriter, EveryFormatDecodesBackToTheFramesShown) {
   }
 }
 
+// What each container stores for frame k's start, read back: MP4 and APNG
+// keep the adapter's 449 / 31469 s exactly, Matroska and WebM their
+// millisecond nearest to it (never more than 500 us away, never drifting).
+// A thousand frames, about 14 s, at a small size.
+TEST(VideoWriter, EachContainerTimesEveryFrameAsPromised) {
+  const ProgramRun& run = referenceRun();
+  constexpr int kFrames = 1000;
+  const TemporaryDirectory directory;
+  struct Case {
+    const char* name;
+    int width, height;
+    capture::FrameRate rate;
+  };
+  const Case cases[] = {
+      {"t.mp4", 64, 48, capture::kAdapterRate}, {"t.webm", 64, 48, capture::kAdapterRate},
+      {"t.mkv", 320, 200, capture::kAdapterRate}, {"t.apng", 4, 3, capture::kAdapterRate},
+      {"s.mp4", 64, 48, {60, 1}},  {"s.webm", 64, 48, {60, 1}},
+      {"s.mkv", 320, 200, {50, 1}}, {"s.apng", 4, 3, {30, 1}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = directory / c.name;
+    capture::VideoWriter writer;
+    ASSERT_TRUE(writer.open(path, {capture::videoFormatOf(c.name), c.width, c.height, c.rate})) << writer.error();
+    for (int k = 0; k < kFrames; ++k) {
+      const std::size_t n = static_cast<std::size_t>(k) % run.frames.size();
+      writer.addFrame(run.frames[n].data(), run.dacs[n]);
+    }
+    ASSERT_TRUE(writer.finish()) << writer.error();
+
+    testing_support::VideoStream stream;
+    std::vector<std::int64_t> pts;
+    std::string error;
+    ASSERT_TRUE(testing_support::decodeVideo(
+        path, stream, [&](const testing_support::VideoFrame& frame) { pts.push_back(frame.pts); }, error))
+        << error;
+    ASSERT_EQ(pts.size(), static_cast<std::size_t>(kFrames)) << c.name;
+    const std::string muxer = capture::videoFormatOf(c.name)->muxer;
+    // Frame k starts at k * seconds / frames.
+    const std::int64_t seconds = c.rate.seconds;
+    const std::int64_t frames = c.rate.frames;
+    if (muxer == "mp4") {
+      // A tick of the track's timescale divides the frame's length.
+      for (int k = 0; k < kFrames; ++k) {
+        EXPECT_EQ(pts[k] * stream.timeBase.num * frames, k * seconds * stream.timeBase.den) << c.name << " " << k;
+      }
+    } else if (muxer == "apng") {
+      int plays = -1;
+      const std::vector<testing_support::PngDelay> delays = testing_support::apngDelays(path, &plays);
+      ASSERT_EQ(delays.size(), static_cast<std::size_t>(kFrames)) << c.name;
+      for (const testing_support::PngDelay& delay : delays) {
+        EXPECT_EQ(delay.numerator * frames, delay.denominator * seconds) << c.name;
+      }
+      EXPECT_EQ(delays.front().numerator, c.rate.seconds) << c.name;
+      EXPECT_EQ(delays.front().denominator, c.rate.frames) << c.name;
+      EXPECT_EQ(plays, 0) << c.name << ": loops forever";
+    } else {
+      ASSERT_EQ(stream.timeBase.num, 1) << c.name;
+      ASSERT_EQ(stream.timeBase.den, 1000) << c.name;
+      double worst = 0;
+      for (int k = 0; k < kFrames; ++k) {
+        // The nearest millisecond: (2 * 1000 k s / f + 1) / 2, never a tie.
+        EXPECT_EQ(pts[k], (2 * 1000 * k * seconds + frames) / (2 * frames)) << c.name << " " << k;
+        const double microseconds = std::fabs(static_cast<double>(pts[k]) * 1000.0 -
+                                              1'000'000.0 * static_cast<double>(k * seconds) / frames);
+        worst = std::max(worst, microseconds);
+      }
+      EXPECT_LE(worst, 500.0) << c.name;
+      std::cout << c.name << ": each frame within " << worst << " us of its time\n";
+    }
+  }
+}
+
+// Nothing is left under the name, nor beside it, when the video is not made.
+TEST(VideoWriter, AVideoNotFinishedLeavesNoFile) {
+  const ProgramRun& run = referenceRun();
+  const TemporaryDirectory directory;
+  const capture::VideoFormat* mp4 = capture::videoFormatOf("a.mp4");
+  {
+    capture::VideoWriter writer;
+    ASSERT_TRUE(writer.open(directory / "none.mp4", {mp4, 64, 48}));
+    EXPECT_FALSE(writer.finish());
+    EXPECT_NE(writer.error().find("cannot write " + directory / "none.mp4" + ": no frames"), std::string::npos)
+        << writer.error();
+  }
+  {
+    capture::VideoWriter writer;
+    ASSERT_TRUE(writer.open(directory / "dropped.mp4", {mp4, 64, 48}));
+    writer.addFrame(run.frames[0].data(), run.dacs[0]);
+  }  // destroyed unfinished, as when the run fails
+  {
+    capture::VideoWriter writer;
+    EXPECT_FALSE(writer.open(directory / "odd.mp4", {mp4, 4, 3}));
+    EXPECT_NE(writer.error().find("even"), std::string::npos) << writer.error();
+    writer.addFrame(run.frames[0].data(), run.dacs[0]);
+    EXPECT_FALSE(writer.finish());
+  }
+  EXPECT_TRUE(directory.entries().empty());
+}
+
 }  // namespace
