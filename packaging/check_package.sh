@@ -19,11 +19,13 @@ version=$(dpkg-deb -f "$deb" Version)
 
 # The libraries the executables link, and nothing else: the C and C++ run
 # time, SDL2 and Xlib (the window; SDL2 needs Xlib itself), libpng (capture's
-# and Print Screen's pictures), giflib (capture's animations) and zlib (the
-# frame log's CRC-32; libpng needs zlib itself).
+# and Print Screen's pictures), giflib (capture's animations), FFmpeg's
+# libavcodec, libavformat, libavutil and libswscale (capture's videos) and
+# zlib (the frame log's CRC-32; libpng needs zlib itself).
 names_of() { tr ',' '\n' | sed -E 's/\(.*\)//; s/[[:space:]]//g' | sort | tr '\n' ' '; }
 declared=$(dpkg-deb -f "$deb" Depends | names_of)
-expected="libc6 libgcc-s1 libgif7 libpng16-16 libsdl2-2.0-0 libstdc++6 libx11-6 zlib1g "
+expected="libavcodec59 libavformat59 libavutil57 libc6 libgcc-s1 libgif7 libpng16-16 libsdl2-2.0-0 libstdc++6 "
+expected+="libswscale6 libx11-6 zlib1g "
 [ "$declared" = "$expected" ] || fail "Depends names '$declared', expected '$expected'"
 for field in Pre-Depends Recommends Suggests; do
   [ -z "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has $field: $(dpkg-deb -f "$deb" "$field")"
