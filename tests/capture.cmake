@@ -17,8 +17,9 @@ if(TARGET test_capture_video AND TARGET capture)
   target_link_libraries(without_encoder PRIVATE PkgConfig::FFMPEG ${CMAKE_DL_LIBS})
   target_link_libraries(test_capture_video PRIVATE capture_core)
   target_compile_definitions(test_capture_video PRIVATE CAPTURE_EXECUTABLE="$<TARGET_FILE:capture>"
-                             WITHOUT_ENCODER_LIBRARY="$<TARGET_FILE:without_encoder>")
-  add_dependencies(test_capture_video capture without_encoder)
+                             WITHOUT_ENCODER_LIBRARY="$<TARGET_FILE:without_encoder>"
+                             SOURCE_DOCS="${PROJECT_SOURCE_DIR}/docs" BUILT_DOCS="${PROJECT_BINARY_DIR}/docs")
+  add_dependencies(test_capture_video capture without_encoder readme_pictures)
 endif()
 
 # A video capture checked against the headless machine's frames, for

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -465,6 +467,42 @@ TEST(CaptureVideo, PeakMemoryIsFlatInTheNumberOfFrames) {
         << name << ": " << peaks[0] << " kB for " << counts[0] << " frames, " << peaks[1] << " kB for " << counts[1];
     std::cout << name << ": peak " << peaks[0] << " kB at " << counts[0] << " frames, " << peaks[1] << " kB at "
               << counts[1] << "\n";
+  }
+}
+
+// The README's pictures in the tree are those the build's capture makes
+// (tools/capture/CMakeLists.txt): the animated PNGs frame for frame and
+// delay for delay, the GIFs byte for byte.
+TEST(CaptureVideo, TheReadmePicturesAreWhatTheBuildMakes) {
+  for (const std::string program : {"distance_demo", "flat_demo"}) {
+    const std::string tree = std::string(SOURCE_DOCS) + "/" + program;
+    const std::string built = std::string(BUILT_DOCS) + "/" + program;
+    ASSERT_TRUE(fs::exists(built + ".png")) << built << ".png: the build makes it (target readme_pictures)";
+    const auto frames = [](const std::string& path) {
+      std::vector<std::vector<std::uint32_t>> pictures;
+      testing_support::VideoStream stream;
+      std::string error;
+      EXPECT_TRUE(testing_support::decodeVideo(
+          path, stream, [&](const testing_support::VideoFrame& frame) { pictures.push_back(frame.words); }, error))
+          << path << ": " << error;
+      return pictures;
+    };
+    const std::string stale = ": not what the build makes; copy " + built + ".png and .gif into docs/";
+    const std::vector<std::vector<std::uint32_t>> expected = frames(built + ".png");
+    EXPECT_EQ(expected.size(), 360u) << built;
+    EXPECT_TRUE(frames(tree + ".png") == expected) << tree << ".png" << stale;
+    std::vector<testing_support::PngDelay> delays = testing_support::apngDelays(tree + ".png");
+    ASSERT_EQ(delays.size(), 360u) << tree << ".png" << stale;
+    for (const testing_support::PngDelay& delay : delays) {
+      ASSERT_EQ(delay.numerator, 449) << tree;
+      ASSERT_EQ(delay.denominator, 31469) << tree;
+    }
+    const auto bytes = [](const std::string& path) {
+      std::ifstream file(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    EXPECT_FALSE(bytes(built + ".gif").empty()) << built << ".gif";
+    EXPECT_TRUE(bytes(tree + ".gif") == bytes(built + ".gif")) << tree << ".gif" << stale;
   }
 }
 

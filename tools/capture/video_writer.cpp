@@ -205,10 +205,10 @@ bool VideoWriter::Parts::makeEncoder() {
     av_dict_set_int(&options, "coder", 1, 0);
     av_dict_set_int(&options, "context", 1, 0);
     av_dict_set_int(&options, "slices", 4, 0);
-  } else if (isApng(format)) {
-    // Each row predicted by whichever filter packs it smallest.
-    av_dict_set(&options, "pred", "mixed", 0);
   }
+  // An animated PNG's rows stay unfiltered: the pictures are runs of one
+  // colour, which deflate packs best as they are (filtering each row the
+  // best way made the README's pictures a third larger and slower to make).
   const int opened = avcodec_open2(encoder, codec, &options);
   av_dict_free(&options);
   if (opened < 0) return fail(std::string("the ") + format.encoder + " encoder would not start", opened);
