@@ -351,6 +351,47 @@ TEST(CaptureVideo, FewerFramesASecondLeaveFramesOutEvenly) {
   }
 }
 
+// A pause held a frame on the screen for its refreshes: the video holds it
+// as long, one frame that lasts them all, and the frames after it start as
+// late as they were shown.
+TEST(CaptureVideo, APauseHoldsItsFrameAsLongAsTheScreenDid) {
+  const std::vector<std::string> run{"distance_demo", "--keys", "5:PAUSE:140 9:PAUSE:1000", "--frames", "0-19"};
+  // Where each frame starts, in refreshes: frame 5 stays 141, frame 9 1001.
+  const auto refresh = [](int k) -> std::int64_t { return k + (k > 5 ? 140 : 0) + (k > 9 ? 1000 : 0); };
+  const TemporaryDirectory directory;
+  for (const char* name : {"run.mp4", "run.mkv", "run.apng"}) {
+    const std::string path = directory / name;
+    const Process process = runCapture(with(run, {"--video", path}));
+    ASSERT_EQ(process.status, 0) << process.standardError;
+    testing_support::VideoStream stream;
+    std::vector<std::int64_t> pts;
+    std::string error;
+    ASSERT_TRUE(testing_support::decodeVideo(
+        path, stream, [&](const testing_support::VideoFrame& frame) { pts.push_back(frame.pts); }, error))
+        << error;
+    ASSERT_EQ(pts.size(), 20u) << name;
+    for (int k = 0; k < 20; ++k) {
+      const std::int64_t ticks = refresh(k) * 449;  // 31469ths of a second
+      if (std::string(name) == "run.mp4") {
+        EXPECT_EQ(pts[k] * stream.timeBase.num * 31469, ticks * stream.timeBase.den) << name << " " << k;
+      } else if (std::string(name) == "run.mkv") {
+        EXPECT_EQ(pts[k], (2000 * ticks + 31469) / (2 * 31469)) << name << " " << k;
+      }
+    }
+    if (std::string(name) == "run.apng") {
+      const std::vector<testing_support::PngDelay> delays = testing_support::apngDelays(path);
+      ASSERT_EQ(delays.size(), 20u);
+      for (int k = 0; k < 20; ++k) {
+        const double seconds = static_cast<double>(delays[k].numerator) / delays[k].denominator;
+        const double expected = static_cast<double>(refresh(k + 1) - refresh(k)) * 449 / 31469;
+        // 1001 refreshes' 449449/31469 s does not fit 16 bits: the nearest fraction that does.
+        EXPECT_NEAR(seconds, expected, k == 9 ? 1e-6 : 0) << name << " " << k;
+      }
+      EXPECT_EQ(delays[5].numerator, 141 * 449);
+    }
+  }
+}
+
 // --- Requests refused, and files not written ----------------------------------
 
 // A format the system cannot make is refused before the run, in one line, and

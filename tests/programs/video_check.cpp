@@ -5,9 +5,9 @@
 //
 // FILE is what `capture CAPTURE-ARGUMENT... --video FILE` wrote. The run is
 // made again on the headless machine with the same arguments; each decoded
-// frame k is compared with the frame the video promises there (frame k of
-// the range at the adapter's rate; with --fps, the newest one the PC had
-// shown at k / fps seconds), scaled by the window's rule to the file's size.
+// frame is compared with the frame the video promises there (each frame of
+// the range for as long as it was shown; with --fps, those the PC showed at
+// the video's frame times), scaled by the window's rule to the file's size.
 // Prints one "name value" line each:
 //
 //   frames          frames decoded, and "of N" promised
@@ -75,17 +75,29 @@ int main(int argc, char** argv) {
 
   std::vector<std::vector<std::uint8_t>> frames;
   std::vector<pc::Dac> dacs;
+  std::vector<std::int64_t> refreshes;
   headless::Options options = capture::headlessOptions(arguments);
   options.onFrame = [&](const headless::Frame& frame) {
     if (frame.number < arguments.firstFrame || frame.number > arguments.lastFrame) return;
     frames.emplace_back(frame.pixels, frame.pixels + pc::kGraphicsWidth * pc::kGraphicsHeight);
     dacs.push_back(*frame.dac);
+    refreshes.push_back(frame.refresh);
   };
   headless::run(*arguments.program, options);
-  // The frames of the range each video frame shows, in order.
-  std::vector<int> promised;
-  for (int n = 0; n < static_cast<int>(frames.size()); ++n) {
-    for (int shown = capture::timesShown(n, arguments.videoRate); shown > 0; --shown) promised.push_back(n);
+  // The frames of the range the video shows, in order, and where each
+  // starts in frames of its rate: from the refresh it was first shown at.
+  struct Promise {
+    int frame;
+    std::int64_t start;
+  };
+  std::vector<Promise> promised;
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    const std::int64_t shown = refreshes[n] - refreshes[0];
+    const std::int64_t replaced = (n + 1 < frames.size() ? refreshes[n + 1] : refreshes[n] + 1) - refreshes[0];
+    const std::int64_t start = capture::videoFramesBefore(shown, arguments.videoRate);
+    if (capture::videoFramesBefore(replaced, arguments.videoRate) > start) {
+      promised.push_back({static_cast<int>(n), start});
+    }
   }
 
   const bool apng = std::string_view(settings.format->muxer) == "apng";
@@ -103,16 +115,16 @@ int main(int argc, char** argv) {
       file, stream,
       [&](const testing_support::VideoFrame& frame) {
         ++decoded;
+        if (frame.index >= static_cast<int>(promised.size())) return;
         const long double promisedStart =
-            static_cast<long double>(frame.index) * settings.rate.seconds / settings.rate.frames;
+            static_cast<long double>(promised[frame.index].start) * settings.rate.seconds / settings.rate.frames;
         long double start = static_cast<long double>(frame.pts) * stream.timeBase.num / stream.timeBase.den;
         if (apng && frame.index < static_cast<int>(delays.size())) {
           start = apngStart;
           apngStart += static_cast<long double>(delays[frame.index].numerator) / delays[frame.index].denominator;
         }
         worstMicroseconds = std::max(worstMicroseconds, std::fabs(start - promisedStart) * 1'000'000);
-        if (frame.index >= static_cast<int>(promised.size())) return;
-        const int n = promised[frame.index];
+        const int n = promised[frame.index].frame;
         const double quality =
             testing_support::psnr(picture(frames[n], dacs[n], stream.width, stream.height), frame.words);
         exact += quality == INFINITY ? 1 : 0;

@@ -55,14 +55,35 @@ VideoSettings videoSettings(const Arguments& arguments) {
   return settings;
 }
 
-int timesShown(int n, int framesPerSecond) {
-  if (framesPerSecond == 0) return 1;
-  // The video's frames at or after the PC's frame n: ceil(n * 449 * fps / 31469).
-  const auto firstAtOrAfter = [framesPerSecond](std::int64_t frame) {
-    const std::int64_t scaled = frame * pc::kLinesPerRefresh * framesPerSecond;
-    return (scaled + pc::kLineRateHz - 1) / pc::kLineRateHz;
-  };
-  return static_cast<int>(firstAtOrAfter(n + 1) - firstAtOrAfter(n));
+std::int64_t videoFramesBefore(std::int64_t refreshes, int framesPerSecond) {
+  if (framesPerSecond == 0) return refreshes;
+  // Frame k starts at k / fps seconds, refresh r at r * 449 / 31469: the
+  // frames before r are those with k < r * 449 * fps / 31469, that many
+  // rounded up.
+  const std::int64_t scaled = refreshes * pc::kLinesPerRefresh * framesPerSecond;
+  return (scaled + pc::kLineRateHz - 1) / pc::kLineRateHz;
+}
+
+void VideoFeed::frame(const headless::Frame& frame) {
+  if (first_ < 0) {
+    first_ = frame.refresh;
+  } else {
+    handOn(frame.refresh);
+  }
+  pixels_.assign(frame.pixels, frame.pixels + pc::kGraphicsWidth * pc::kGraphicsHeight);
+  dac_ = *frame.dac;
+  shownAt_ = frame.refresh;
+}
+
+void VideoFeed::end() {
+  if (shownAt_ >= 0) handOn(shownAt_ + 1);
+  shownAt_ = -1;
+}
+
+void VideoFeed::handOn(std::int64_t replacedAt) {
+  const std::int64_t length =
+      videoFramesBefore(replacedAt - first_, framesPerSecond_) - videoFramesBefore(shownAt_ - first_, framesPerSecond_);
+  if (length > 0) video_.addFrame(pixels_.data(), dac_, length);
 }
 
 bool preparePngDirectory(const std::string& directory, std::string& error) {
@@ -118,6 +139,7 @@ int run(const Arguments& arguments, std::ostream& errors) {
     errors << "capture: " << videoFile.error() << "\n";
     return 1;
   }
+  VideoFeed feed(videoFile, arguments.videoRate);
 
   headless::Options options = headlessOptions(arguments);
   int framesInRange = 0;
@@ -136,11 +158,7 @@ int run(const Arguments& arguments, std::ostream& errors) {
     if (wantGif) {
       gif.addFrame(frame.pixels, *frame.dac);
     }
-    if (wantVideo) {
-      for (int shown = timesShown(frame.number - arguments.firstFrame, arguments.videoRate); shown > 0; --shown) {
-        videoFile.addFrame(frame.pixels, *frame.dac);
-      }
-    }
+    if (wantVideo) feed.frame(frame);
   };
   const headless::Result result = headless::run(*arguments.program, options);
 
@@ -168,6 +186,7 @@ int run(const Arguments& arguments, std::ostream& errors) {
     errors << "capture: " << gif.error() << "\n";
     failed = true;
   }
+  feed.end();
   if (wantVideo && framesInRange > 0 && !videoFile.finish()) {
     errors << "capture: " << videoFile.error() << "\n";
     failed = true;

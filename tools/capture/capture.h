@@ -15,8 +15,10 @@
 //   int status = capture::run(parsed.arguments, std::cerr);
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "hosts/headless/headless.h"
 #include "tools/capture/arguments.h"
@@ -44,10 +46,34 @@ bool preparePngDirectory(const std::string& directory, std::string& error);
 // else the adapter's.
 VideoSettings videoSettings(const Arguments& arguments);
 
-// How many frames of a video at `framesPerSecond` show frame `n` of the
-// range: each of its frames shows the newest frame the PC had shown by its
-// time, so below the adapter's rate a frame is shown once or left out.
-int timesShown(int n, int framesPerSecond);
+// How many frames of a video at `framesPerSecond` (0: the adapter's own
+// rate) start before `refreshes` refreshes of the adapter have passed since
+// the range's first frame. Each frame of the video shows the newest frame
+// the PC had shown by its time, so a frame first shown at refresh a and
+// followed by one at refresh b fills the video's frames from
+// videoFramesBefore(a) to videoFramesBefore(b): one, or more when a pause
+// held it, or none, left out, below the adapter's rate.
+std::int64_t videoFramesBefore(std::int64_t refreshes, int framesPerSecond);
+
+// The range's frames handed to a video for as long as each stayed on the
+// screen: a frame is kept until the next one shows when it was replaced (or
+// the run ends, when it lasts one refresh).
+class VideoFeed {
+ public:
+  VideoFeed(VideoWriter& video, int framesPerSecond) : video_(video), framesPerSecond_(framesPerSecond) {}
+  void frame(const headless::Frame& frame);  // each frame of the range, in order
+  void end();
+
+ private:
+  void handOn(std::int64_t replacedAt);
+
+  VideoWriter& video_;
+  int framesPerSecond_;
+  std::int64_t first_ = -1;    // the range's first refresh; -1 before its first frame
+  std::int64_t shownAt_ = -1;  // the kept frame's refresh
+  std::vector<std::uint8_t> pixels_;
+  pc::Dac dac_{};
+};
 
 // Runs the capture; messages go to `errors`, one line each, naming the file.
 // A video whose format this system's FFmpeg cannot make gives 2 before the

@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -110,6 +111,10 @@ struct VideoWriter::Parts {
   SwsContext* toYuv = nullptr;
   bool fileOpen = false;  // container->pb is ours to close
   std::int64_t frames = 0;
+  std::int64_t nextStart = 0;  // in frames of the rate
+  // Each frame's length by its start, until the encoder hands its packet
+  // back: as many as the encoder holds.
+  std::map<std::int64_t, std::int64_t> lengths;
 
   // The frame memory through the DAC, then sharp-scaled when the file is
   // not 320 x 200.
@@ -301,9 +306,13 @@ bool VideoWriter::Parts::encode(const AVFrame* next) {
     const int received = avcodec_receive_packet(encoder, packet);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
     if (received < 0) return fail("the encoder failed", received);
-    // Every frame lasts one frame of the rate; the last one's delay in an
-    // APNG and its block in Matroska take it from here.
-    if (packet->duration == 0) packet->duration = 1;
+    // Each packet lasts as long as its frame was given for: an APNG's delays
+    // and Matroska's block durations come from here.
+    const auto length = lengths.find(packet->pts);
+    if (length != lengths.end()) {
+      packet->duration = length->second;
+      lengths.erase(length);
+    }
     av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
     packet->stream_index = stream->index;
     if (!written(av_interleaved_write_frame(container, packet), "a frame cannot be written")) return false;
@@ -339,16 +348,23 @@ bool VideoWriter::open(const std::string& path, const VideoSettings& settings) {
   return true;
 }
 
-void VideoWriter::addFrame(const std::uint8_t* pixels, const pc::Dac& dac) {
+void VideoWriter::addFrame(const std::uint8_t* pixels, const pc::Dac& dac, std::int64_t length) {
   Parts& parts = *parts_;
   if (parts.container == nullptr || parts.failed()) return;
+  if (length < 1) {
+    parts.fail("a frame must last at least one frame of the rate", 0);
+    return;
+  }
   const int writable = av_frame_make_writable(parts.frame);
   if (writable < 0) {
     parts.fail("out of memory", writable);
     return;
   }
   parts.fillFrame(pixels, dac);
-  parts.frame->pts = parts.frames++;
+  parts.frame->pts = parts.nextStart;
+  parts.lengths[parts.nextStart] = length;
+  parts.nextStart += length;
+  ++parts.frames;
   parts.encode(parts.frame);
 }
 

@@ -26,13 +26,16 @@
 //     4:2:0 chroma, shared by 2 x 2 pixels, spreads over a block's own
 //     pixels instead of smearing a single one over its neighbours.
 //
-// Timing: frame k of the file starts at k / rate seconds. The rate is the
-// adapter's 31469 / 449 a second (70.0869, a frame every 14268.01 us) or a
-// whole number of frames a second for players that cannot keep that, the
-// frames then chosen by the caller. What each container stores:
+// Timing: the file's frames follow one another, each lasting a whole number
+// of frames of the rate (normally one), so frame k starts at the sum of the
+// lengths before it, over the rate, in seconds. The rate is the adapter's
+// 31469 / 449 a second (70.0869, a frame every 14268.01 us) or a whole
+// number of frames a second for players that cannot keep that, the frames
+// then chosen by the caller. What each container stores:
 //   - MP4: a track timescale of 31469 ticks a second, every frame 449 ticks
 //     long: each frame's time exact;
-//   - APNG: every frame's delay as the fraction 449/31469: exact;
+//   - APNG: every frame's delay as the fraction 449/31469 (times its
+//     length, reduced to fit 16 bits if need be): exact;
 //   - WebM and Matroska: block times in whole milliseconds (their timecode
 //     scale; the muxer offers no finer one), so frame k starts at k * 449000
 //     / 31469 ms rounded to the nearest, within 500 us of its time, and never
@@ -114,8 +117,10 @@ class VideoWriter {
   // Makes the temporary file beside `path`, the encoder and the container's
   // header; false with error() when any of them fails.
   bool open(const std::string& path, const VideoSettings& settings);
-  // The next frame of the file; `pixels` holds 64000 indices into `dac`.
-  void addFrame(const std::uint8_t* pixels, const pc::Dac& dac);
+  // The next frame of the file, lasting `length` frames of the rate (more
+  // than one while a pause held it on the screen); `pixels` holds 64000
+  // indices into `dac`.
+  void addFrame(const std::uint8_t* pixels, const pc::Dac& dac, std::int64_t length = 1);
   // Encodes what the encoder still holds, writes the trailer and puts the
   // file in place; false (and no file) when anything failed or no frame was
   // given.
