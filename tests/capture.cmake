@@ -14,12 +14,14 @@ if(TARGET test_video_writer)
 endif()
 if(TARGET test_capture_video AND TARGET capture)
   add_library(without_encoder MODULE ${CMAKE_CURRENT_SOURCE_DIR}/programs/without_encoder.cpp)
+  add_executable(peak_memory ${CMAKE_CURRENT_SOURCE_DIR}/programs/peak_memory.cpp)
   target_link_libraries(without_encoder PRIVATE PkgConfig::FFMPEG ${CMAKE_DL_LIBS})
   target_link_libraries(test_capture_video PRIVATE capture_core)
   target_compile_definitions(test_capture_video PRIVATE CAPTURE_EXECUTABLE="$<TARGET_FILE:capture>"
                              WITHOUT_ENCODER_LIBRARY="$<TARGET_FILE:without_encoder>"
+                             PEAK_MEMORY_EXECUTABLE="$<TARGET_FILE:peak_memory>"
                              SOURCE_DOCS="${PROJECT_SOURCE_DIR}/docs" BUILT_DOCS="${PROJECT_BINARY_DIR}/docs")
-  add_dependencies(test_capture_video capture without_encoder readme_pictures)
+  add_dependencies(test_capture_video capture without_encoder peak_memory readme_pictures)
 endif()
 
 # A video capture checked against the headless machine's frames, for

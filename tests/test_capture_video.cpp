@@ -51,6 +51,7 @@ struct Process {
 struct Launch {
   std::vector<std::string> environment;  // NAME=VALUE added to this process's own
   rlim_t largestFile = RLIM_INFINITY;    // the file size limit it runs under
+  bool measurePeak = false;              // run it under peak_memory, for Process::peakKilobytes
 };
 
 class Child {
@@ -59,8 +60,9 @@ class Child {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> words{CAPTURE_EXECUTABLE};
+    if (launch.measurePeak) words.insert(words.begin(), PEAK_MEMORY_EXECUTABLE);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -81,7 +83,7 @@ class Child {
       ::setrlimit(RLIMIT_FSIZE, &limited);
       ::sigaction(SIGXFSZ, &ignore, &previous);
     }
-    spawned_ = posix_spawn(&pid_, CAPTURE_EXECUTABLE, &actions, nullptr, argv.data(), envp.data()) == 0;
+    spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
     if (launch.largestFile != RLIM_INFINITY) {
       ::setrlimit(RLIMIT_FSIZE, &before);
       ::sigaction(SIGXFSZ, &previous, nullptr);
@@ -98,11 +100,14 @@ class Child {
     Process process;
     if (!spawned_) return process;
     int status = 0;
-    rusage usage{};
-    ::wait4(pid_, &status, 0, &usage);
+    ::waitpid(pid_, &status, 0);
     spawned_ = false;
     process.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    process.peakKilobytes = usage.ru_maxrss;
+    std::ifstream output(outputPath_);
+    std::string word;
+    while (output >> word) {
+      if (word == "peak_kb") output >> process.peakKilobytes;
+    }
     std::ifstream error(errorPath_);
     std::stringstream text;
     text << error.rdbuf();
@@ -120,6 +125,7 @@ class Child {
  private:
   TemporaryDirectory scratch_;
   std::string errorPath_ = scratch_ / "stderr";
+  std::string outputPath_ = scratch_ / "stdout";
   pid_t pid_ = 0;
   bool spawned_ = false;
 };
@@ -313,6 +319,10 @@ TEST(CaptureVideo, FewerFramesASecondLeaveFramesOutEvenly) {
   for (std::size_t n = 1; n < reference.frames.size(); ++n) {
     ASSERT_NE(reference.frames[n - 1], reference.frames[n]) << n;
   }
+  std::vector<std::vector<std::uint32_t>> pictures;
+  for (std::size_t n = 0; n < reference.frames.size(); ++n) {
+    pictures.push_back(picture(reference.frames[n], reference.dacs[n], 320, 200));
+  }
   const TemporaryDirectory directory;
   for (const Case& c : cases) {
     const std::string path = directory / ("run-" + std::to_string(c.rate) + ".mkv");
@@ -328,9 +338,11 @@ TEST(CaptureVideo, FewerFramesASecondLeaveFramesOutEvenly) {
         path, stream,
         [&](const testing_support::VideoFrame& frame) {
           milliseconds.push_back(frame.pts * 1000 * stream.timeBase.num / stream.timeBase.den);
+          // Frames come in order: look on from the last one found.
           int found = -1;
-          for (std::size_t n = 0; n < reference.frames.size() && found < 0; ++n) {
-            if (picture(reference.frames[n], reference.dacs[n], 320, 200) == frame.words) found = static_cast<int>(n);
+          for (std::size_t n = shown.empty() ? 0 : static_cast<std::size_t>(shown.back() + 1);
+               n < pictures.size() && found < 0; ++n) {
+            if (pictures[n] == frame.words) found = static_cast<int>(n);
           }
           shown.push_back(found);
         },
@@ -406,20 +418,25 @@ TEST(CaptureVideo, WhatCannotBeMadeIsOneLineAndExitTwoBeforeAnyFrame) {
     std::string line;
   };
   const std::string preload = std::string("LD_PRELOAD=") + WITHOUT_ENCODER_LIBRARY;
+  // A sanitizer build's capture wants its run-time library first; the
+  // stand-in comes before it here, which changes nothing it checks.
+  const char* sanitizing = std::getenv("ASAN_OPTIONS");
+  const std::string asan = std::string("ASAN_OPTIONS=") + (sanitizing != nullptr ? sanitizing + std::string(":") : "") +
+                           "verify_asan_link_order=0";
   const Case cases[] = {
       {{"--video", directory / "run.avi"}, {},
        "capture: --video takes a file ending in .webm, .mp4, .mkv, .apng or .png (got '" + directory / "run.avi" +
            "') (see capture --help)"},
       {{"--video", video, "--fps", "100"}, {},
        "capture: --fps takes a whole number from 1 to 70 (got '100') (see capture --help)"},
-      {{"--video", video}, {preload, "DEMOS_MISSING_ENCODER=libx264"},
+      {{"--video", video}, {preload, asan, "DEMOS_MISSING_ENCODER=libx264"},
        "capture: cannot make " + video + ": this system's FFmpeg (libavcodec) has no libx264 encoder for H.264"},
-      {{"--video", directory / "run.webm"}, {preload, "DEMOS_MISSING_ENCODER=libvpx-vp9"},
+      {{"--video", directory / "run.webm"}, {preload, asan, "DEMOS_MISSING_ENCODER=libvpx-vp9"},
        "capture: cannot make " + directory / "run.webm" +
            ": this system's FFmpeg (libavcodec) has no libvpx-vp9 encoder for VP9"},
-      {{"--video", directory / "run.mkv"}, {preload, "DEMOS_MISSING_MUXER=matroska"},
+      {{"--video", directory / "run.mkv"}, {preload, asan, "DEMOS_MISSING_MUXER=matroska"},
        "capture: cannot make " + directory / "run.mkv" + ": this system's FFmpeg (libavformat) cannot write matroska files"},
-      {{"--video", directory / "run.apng"}, {preload, "DEMOS_MISSING_ENCODER=apng"},
+      {{"--video", directory / "run.apng"}, {preload, asan, "DEMOS_MISSING_ENCODER=apng"},
        "capture: cannot make " + directory / "run.apng" +
            ": this system's FFmpeg (libavcodec) has no apng encoder for APNG"},
   };
@@ -495,13 +512,20 @@ TEST(CaptureVideo, AnInterruptedVideoLeavesNothing) {
 // below what keeping the frames would cost: 300 kB or more each).
 TEST(CaptureVideo, PeakMemoryIsFlatInTheNumberOfFrames) {
   const TemporaryDirectory directory;
+  // A sanitizer build keeps freed memory out of use for a while to catch
+  // late uses, which grows with the frames: not here.
+  const char* sanitizing = std::getenv("ASAN_OPTIONS");
+  const std::string asan = std::string("ASAN_OPTIONS=") + (sanitizing != nullptr ? sanitizing + std::string(":") : "") +
+                           "quarantine_size_mb=0";
   for (const char* name : {"run.webm", "run.mp4", "run.mkv", "run.apng"}) {
     long peaks[2] = {};
     const int counts[2] = {40, 400};
     for (int i = 0; i < 2; ++i) {
       const Process process = runCapture({"flat_demo", "--frames", "0-" + std::to_string(counts[i] - 1), "--scale",
-                                          "1", "--video", directory / name});
+                                          "1", "--video", directory / name},
+                                         Launch{{asan}, RLIM_INFINITY, true});
       ASSERT_EQ(process.status, 0) << name << ": " << process.standardError;
+      ASSERT_GT(process.peakKilobytes, 0) << name << ": peak_memory said nothing";
       peaks[i] = process.peakKilobytes;
     }
     EXPECT_LE(peaks[1], peaks[0] + peaks[0] / 5 + 16 * 1024)

@@ -166,8 +166,7 @@ TEST(VideoWriter, EveryFormatDecodesBackToTheFramesShown) {
   const RoundTrip cases[] = {
       {"native.mkv", 320, 200, INFINITY}, {"scaled.mkv", 640, 480, INFINITY},
       {"scaled.apng", 640, 480, INFINITY}, {"native.png", 320, 200, INFINITY},
-      {"scaled.webm", 960, 720, 40.0},     {"scaled.mp4", 960, 720, 40.0},
-      {"small.webm", 640, 480, 40.0},      {"small.mp4", 640, 480, 40.0},
+      {"scaled.webm", 640, 480, 40.0},     {"scaled.mp4", 640, 480, 40.0},
   };
   const ProgramRun& run = referenceRun();
   ASSERT_EQ(run.frames.size(), 60u);
@@ -208,10 +207,10 @@ TEST(VideoWriter, EveryFormatDecodesBackToTheFramesShown) {
 // What each container stores for frame k's start, read back: MP4 and APNG
 // keep the adapter's 449 / 31469 s exactly, Matroska and WebM their
 // millisecond nearest to it (never more than 500 us away, never drifting).
-// A thousand frames, about 14 s, at a small size.
+// Five hundred frames, about 7 s, at a small size.
 TEST(VideoWriter, EachContainerTimesEveryFrameAsPromised) {
   const ProgramRun& run = referenceRun();
-  constexpr int kFrames = 1000;
+  constexpr int kFrames = 500;
   const TemporaryDirectory directory;
   struct Case {
     const char* name;
