@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <thread>
@@ -18,6 +19,7 @@ extern "C" {
 
 #include "support/output_file.h"
 #include "support/sharp_scale.h"
+#include "tools/capture/relay.h"
 
 namespace capture {
 namespace {
@@ -106,14 +108,30 @@ struct VideoWriter::Parts {
   AVFormatContext* container = nullptr;
   AVCodecContext* encoder = nullptr;
   AVStream* stream = nullptr;
-  AVFrame* frame = nullptr;
-  AVPacket* packet = nullptr;
-  SwsContext* toYuv = nullptr;
   bool fileOpen = false;  // container->pb is ours to close
+
+  // The caller's: frames given, where the next one starts (in frames of the
+  // rate), the conversion to the encoder's layout.
   std::int64_t frames = 0;
-  std::int64_t nextStart = 0;  // in frames of the rate
-  // Each frame's length by its start, until the encoder hands its packet
-  // back: as many as the encoder holds.
+  std::int64_t nextStart = 0;
+  SwsContext* toYuv = nullptr;
+
+  // Frames converted by the caller, encoded and written by the coding
+  // thread side by side with the next ones' conversion.
+  struct Converted {
+    AVFrame* frame = nullptr;
+    std::int64_t length = 0;
+  };
+  Relay<Converted, 4> converted;
+  std::thread coding;
+  // The coding thread failed (its failure in `file`, read once it has
+  // ended): convert no more.
+  std::atomic<bool> stopped{false};
+
+  // The coding thread's, and the caller's again once it has ended. Each
+  // frame's length by its start, until the encoder hands its packet back:
+  // as many as the encoder holds.
+  AVPacket* packet = nullptr;
   std::map<std::int64_t, std::int64_t> lengths;
 
   // The frame memory through the DAC, then sharp-scaled when the file is
@@ -126,12 +144,13 @@ struct VideoWriter::Parts {
   ~Parts() { close(); }
 
   void close() {
+    stopCoding();
     if (fileOpen) avio_closep(&container->pb);
     fileOpen = false;
     avformat_free_context(container);
     container = nullptr;
     avcodec_free_context(&encoder);
-    av_frame_free(&frame);
+    for (Converted& slot : converted.slots()) av_frame_free(&slot.frame);
     av_packet_free(&packet);
     sws_freeContext(toYuv);
     toYuv = nullptr;
@@ -159,8 +178,25 @@ struct VideoWriter::Parts {
 
   bool makeEncoder();
   bool makeContainer();
-  void fillFrame(const std::uint8_t* pixels, const pc::Dac& dac);
+  void fillFrame(const std::uint8_t* pixels, const pc::Dac& dac, AVFrame* frame);
   bool encode(const AVFrame* next);
+
+  // The coding thread's loop: each converted frame, in order, until the
+  // relay closes; after a failure the frames are only let go.
+  void codeFrames() {
+    while (Converted* slot = converted.take()) {
+      if (!stopped.load()) {
+        lengths[slot->frame->pts] = slot->length;
+        if (!encode(slot->frame)) stopped.store(true);
+      }
+      converted.release();
+    }
+  }
+  void stopCoding() {
+    if (!coding.joinable()) return;
+    converted.close();
+    coding.join();
+  }
 };
 
 bool VideoWriter::Parts::makeEncoder() {
@@ -168,9 +204,8 @@ bool VideoWriter::Parts::makeEncoder() {
   const AVCodec* codec = avcodec_find_encoder_by_name(format.encoder);
   if (codec == nullptr) return fail(std::string("no ") + format.encoder + " encoder", 0);
   encoder = avcodec_alloc_context3(codec);
-  frame = av_frame_alloc();
   packet = av_packet_alloc();
-  if (encoder == nullptr || frame == nullptr || packet == nullptr) return fail("out of memory", AVERROR(ENOMEM));
+  if (encoder == nullptr || packet == nullptr) return fail("out of memory", AVERROR(ENOMEM));
 
   encoder->width = settings.width;
   encoder->height = settings.height;
@@ -218,11 +253,15 @@ bool VideoWriter::Parts::makeEncoder() {
   av_dict_free(&options);
   if (opened < 0) return fail(std::string("the ") + format.encoder + " encoder would not start", opened);
 
-  frame->format = encoder->pix_fmt;
-  frame->width = encoder->width;
-  frame->height = encoder->height;
-  const int allocated = av_frame_get_buffer(frame, 0);
-  if (allocated < 0) return fail("out of memory", allocated);
+  for (Converted& slot : converted.slots()) {
+    slot.frame = av_frame_alloc();
+    if (slot.frame == nullptr) return fail("out of memory", AVERROR(ENOMEM));
+    slot.frame->format = encoder->pix_fmt;
+    slot.frame->width = encoder->width;
+    slot.frame->height = encoder->height;
+    const int allocated = av_frame_get_buffer(slot.frame, 0);
+    if (allocated < 0) return fail("out of memory", allocated);
+  }
 
   if (!format.lossless) {
     toYuv = sws_getContext(settings.width, settings.height, AV_PIX_FMT_0RGB32, settings.width, settings.height,
@@ -264,7 +303,7 @@ bool VideoWriter::Parts::makeContainer() {
   return written(header, "the container's header cannot be written");
 }
 
-void VideoWriter::Parts::fillFrame(const std::uint8_t* pixels, const pc::Dac& dac) {
+void VideoWriter::Parts::fillFrame(const std::uint8_t* pixels, const pc::Dac& dac, AVFrame* frame) {
   const std::array<std::uint8_t, 768> palette = pc::eightBitPalette(dac);
   std::array<std::uint32_t, 256> words{};
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -345,27 +384,28 @@ bool VideoWriter::open(const std::string& path, const VideoSettings& settings) {
     parts.file.discard();
     return false;
   }
+  parts.coding = std::thread([&parts] { parts.codeFrames(); });
   return true;
 }
 
 void VideoWriter::addFrame(const std::uint8_t* pixels, const pc::Dac& dac, std::int64_t length) {
   Parts& parts = *parts_;
-  if (parts.container == nullptr || parts.failed()) return;
-  if (length < 1) {
-    parts.fail("a frame must last at least one frame of the rate", 0);
+  if (parts.container == nullptr || !parts.coding.joinable() || parts.stopped.load()) return;
+  Parts::Converted& slot = parts.converted.fill();
+  // The encoder may still hold the slot's last picture (a reference to it):
+  // then it gets a buffer of its own.
+  if (length < 1 || av_frame_make_writable(slot.frame) < 0) {
+    parts.stopCoding();
+    parts.fail(length < 1 ? "a frame must last at least one frame of the rate" : "out of memory", 0);
+    parts.stopped.store(true);
     return;
   }
-  const int writable = av_frame_make_writable(parts.frame);
-  if (writable < 0) {
-    parts.fail("out of memory", writable);
-    return;
-  }
-  parts.fillFrame(pixels, dac);
-  parts.frame->pts = parts.nextStart;
-  parts.lengths[parts.nextStart] = length;
+  parts.fillFrame(pixels, dac, slot.frame);
+  slot.frame->pts = parts.nextStart;
+  slot.length = length;
   parts.nextStart += length;
   ++parts.frames;
-  parts.encode(parts.frame);
+  parts.converted.handOn();
 }
 
 bool VideoWriter::finish() {
@@ -374,6 +414,7 @@ bool VideoWriter::finish() {
     parts.fail("it was never opened", 0);
     return false;
   }
+  parts.stopCoding();
   if (parts.frames == 0) parts.fail("no frames", 0);
   if (!parts.failed() && parts.encode(nullptr)) {
     parts.written(av_write_trailer(parts.container), "the container's end cannot be written");

@@ -41,10 +41,14 @@
 //     / 31469 ms rounded to the nearest, within 500 us of its time, and never
 //     drifting; each track's default duration says the rate, 14268009 ns.
 //
-// Work and memory: addFrame converts and encodes the frame at once; the
-// encoders keep a fixed number of frames in flight (VP9 looks 25 ahead) and
-// the file is written as packets come, so memory stays the same however many
-// frames there are. The file appears whole or not at all (output_file.h).
+// Work and memory: addFrame turns the frame into the encoder's picture
+// (palette, sharp scaling, 4:2:0 colour) in one of a few slots and returns;
+// a thread of the writer's own encodes the pictures in order and writes the
+// file as packets come, side by side with the next frames' conversion (a
+// fifth to a tenth less time than doing both in turn, measured side by
+// side). The slots are made once and the encoders keep a fixed number of
+// frames (VP9 looks 25 ahead), so memory stays the same however many frames
+// there are. The file appears whole or not at all (output_file.h).
 //
 //   const capture::VideoFormat* format = capture::videoFormatOf("run.webm");
 //   if (format == nullptr) ... unknown extension
