@@ -27,6 +27,7 @@
 
 #include "hosts/headless/headless.h"
 #include "program_runs.h"
+#include "support/frame_choice.h"
 #include "support/sharp_scale.h"
 #include "temporary_directory.h"
 #include "tools/capture/arguments.h"
@@ -352,6 +353,14 @@ TEST(CaptureVideo, FewerFramesASecondLeaveFramesOutEvenly) {
     EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + static_cast<long>(c.firstFrames.size())),
               c.firstFrames)
         << c.rate;
+    // The choice is the window's --vsync rule's for a display of that rate.
+    std::vector<std::int64_t> frameTimes;
+    for (std::int64_t n = 0; n < 140; ++n) frameTimes.push_back(pc::refreshStart(n));
+    std::vector<std::int64_t> displayTimes;
+    for (std::int64_t k = 0; k * 1'000'000'000 / c.rate < pc::refreshStart(140); ++k) {
+      displayTimes.push_back(k * 1'000'000'000 / c.rate);
+    }
+    EXPECT_EQ(shown, support::framesShown(frameTimes, displayTimes)) << c.rate;
     for (std::size_t k = 1; k < shown.size(); ++k) {
       const int step = shown[k] - shown[k - 1];
       // Never a frame twice or out of order; at 60 never two left out in a row.

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "hosts/headless/headless.h"
+#include "support/frame_choice.h"
 #include "support/sharp_scale.h"
 #include "tools/capture/arguments.h"
 #include "tools/capture/capture.h"
@@ -85,18 +86,25 @@ int main(int argc, char** argv) {
   };
   headless::run(*arguments.program, options);
   // The frames of the range the video shows, in order, and where each
-  // starts in frames of its rate: from the refresh it was first shown at.
+  // starts in frames of its rate: each of its frames shows the newest the PC
+  // had shown by then (support/frame_choice.h), a frame shown by several
+  // in a row being one frame of the file that lasts them all.
   struct Promise {
     int frame;
     std::int64_t start;
   };
   std::vector<Promise> promised;
-  for (std::size_t n = 0; n < frames.size(); ++n) {
-    const std::int64_t shown = refreshes[n] - refreshes[0];
-    const std::int64_t replaced = (n + 1 < frames.size() ? refreshes[n + 1] : refreshes[n] + 1) - refreshes[0];
-    const std::int64_t start = capture::videoFramesBefore(shown, arguments.videoRate);
-    if (capture::videoFramesBefore(replaced, arguments.videoRate) > start) {
-      promised.push_back({static_cast<int>(n), start});
+  if (!frames.empty()) {
+    std::vector<std::int64_t> shownAt;
+    for (const std::int64_t refresh : refreshes) shownAt.push_back(pc::refreshStart(refresh - refreshes[0]));
+    const std::int64_t end = pc::refreshStart(refreshes.back() + 1 - refreshes[0]);
+    std::vector<std::int64_t> videoTimes;
+    for (std::int64_t k = 0; capture::videoFrameTime(k, arguments.videoRate) < end; ++k) {
+      videoTimes.push_back(capture::videoFrameTime(k, arguments.videoRate));
+    }
+    const std::vector<int> chosen = support::framesShown(shownAt, videoTimes);
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+      if (k == 0 || chosen[k] != chosen[k - 1]) promised.push_back({chosen[k], static_cast<std::int64_t>(k)});
     }
   }
 

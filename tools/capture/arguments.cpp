@@ -96,6 +96,13 @@ Complaint videoFile(std::string_view value, Arguments& arguments) {
 
 // What no single word can tell: options that exclude each other, a program.
 Complaint checkWhole(const Arguments& arguments) {
+  if (arguments.scale > 0 && arguments.pngDirectory.empty() && arguments.videoFile.empty()) {
+    return "--scale and --aspect shape the PNGs and the video: give --png or --video (a GIF keeps the adapter's "
+           "256 colours, which the scaling's blends would leave)";
+  }
+  if (arguments.gifFile == kStandardOutput && arguments.textFile == kStandardOutput) {
+    return "--gif and --text cannot both be '-': standard output takes one file";
+  }
   if (!arguments.keysFile.empty() && !arguments.keys.empty()) return "--keys and --keys-file are two scripts: give one";
   if (arguments.program == nullptr && arguments.keysFile.empty()) return "no program named (" + programs::names() + ")";
   if (arguments.videoRate != 0 && arguments.videoFile.empty()) return "--fps is for --video";
@@ -104,13 +111,16 @@ Complaint checkWhole(const Arguments& arguments) {
 
 }  // namespace
 
-Parsed parseArguments(const std::vector<std::string_view>& words) {
+Parsed parseArguments(const std::vector<std::string_view>& words, std::string_view name) {
   Parsed parsed;
   Arguments& a = parsed.arguments;
+  a.name = std::string(name);
   const auto to = [&a](Complaint (*read)(std::string_view, Arguments&)) {
     return [&a, read](std::string_view value) { return read(value, a); };
   };
-  support::CommandLine line("capture", kAbout, kMore);
+  bool aspect = false;
+  int scale = 0;
+  support::CommandLine line(name, kAbout, kMore);
   line.operand("PROGRAM", programs::names() + "; may be left out with --keys-file", to(program));
   line.option("--start-key", "KEY", "the key typed at the instruction screen (by default ENTER)", to(startKey));
   line.option("--keys", "SCRIPT",
@@ -127,9 +137,19 @@ Parsed parseArguments(const std::vector<std::string_view>& words) {
               to(frames));
   line.option("--png", "DIR", "write each frame as DIR/frame-NNNNNN.png: 320 x 200 indexed, the adapter's palette",
               a.pngDirectory);
+  line.flag("--aspect", "write the PNGs and the video in the screen's 4:3 shape, 320 x 240, scaled sharp as the "
+            "window does",
+            aspect);
+  line.option("--scale", "N",
+              "write the PNGs and the video at N times the 4:3 shape, 320N x 240N, 1 to " +
+                  std::to_string(kMaxScale) +
+                  " (implies --aspect; a video is by default 1280 x 960 in .webm and .mp4, 640 x 480 in an "
+                  "animated PNG, and in .mkv the PC's own 320 x 200 with its pixels' shape)",
+              scale, 1, kMaxScale);
   line.option("--gif", "FILE",
               "write the frames as one looping animated GIF that plays at the adapter's rate, every other "
-              "frame kept",
+              "frame kept (GIF's delays count hundredths of a second, which browsers play at 2 at the least: "
+              "35.04 frames a second is as near as it can be); - for standard output",
               a.gifFile);
   line.option("--video", "FILE",
               "write the frames as a video at the adapter's 70.09 frames a second, every frame kept; FILE's "
@@ -140,13 +160,9 @@ Parsed parseArguments(const std::vector<std::string_view>& words) {
               "make the video N frames a second, 1 to 70 (60, 50 or 30 for players that cannot keep 70), each "
               "of its frames the newest the PC had shown by then",
               a.videoRate, kLeastVideoRate, kMostVideoRate);
-  line.option("--scale", "N",
-              "make the video 320 N x 240 N, the picture scaled to 4:3 as the window does (1 to 12; by default "
-              "4 for .webm and .mp4, 2 for an animated PNG, and for .mkv the PC's own 320 x 200 with its "
-              "pixels' shape)",
-              a.scale, 1, kMostScale);
-  line.option("--text", "FILE", "write the instruction screen as UTF-8 text", a.textFile);
+  line.option("--text", "FILE", "write the instruction screen as UTF-8 text; - for standard output", a.textFile);
   static_cast<support::Outcome&>(parsed) = line.parse(words);
+  a.scale = scale > 0 ? scale : (aspect ? 1 : 0);
   if (!parsed.exit) {
     if (const Complaint wrong = checkWhole(a)) static_cast<support::Outcome&>(parsed) = line.refuse(*wrong);
   }

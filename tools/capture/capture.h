@@ -46,18 +46,19 @@ bool preparePngDirectory(const std::string& directory, std::string& error);
 // else the adapter's.
 VideoSettings videoSettings(const Arguments& arguments);
 
-// How many frames of a video at `framesPerSecond` (0: the adapter's own
-// rate) start before `refreshes` refreshes of the adapter have passed since
-// the range's first frame. Each frame of the video shows the newest frame
-// the PC had shown by its time, so a frame first shown at refresh a and
-// followed by one at refresh b fills the video's frames from
-// videoFramesBefore(a) to videoFramesBefore(b): one, or more when a pause
-// held it, or none, left out, below the adapter's rate.
-std::int64_t videoFramesBefore(std::int64_t refreshes, int framesPerSecond);
+// When frame k of a video at `framesPerSecond` starts, in nanoseconds from
+// its first frame: k / fps seconds; at 0, the adapter's own rate, the start
+// of the k-th refresh after the first (pc::refreshStart).
+std::int64_t videoFrameTime(std::int64_t k, int framesPerSecond);
 
-// The range's frames handed to a video for as long as each stayed on the
-// screen: a frame is kept until the next one shows when it was replaced (or
-// the run ends, when it lasts one refresh).
+// The range's frames handed to a video, each for as long as it stayed on
+// the screen. Each frame of the video shows the newest frame the PC had
+// shown by its time (support/frame_choice.h, the rule the window's --vsync
+// keeps): at the adapter's rate every frame, one that a pause held for as
+// many frames as it lasted; below it, some frames are left out, evenly, and
+// at 60 never two in a row. A frame is kept until the next one shows when it
+// was replaced (or the run ends: it lasts one refresh), then handed on with
+// the number of the video's frames that show it, if any.
 class VideoFeed {
  public:
   VideoFeed(VideoWriter& video, int framesPerSecond) : video_(video), framesPerSecond_(framesPerSecond) {}
@@ -71,6 +72,7 @@ class VideoFeed {
   int framesPerSecond_;
   std::int64_t first_ = -1;    // the range's first refresh; -1 before its first frame
   std::int64_t shownAt_ = -1;  // the kept frame's refresh
+  std::int64_t next_ = 0;      // the video's next frame
   std::vector<std::uint8_t> pixels_;
   pc::Dac dac_{};
 };
