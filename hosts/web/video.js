@@ -61,7 +61,7 @@
     withdrawFile();
     button.hidden = recording === '' || !canEncode;
     if (recording !== '' && !canEncode) {
-      say(`This browser cannot make videos (it has no WebCodecs). Save the keys, then on a desktop: capture `
+      say(`This browser cannot make videos (it has no WebCodecs). Save the keys, then on a desktop: demos3d-capture `
         + `--keys-file ${program}.keys --video ${program}.webm`);
     } else {
       say('');

@@ -1044,7 +1044,7 @@ def video_cases(b):
         check(not visible(b, "#save-video"), "no Save as video")
         check_equal(b.js("return document.getElementById('video-note').textContent"),
                     "This browser cannot make videos (it has no WebCodecs). Save the keys, then on a desktop: "
-                    "capture --keys-file flat_demo.keys --video flat_demo.webm", "the desktop command instead")
+                    "demos3d-capture --keys-file flat_demo.keys --video flat_demo.webm", "the desktop command instead")
         check(visible(b, "#save-keys"), "the keys offered to take there")
 
     return [("Save as video makes the recorded run again, every frame at its time, as the headless machine does",
