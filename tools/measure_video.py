@@ -12,7 +12,7 @@ machine's own. Reported, for each program and format:
 
     size          the file's bytes, and its stored size and pixel aspect
     frames/s      frames captured a second of wall time, the median of the runs
-    of GIF        that rate over the GIF's in the same run: the median
+    of GIF        that rate over the GIF's in the same run, in per cent: the median
     CPU s         processor seconds of all its threads, the median
     peak          the process's largest resident set
     least PSNR    the worst frame's PSNR against the headless frame scaled
@@ -84,7 +84,7 @@ def main():
                 share = statistics.median(g / s for g, s in zip(seconds["run.gif"], seconds[way]))
                 busy = statistics.median(processor[way])
                 if way == "run.gif":
-                    stored, least, error, frames = "320x200 pal", "exact", "(GIF)", ""
+                    stored, least, error, frames = "320x200 pal", "exact", "half kept", ""
                     size = os.path.getsize(path)
                 else:
                     found = check(video_check, path, run)
@@ -94,7 +94,7 @@ def main():
                     error = f"{found['time_error_us'][0]} us"
                     frames = "" if found["frames"][0] == found["frames"][2] else \
                         f"  (frames {found['frames'][0]} of {found['frames'][2]})"
-                print(f"{way[4:]:10}{size:10d}  {stored:<14}{rate:9.0f}{share:8.2f}{busy:7.1f}{peaks[way]:8d} KiB"
+                print(f"{way[4:]:10}{size:10d}  {stored:<14}{rate:9.0f}{share * 100:7.1f}%{busy:7.1f}{peaks[way]:8d} KiB"
                       f"{least:>12}{error:>12}{frames}")
             print()
 
