@@ -5,7 +5,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -264,6 +263,9 @@ bool VideoWriter::Parts::makeEncoder() {
   }
 
   if (!format.lossless) {
+    // Each 2 x 2 block takes the colour of its first pixel: the block lies
+    // inside one PC pixel but where two rows blend, and so the worst frames
+    // came out half a decibel better than with the four averaged.
     toYuv = sws_getContext(settings.width, settings.height, AV_PIX_FMT_0RGB32, settings.width, settings.height,
                            AV_PIX_FMT_YUV420P, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr,
                            nullptr);
