@@ -76,6 +76,13 @@ as_user sh -c "cd $work && demos3d-capture distance_demo --frames 0-9 --gif fram
   fail "demos3d-capture exited with $?"
 cmp "$work/frames.gif" "$reference" || fail "the installed demos3d-capture wrote another GIF than the build's"
 step "demos3d-capture distance_demo --frames 0-9 --gif: the build's bytes"
+# Debian's FFmpeg libraries, as the package pulls them in, make every format.
+for video in frames.webm frames.mp4 frames.mkv frames.apng; do
+  as_user sh -c "cd $work && demos3d-capture distance_demo --frames 0-9 --video $video" ||
+    fail "demos3d-capture --video $video exited with $?"
+  [ -s "$work/$video" ] || fail "demos3d-capture --video $video wrote nothing"
+done
+step "demos3d-capture distance_demo --frames 0-9 --video: a WebM, an MP4, a Matroska and an APNG file"
 # The menu starts what each entry's Exec names, found on the user's PATH.
 for entry in $(dpkg -L "$package" | grep '^/usr/share/applications/.*\.desktop$'); do
   program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
