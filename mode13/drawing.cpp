@@ -56,16 +56,14 @@ struct LineWalk {
   // Both ends on the page: the walk moves each coordinate one way only, from
   // one end to the other (short diagonal steps in long moves), so every
   // pixel lies on the page, and no sum comes near 16 bits' end. The pixels
-  // go straight to their bytes, a step of the walk a step of the address:
-  // visit(offset) for each, in order.
-  template <class Visit>
-  void walkOnPage(std::int16_t x1, std::int16_t y1, Visit visit) const {
+  // go straight to their bytes, a step of the walk a step of the address.
+  void drawOnPage(std::int16_t x1, std::int16_t y1, std::uint8_t colour, PageBase base) const {
     int offset = rowOffset[static_cast<std::size_t>(y1)] + x1;
     const int diagonal = diagonalY * kPageWidth + diagonalX;
     const int straight = straightY * kPageWidth + straightX;
     int term = error;
     for (int count = 0; count <= longLength; ++count) {
-      visit(offset);
+      base[offset] = colour;
       term += shortLength;
       const bool turn = term >= longLength;
       term -= turn ? longLength : 0;
@@ -82,7 +80,7 @@ void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
   if (onPage(x1, y1) && onPage(x2, y2)) {
     // The walk moves y one way only: the rows between the ends.
     touchRows(base, std::min(y1, y2), std::max(y1, y2));
-    walk.walkOnPage(x1, y1, [base, colour](int offset) { base[offset] = colour; });
+    walk.drawOnPage(x1, y1, colour, base);
     return;
   }
   std::int16_t x = x1;
@@ -108,16 +106,6 @@ void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
     }
   }
   touchRows(base, top, bottom);
-}
-
-int linePixels(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint16_t* offsets,
-               int room) {
-  if (!onPage(x1, y1) || !onPage(x2, y2)) return -1;
-  const LineWalk walk(x1, y1, x2, y2);
-  if (walk.longLength + 1 > room) return -1;
-  int count = 0;
-  walk.walkOnPage(x1, y1, [offsets, &count](int offset) { offsets[count++] = static_cast<std::uint16_t>(offset); });
-  return count;
 }
 
 }  // namespace mode13

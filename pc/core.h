@@ -30,8 +30,6 @@ std::int64_t atEntry();
 // must look again.
 std::int64_t nextRefreshDue();
 void resetAdapter();
-// The platform rewrote memory a program draws in: platformRewrites() goes up.
-void countRewrite();
 TextScreen& textScreenForWriting();
 void setCursor(int column, int row);
 
