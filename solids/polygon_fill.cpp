@@ -6,13 +6,14 @@
 // values, however many edges cross it.
 //
 // Two ways give the same bytes. The general one walks every edge into two
-// tables, the least and the greatest crossing of each row, then draws the
-// rows through drawSpan, which cuts them to the page. The short one serves
-// the faces the programs draw: on the page, every edge walked with plain
-// adds, and crossed by exactly one edge of each side on every row between
-// the corners (the edges going down tile the rows from top to bottom, and
-// so do the edges going up). It walks the two sides together, a row at a
-// time, and fills each row as soon as its two crossings are known.
+// tables, the least and the greatest crossing of each row, with the
+// coprocessor's sums (edge_walk.h), then draws the rows through drawSpan,
+// which cuts them to the page. The short one serves the faces the programs
+// draw: every corner on the page, so every edge walks with plain adds, and
+// crossed by exactly one edge of each side on every row between the corners
+// (the edges going down tile the rows from top to bottom, and so do the
+// edges going up). It walks the two sides together, a row at a time, and
+// fills each row as soon as its two crossings are known.
 //
 // A crossing stays within 2^-20 of its edge: each of at most 65535 sums is
 // off by less than 2^-37, the step by less than 2^-36 in all. So both ends
@@ -22,8 +23,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstdlib>
 
 #include "coprocessor/extended.h"
 #include "solids/edge_walk.h"
@@ -44,14 +43,11 @@ namespace {
 struct Edge {
   std::int16_t x1, y1, x2, y2;  // y1 < y2
   double step;                  // the change of x from one row to the next
-  bool plain;                   // plain adds give the coprocessor's sums all the way down
 };
 
 // The edge from (x1, y1) to (x2, y2), y1 != y2, built in place. Walked top
-// to bottom, so it gives the same rows whichever end comes first. An edge
-// with both ends on the page walks with plain adds (edge_walk.h); others
-// are asked.
-void makeEdge(Edge& edge, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, bool onPage) {
+// to bottom, so it gives the same rows whichever end comes first.
+void makeEdge(Edge& edge, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   if (y1 > y2) {
     std::swap(x1, x2);
     std::swap(y1, y2);
@@ -64,8 +60,6 @@ void makeEdge(Edge& edge, std::int16_t x1, std::int16_t y1, std::int16_t x2, std
   const int dy = y2 - y1;
   edge.step = edge_walk::plainQuotient(dy) ? static_cast<double>(dx) / static_cast<double>(dy)
                                            : static_cast<double>(coprocessor::Extended(dx) / dy);
-  // Every crossing, and every sum on the way, stays below this bound in size.
-  edge.plain = onPage || edge_walk::plainWalkExact(edge.step, std::max(std::abs(x1), std::abs(x2)) + 1);
 }
 
 // A crossing rounded to the nearest column, a half to the even one. The walk
@@ -105,11 +99,7 @@ void fillByTables(const Edge* edges, int count, int top, int bottom, std::uint8_
       low[row] = std::min(low[row], x);
       high[row] = std::max(high[row], x);
     };
-    if (edge->plain) {
-      edge_walk::walk<true>(edge->x1, edge->step, first - edge->y1, last - first + 1, record);
-    } else {
-      edge_walk::walk<false>(edge->x1, edge->step, first - edge->y1, last - first + 1, record);
-    }
+    edge_walk::walk(edge->x1, edge->step, first - edge->y1, last - first + 1, record);
   }
   for (int y = top; y <= bottom; ++y) {
     const auto row = static_cast<std::size_t>(y);
@@ -288,7 +278,7 @@ void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, st
     const int next = k + 1 == corners ? 0 : k + 1;
     if (sy[k] == sy[next]) continue;
     Edge& edge = edges[static_cast<std::size_t>(count++)];
-    makeEdge(edge, sx[k], sy[k], sx[next], sy[next], onPage);
+    makeEdge(edge, sx[k], sy[k], sx[next], sy[next]);
     if (sy[k] < sy[next]) {
       down[static_cast<std::size_t>(downCount++)] = &edge;
     } else {
