@@ -15,16 +15,13 @@
 //   storedSum(x, step)        one sum, for any finite x and step whose exact
 //                             sum is 0 or at least 2^-968 in size (no
 //                             subnormal is ever involved);
-//   walk(x, step, skip, n, visit)  visit(i, x after skip + i sums);
-//   plainQuotient(d)          true when dividing whole numbers by d with one
-//                             double division gives the coprocessor's stored
-//                             quotient (|d| < 1024).
+//   walk(x, step, skip, n, visit)  visit(i, x after skip + i sums).
 //
 // An edge with both ends on the page needs none of this: from a whole column,
 // by a step of at most 319 columns over at most 199 rows, every sum the
 // plain add gives already is the coprocessor's (a test goes through every
-// such step), and the step is a plain quotient. Off the page it is not so:
-// far from the page, over thousands of rows, the two walks part.
+// such step). Off the page it is not so: far from the page, over thousands
+// of rows, the two walks part.
 #pragma once
 
 #include <cfloat>
@@ -71,18 +68,6 @@ inline double storedSum(double x, double step) {
   }
   return sum;
 }
-
-// n / d for whole numbers below 2^53 in size: the coprocessor rounds the
-// quotient to 64 bits, then to 53 where it is stored, and that double
-// rounding can only differ from rounding once when the quotient's bits 55 to
-// 64 (counted from its first) are ten equal ones, its expansion going on
-// beyond them. The expansion of a fraction r / d, 0 < r < |d|, has no such
-// run: after each bit the remainder is a whole number between 1 and |d| - 1,
-// and k zeros in a row need remainder * 2^k < |d|, k ones
-// (|d| - remainder) * 2^k <= |d|, so 2^k <= |d| in both. Below 1024 no run
-// reaches ten, and one division gives the coprocessor's double. (A quotient
-// whose expansion ends is held exactly in 64 bits, and rounds once anyway.)
-constexpr bool plainQuotient(int divisor) { return divisor > -1024 && divisor < 1024; }
 
 // Calls visit(i, x) with x after skip + i sums of step through storedSum,
 // for i in 0 .. count - 1, in that order.

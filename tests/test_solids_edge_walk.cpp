@@ -120,42 +120,6 @@ TEST(EdgeWalkReference, AgreesWithTheExtendedType) {
   }
 }
 
-// ---- steps ------------------------------------------------------------
-
-// Below 1024 rows a plain division gives the coprocessor's stored quotient:
-// every difference of columns up to 4096 in size over every such height,
-// and any difference in 16 bits. Beyond that bound it does not always: a
-// search over larger heights finds quotients that differ.
-TEST(EdgeWalk, PlainQuotientsAreTheCoprocessors) {
-  long checked = 0;
-  for (int divisor = 1; divisor < 1024; ++divisor) {
-    ASSERT_TRUE(solids::edge_walk::plainQuotient(divisor));
-    ASSERT_TRUE(solids::edge_walk::plainQuotient(-divisor));
-    for (int numerator = -4096; numerator <= 4096; ++numerator) {
-      ASSERT_TRUE(sameBits(static_cast<double>(numerator) / divisor, coprocessorQuotient(numerator, divisor)))
-          << numerator << " / " << divisor;
-      ++checked;
-    }
-  }
-  testing_support::Random random(31);
-  for (int i = 0; i < 1000000; ++i) {
-    const int numerator = static_cast<int>(random.next() % 131071) - 65535;
-    const int divisor = 1 + static_cast<int>(random.next() % 1023);
-    ASSERT_TRUE(sameBits(static_cast<double>(numerator) / divisor, coprocessorQuotient(numerator, divisor)))
-        << numerator << " / " << divisor;
-  }
-  EXPECT_GT(checked, 8000000);
-  EXPECT_FALSE(solids::edge_walk::plainQuotient(1024));
-  EXPECT_FALSE(solids::edge_walk::plainQuotient(-1024));
-  int differing = 0;
-  for (int i = 0; i < 2000000 && differing == 0; ++i) {
-    const int numerator = static_cast<int>(random.next() % 131071) - 65535;
-    const int divisor = 1024 + static_cast<int>(random.next() % 64512);
-    if (!sameBits(static_cast<double>(numerator) / divisor, coprocessorQuotient(numerator, divisor))) ++differing;
-  }
-  EXPECT_GT(differing, 0);
-}
-
 // ---- one sum ----------------------------------------------------------
 
 // Sums aimed at the midpoints between doubles: x anywhere in a binade, step
