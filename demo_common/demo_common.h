@@ -45,6 +45,11 @@ inline constexpr int kMarkerRays = 8;
 // The rays drawLightMarker draws, in its order, for the light as it is now.
 std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale);
 
+// True when the star of a light at `light` is formed without an operation
+// the coprocessor faults on: a perspective divisor of zero, a factor no
+// double holds, or a Round of the centre or a ray's end beyond 32 bits.
+bool lightMarkerComputes(math3d::Point3 light, math3d::Point3 markerScale);
+
 // The star goes behind the solid when the light is farther away than the
 // solid's centre, and over it otherwise.
 bool lightBehindSolid();
@@ -58,11 +63,6 @@ void spinSolid(solids::Solid& solid, std::int16_t& frameAngle);
 // The three angles, about X, Y and Z, that spinSolid turns by at frameAngle.
 std::array<std::int16_t, 3> spinAngles(std::int16_t frameAngle);
 
-// The characters both frame loops act on.
-inline constexpr std::uint8_t kEnter = 13;
-inline constexpr std::uint8_t kSpace = 32;
-inline constexpr std::uint8_t kEsc = 27;
-
 // The frame's key check, after the spin: the character of a waiting key, read
 // now, or none (and nothing read) when no key waits. One character a frame;
 // keys typed faster wait in the keyboard buffer for later frames.
@@ -73,6 +73,8 @@ void nextRamp();
 
 // SPACE: the light turns 2 degrees about Y; from +z it moves toward +x.
 void turnLight();
+// Where SPACE turns a light at `position`.
+math3d::Point3 lightTurned(math3d::Point3 position);
 
 // A model as the programs list theirs: the vertices in order, then the faces
 // in order, each with its corners in boundary order and its colour.

@@ -1,6 +1,6 @@
-// core.h - how the parts of the platform core reach each other (adapter,
-// keyboard, console, heap, run time). Not for the system's code, nor for
-// backends: they use platform.h, adapter.h, keyboard.h, heap.h and run.h.
+// core.h - how the parts of the PC reach each other (adapter, keyboard,
+// console, heap, run time). Not for the system's code, nor for hosts: they
+// use pc.h, adapter.h, keyboard.h, heap.h and run.h.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct ProgramExit {
 Host& host();
 bool runActive();
 
-// Adapter. atEntry is the first step of every platform call: if a refresh has
+// Adapter. atEntry is the first step of every call to the PC: if a refresh has
 // begun that has not been shown yet, the newest such is scanned out and
 // presented (older ones were missed, as by a monitor nobody looked at).
 // It returns the clock's reading, so the call sees one moment throughout.
@@ -29,6 +29,8 @@ std::int64_t atEntry();
 // The start of the first refresh not yet shown: when a waiting console
 // must look again.
 std::int64_t nextRefreshDue();
+// The refresh under way at `time`.
+std::int64_t refreshAt(std::int64_t time);
 void resetAdapter();
 TextScreen& textScreenForWriting();
 void setCursor(int column, int row);
@@ -39,7 +41,17 @@ Key takeKey();  // the oldest key; only when !keyboardEmpty()
 // Frame `frame`'s key check is being made: the keys first waiting at it are
 // in the buffer (tells the run's key listener).
 void keyCheckMade(int frame);
+// The machine was held at frame `frame`'s key check for `refreshes`
+// refreshes (tells the run's key listener).
+void pauseMade(int frame, std::int64_t refreshes);
 void resetKeyboard();
+
+// Keyboard BIOS (keyboard_bios.h): the Pause key's hold, from the key until a
+// key ends it; how long a replay's lasts (-1: until a key), and when it ended.
+bool pausePending();
+std::int64_t pauseLength();
+std::int64_t pauseEndedAt();
+void resetKeyboardBios();
 
 // Console: the pending second code of an extended key and the break flag.
 void resetConsole();

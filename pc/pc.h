@@ -1,4 +1,4 @@
-// platform.h - the PC as the system's code sees it: video BIOS, VGA ports and
+// pc.h - the PC as the system's code sees it: video BIOS, VGA ports and
 // frame memory, text console, heap and the run-time error report.
 //
 // These stand in for the old PC's services one for one, so the modules above

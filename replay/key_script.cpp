@@ -123,6 +123,10 @@ class ScriptParser {
       script_.end = *frame;
       return std::nullopt;
     }
+    if (const std::optional<int> refreshes = parsePause(rest)) {
+      script_.keys.push_back({*frame, Key{0, 0}, *refreshes});
+      return std::nullopt;
+    }
     return key(rest, [&](Key key) { script_.keys.push_back({*frame, key}); });
   }
 
@@ -180,9 +184,9 @@ int KeyScript::lastKeyCheck() const {
 }
 
 std::optional<Key> parseKey(std::string_view text) {
-  if (equalsIgnoringCase(text, "ENTER")) return keyForCharacter('\r');
-  if (equalsIgnoringCase(text, "SPACE")) return keyForCharacter(' ');
-  if (equalsIgnoringCase(text, "ESC")) return keyForCharacter(27);
+  if (equalsIgnoringCase(text, "ENTER")) return pc::kEnterKey;
+  if (equalsIgnoringCase(text, "SPACE")) return pc::kSpaceKey;
+  if (equalsIgnoringCase(text, "ESC")) return pc::kEscKey;
   if (text.size() == 1 && text[0] > ' ' && text[0] < 127) return keyForCharacter(static_cast<std::uint8_t>(text[0]));
   if (startsWithIgnoringCase(text, "chr:")) {
     if (const std::optional<int> code = parseNumber(text.substr(4), 255)) {
@@ -200,9 +204,9 @@ std::optional<Key> parseKey(std::string_view text) {
 std::string keyName(Key key) {
   switch (key.character) {
     case 0: return "ext:" + std::to_string(key.scanCode);
-    case '\r': return "ENTER";
-    case ' ': return "SPACE";
-    case 27: return "ESC";
+    case pc::kEnter: return "ENTER";
+    case pc::kSpace: return "SPACE";
+    case pc::kEsc: return "ESC";
     default: break;
   }
   // A comma separates the tokens of capture --keys: it has its code.
@@ -214,11 +218,22 @@ std::string keyName(Key key) {
 
 std::optional<int> parseFrame(std::string_view text, int largestFrame) { return parseNumber(text, largestFrame); }
 
+std::optional<int> parsePause(std::string_view text) {
+  if (!startsWithIgnoringCase(text, "PAUSE:")) return std::nullopt;
+  return parseNumber(text.substr(6), kLargestPause);
+}
+
+std::string pauseName(int refreshes) { return "PAUSE:" + std::to_string(refreshes); }
+
 std::optional<FrameKey> parseFrameKey(std::string_view text, int largestFrame) {
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   const std::optional<int> frame = parseNumber(text.substr(0, colon), largestFrame);
-  const std::optional<Key> key = frame ? parseKey(text.substr(colon + 1)) : std::nullopt;
+  if (!frame) return std::nullopt;
+  if (const std::optional<int> refreshes = parsePause(text.substr(colon + 1))) {
+    return FrameKey{*frame, Key{0, 0}, *refreshes};
+  }
+  const std::optional<Key> key = parseKey(text.substr(colon + 1));
   if (!key) return std::nullopt;
   return FrameKey{*frame, *key};
 }

@@ -66,7 +66,7 @@ std::uint8_t readStatus() {
 constexpr int kReadsWithoutChange = 100;
 
 // Reads the status until the retrace bit is `set`, calling `between` (another
-// platform call, or nothing) after every read. A bit that never comes fails
+// call to the PC, or nothing) after every read. A bit that never comes fails
 // the test at once, saying which edge did not arrive.
 void readUntil(bool set, void (*between)() = nullptr) {
   for (int reads = 1; (readStatus() != 0) != set; ++reads) {
@@ -455,6 +455,17 @@ TEST(Keyboard, UsScanCodes) {
     EXPECT_EQ(key.character, character);
     EXPECT_EQ(key.scanCode, scanCode) << "character " << int{character};
   }
+  // The keys with names of their own are those keys.
+  const std::pair<pc::Key, std::pair<std::uint8_t, std::uint8_t>> named[] = {
+      {pc::kEnterKey, {13, 0x1C}}, {pc::kEscKey, {27, 0x01}}, {pc::kSpaceKey, {32, 0x39}}};
+  for (const auto& [key, published] : named) {
+    EXPECT_EQ(key.character, published.first);
+    EXPECT_EQ(key.scanCode, published.second) << "character " << int{published.first};
+    EXPECT_EQ(pc::keyForCharacter(key.character).scanCode, key.scanCode) << "character " << int{published.first};
+  }
+  EXPECT_EQ(pc::kEnter, '\r');
+  EXPECT_EQ(pc::kEsc, 0x1B);
+  EXPECT_EQ(pc::kSpace, ' ');
 }
 
 TEST(Keyboard, ReadKeyWaitsShowingEachRefresh) {
@@ -633,18 +644,24 @@ TEST(ScanOut, TextCellsAreGlyphsInGreyOnBlack) {
   EXPECT_TRUE(accentDiffers) << "o with acute (A2h) must differ from o";
 }
 
-TEST(ScanOut, TheCursorBlinksOnTheLastTwoLinesOfItsCell) {
+// The video BIOS's mode 3 sets the cursor start register (CRTC 0Ah) to 0Dh
+// and the end register (0Bh) to 0Eh: the cursor fills lines 13 and 14 of the
+// 16-line cell, the whole 9-dot width, and line 15 stays blank.
+TEST(ScanOut, TheCursorBlinksOnLines13And14OfItsCell) {
+  constexpr int kCursorStart = 0x0D;
+  constexpr int kCursorEnd = 0x0E;
   ClockHost host;
   runBody(host, [] { pc::consoleWriteLine("ab"); });  // the cursor at row 1, column 0
   pc::Picture& picture = pictureBuffer();
   for (std::int64_t refresh : {0, 15, 16, 31, 32}) {
     pc::scanOut(refresh, picture);
     const bool shown = refresh / 16 % 2 == 0;
-    for (int line = 0; line < 14; ++line) EXPECT_EQ(cellLine(picture, 0, 1, line), 0u);
-    for (int line = 14; line < 16; ++line) {
-      EXPECT_EQ(cellLine(picture, 0, 1, line), shown ? 0x1FFu : 0u) << "refresh " << refresh;
+    for (int line = 0; line < 16; ++line) {
+      const bool cursorLine = line >= kCursorStart && line <= kCursorEnd;
+      EXPECT_EQ(cellLine(picture, 0, 1, line), shown && cursorLine ? 0x1FFu : 0u)
+          << "refresh " << refresh << ", line " << line;
     }
-    EXPECT_EQ(cellLine(picture, 1, 1, 15), 0u) << "nowhere else";
+    EXPECT_EQ(cellLine(picture, 1, 1, 13), 0u) << "nowhere else";
   }
 }
 

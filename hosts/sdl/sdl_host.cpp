@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "replay/key_record.h"
 #include "replay/key_script.h"
 #include "pc/keyboard.h"
+#include "pc/keyboard_bios.h"
 #include "pc/pc.h"
 #include "hosts/sdl/realtime_clock.h"
 #include "hosts/sdl/sdl_frame_log.h"
@@ -44,11 +46,11 @@ using pc::listenToKeys;
 using pc::newestFrame;
 using pc::requestBreak;
 using pc::runProgram;
-using pc::typeKey;
 using pc::videoMode;
 using replay::KeyRecorder;
 using replay::KeyReplay;
 using replay::ScriptRead;
+using replay::kInstructionScreenHold;
 using support::LineFile;
 
 namespace {
@@ -67,15 +69,10 @@ void onSignal(int) {
 // resize or a close is answered within a few milliseconds even in a long wait.
 constexpr std::int64_t kEventInterval = 4'000'000;
 
-// A replay shows the instruction screen this long before it types the start key.
-constexpr std::int64_t kInstructionScreenHold = 1'000'000'000;
-
-constexpr std::uint8_t kEscCharacter = 27;
-
-// What a run reads and writes besides the window: the replayed keys, the
-// recording, the logs. Null members are not used.
+// What a run reads and writes besides the window: the replayed keys (an
+// empty replay for none), the recording, the logs. Null members are not used.
 struct RunFiles {
-  KeyReplay* replay = nullptr;
+  KeyReplay& replay;
   KeyRecorder* recorder = nullptr;
   PresentLog* presents = nullptr;
   FrameLog* frames = nullptr;
@@ -107,17 +104,9 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     for (;;) {
       if (takeEvents()) return;
       const std::int64_t time = now();
-      if (KeyReplay* replay = files_.replay; replay != nullptr && replay->startKeyDue()) {
-        // The replay's start key, once the instruction screen has been seen.
-        if (startKeyDue_ < 0) startKeyDue_ = time + kInstructionScreenHold;
-        if (time >= startKeyDue_) {
-          replay->typeStartKey();
-          return;
-        }
-        deadline = std::min(deadline, startKeyDue_);
-      }
-      if (time >= deadline) return;
-      sleepUntilMonotonic(start_ + std::min(deadline, time + kEventInterval));
+      const std::int64_t until = files_.replay.waitForKey(time, deadline);
+      if (time >= until) return;
+      sleepUntilMonotonic(start_ + std::min(until, time + kEventInterval));
     }
   }
 
@@ -125,11 +114,15 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
 
   void keyCheck(int frame) override {
     if (files_.frames != nullptr) files_.frames->check(frame);
-    if (files_.replay != nullptr) files_.replay->keyCheck(frame);
+    files_.replay.keyCheck(frame);
   }
 
   void keyCheckMade(int frame) override {
     if (files_.recorder != nullptr) files_.recorder->keyCheckMade(frame);
+  }
+
+  void pauseMade(int frame, std::int64_t refreshes) override {
+    if (files_.recorder != nullptr) files_.recorder->pauseMade(frame, refreshes);
   }
 
   void keyTaken(Key key, int frame, bool start) override {
@@ -187,32 +180,17 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
         redrawNeeded_ = true;
         screen_.invalidate();
         return false;
-      case SDL_KEYDOWN: {
-        const KeyDown down = translateKeyDown(event.key);
-        switch (down.action) {
-          case KeyDown::Action::kType:
-            return offer(down.key);
-          case KeyDown::Action::kToggleFullScreen:
-            screen_.toggleFullScreen();
-            redrawNeeded_ = true;
-            return false;
-          case KeyDown::Action::kScreenshot: {
-            const Saved saved = saveScreen(programName_, shownRefresh_,
-                                           [](const char* name) -> const char* { return std::getenv(name); });
-            std::fprintf(stderr, "%s\n", saved.message.c_str());
-            return false;
-          }
-          case KeyDown::Action::kBreak:
-            requestBreak();
-            return true;
-          case KeyDown::Action::kNone:
-            return false;
-        }
-        return false;
-      }
+      case SDL_KEYDOWN:
+        return keyDown(event.key, textOfThisKey());
+      case SDL_KEYUP:
+        // Alt let go ends a number typed on the keypad with it.
+        return altReleased(event.key) && offer(std::nullopt, [] { return pc::releaseAlt(); });
       case SDL_TEXTINPUT: {
+        // Text with no key press just before it: an input method's.
         bool any = false;
-        for (const Key key : translateText(event.text.text)) any = offer(key) || any;
+        for (const std::uint8_t character : textCharacters(event.text.text)) {
+          any = offer(pc::keyForCharacter(character), [character] { return pc::pressCharacter(character); }) || any;
+        }
         return any;
       }
       default:
@@ -220,17 +198,57 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     }
   }
 
-  // A key the user typed, into the buffer (a full one drops it, as the BIOS
-  // did), unless a replay is running: then only ESC counts, ending the
-  // replay and, once read, the program. True when the key was typed.
-  bool offer(Key key) {
-    if (files_.replay != nullptr && files_.replay->running()) {
-      if (key.character != kEscCharacter) return false;
-      files_.replay->endWithEsc();
-      return true;
+  // The SDL_TEXTINPUT that SDL queued right after a SDL_KEYDOWN is that
+  // key's text: taken now, with its key.
+  static std::string textOfThisKey() {
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || next.type != SDL_TEXTINPUT) {
+      return {};
     }
-    typeKey(key);
-    return true;
+    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    return next.text.text;
+  }
+
+  // A key pressed in the window: the window's own, or the PC's. True when it
+  // reached the PC's keyboard.
+  bool keyDown(const SDL_KeyboardEvent& key, const std::string& text) {
+    if (const std::optional<WindowKey> own = windowKey(key)) {
+      if (*own == WindowKey::kToggleFullScreen) {
+        screen_.toggleFullScreen();
+        redrawNeeded_ = true;
+      } else if (*own == WindowKey::kScreenshot) {
+        const Saved saved = saveScreen(programName_, shownRefresh_,
+                                       [](const char* name) -> const char* { return std::getenv(name); });
+        std::fprintf(stderr, "%s\n", saved.message.c_str());
+      }
+      return false;
+    }
+    const PcPress press = translatePress(key, text);
+    switch (press.kind) {
+      case PcPress::Kind::kKey:
+        if (pc::breakKey(press.key, press.state)) {  // a break ends a replay too
+          pc::pressKey(press.key, press.state);
+          return true;
+        }
+        return offer(pc::biosKey(press.key, press.state), [&press] { return pc::pressKey(press.key, press.state); });
+      case PcPress::Kind::kCharacters: {
+        bool any = false;
+        for (const std::uint8_t character : press.characters) {
+          any = offer(pc::keyForCharacter(character), [character] { return pc::pressCharacter(character); }) || any;
+        }
+        return any;
+      }
+      case PcPress::Kind::kNothing:
+        return false;
+    }
+    return false;
+  }
+
+  // A press of the user's for the keyboard BIOS, as the replay's rules say:
+  // it buffers the key (a full buffer drops it), holds or resumes for Pause,
+  // or takes a shift. True when it reached the keyboard.
+  bool offer(std::optional<Key> typed, const std::function<pc::Press()>& press) {
+    return files_.replay.offerPress(typed, press) != KeyReplay::Offered::kWithheld;
   }
 
   Screen& screen_;
@@ -242,7 +260,6 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
   int shownWidth_ = 0;
   int shownHeight_ = 0;
   bool redrawNeeded_ = true;
-  std::int64_t startKeyDue_ = -1;  // when a replay types its start key
 };
 
 // What SDL's video drivers print while SDL looks for a display (the Wayland
@@ -399,24 +416,19 @@ class Recording {
 }  // namespace
 
 int run(const Program& program, int argc, char** argv, const Icon& icon) {
-  const std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
-  const Parsed parsed = parseOptions(program.name, words);
-  if (parsed.exit) {
-    std::fputs(parsed.standardOutput.c_str(), stdout);
-    std::fputs(parsed.standardError.c_str(), stderr);
-    return parsed.exitCode;
-  }
+  const Parsed parsed = parseOptions(program.name, support::argumentWords(argc, argv));
+  if (parsed.exit) return support::report(parsed);
 
   // The files the run reads and writes, before any window opens.
   const Options& options = parsed.options;
-  std::optional<KeyReplay> replay;
+  KeyReplay replay;
   if (!options.replayFile.empty()) {
     const ScriptRead read = readKeyScript(options.replayFile, program.name);
     if (!read.ok) {
       std::fprintf(stderr, "%s: %s\n", program.name, read.error.c_str());
       return 2;
     }
-    replay.emplace(read.script);
+    replay = KeyReplay(read.script, kInstructionScreenHold);
   }
   Recording recording(program.name);
   const bool recorded = !options.recordFile.empty();
@@ -453,7 +465,7 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
 
   PresentLog presents;
   FrameLog frames;
-  RunFiles files{replay ? &*replay : nullptr, recorded ? &recording.start() : nullptr,
+  RunFiles files{replay, recorded ? &recording.start() : nullptr,
                  presents.enabled() ? &presents : nullptr, frames.enabled() ? &frames : nullptr};
   int code = 0;
   {

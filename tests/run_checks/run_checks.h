@@ -15,23 +15,24 @@
 // frame, so the model knows which character was acted on between two frames,
 // and from that what may have changed: ENTER moves colourBase to the next ramp
 // and nothing else, SPACE turns the light 2 degrees about Y, Q and
-// A scale it by 0.99 and 1.01 unless that would carry it past the distance
-// bounds (then the light stays exactly where it was), R puts it back at its
+// A scale it by 0.99 and 1.01, each unless a frame's arithmetic fails at the
+// place it gives (light_reach.h; then the light stays exactly where it was),
+// R puts it back at its
 // start, and every other character changes nothing. The frame after which ESC
 // is read is the last one shown.
 //
 // On every frame: the frame numbers follow on; every pixel is 0 or within the
 // ramp in use (colourBase .. colourBase + shadeMax); the light is finite and
-// (distance demo) within the distance bounds, (flat demo) a unit direction;
+// (distance demo) where the frame's arithmetic holds, (flat demo) a unit direction;
 // the DAC still holds the palette loaded at the first frame; the heap holds
 // exactly the one page. At the end: exit code 0, not stalled, text mode,
 // graphics flag cleared, the number of frames the model predicts.
 //
 // colourBase and the light are read in the frame callback: the frame loop
 // draws, copies the page to the screen, and only then polls the keyboard.
-// The headless machine shows the frame (and types the frame's keys) at that
-// poll, so at the callback colourBase and the light are still those the
-// frame was drawn with.
+// The headless machine shows the frame before that poll and types the
+// frame's keys at it, so at the callback colourBase and the light are still
+// those the frame was drawn with.
 #pragma once
 
 #include <cmath>
@@ -55,12 +56,9 @@ enum class Demo { distance, flat };
 const pc::Program& programOf(Demo demo);
 const char* nameOf(Demo demo);
 
-inline constexpr std::uint8_t kEsc = 27;
-inline constexpr pc::Key kEscKey{27, 0x01};  // as the headless machine types it after the last frame
-
 // What is typed during a run. Keys for one frame are typed in the order given.
 struct Stream {
-  pc::Key startKey{13, 0x1C};
+  pc::Key startKey = pc::kEnterKey;
   std::vector<headless::ScriptedKey> keys;
   int lastFrame = -1;  // >= 0: ESC is typed after this frame, behind that frame's keys
 };
@@ -94,8 +92,9 @@ struct Counts {
   long turns = 0;
   long nearerMoves = 0;
   long fartherMoves = 0;
-  long nearerRefused = 0;    // Q at the nearest distance: the light stayed
-  long fartherRefused = 0;   // A at the farthest distance
+  long nearerRefused = 0;    // Q where the arithmetic would fail nearer: the light stayed
+  long fartherRefused = 0;   // A where it would fail farther
+  long turnsRefused = 0;     // SPACE where it would fail at the turned place
   long resets = 0;
   double nearestSeen = INFINITY;
   double farthestSeen = 0.0;

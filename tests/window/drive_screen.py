@@ -25,8 +25,12 @@ CASE is one of
                       a folder that cannot be made gives one line and the run goes on
     print-screen-frame  --program P --capture C: in the animation, the file is byte
                       for byte one of capture's frames
-    options           --version V --executable P ...: --help, --version and bad command
-                      lines, with no display at all
+    pause             --program P --capture C: Pause holds the animation (Print Screen
+                      answers, and saves the same frame for over a second), ENTER ends
+                      the hold and is thrown away (every frame after it is still one of
+                      capture's without keys), Ctrl+Break ends a second hold: 255
+    options           --version V --executable P ...: --help and -h, --version and bad
+                      command lines, with no display at all
 
 Exit 0 when every check holds, 1 otherwise (with what was missing, such as
 openbox, named). Each case runs on an Xvfb of its own (-displayfd). Needs Xvfb,
@@ -696,6 +700,66 @@ def case_print_screen_frame(desktop, options):
         program.stop()
 
 
+def case_pause(desktop, options):
+    name = os.path.basename(options.program)
+    frames = os.path.join(desktop.home, "frames")
+    # Twenty seconds of the animation without a key: a pause adds no frame,
+    # and the key that ends it is thrown away.
+    subprocess.run([options.capture, name, "--frames", "0-1399", "--png", frames], check=True, timeout=300)
+    captured = {}
+    for file in os.listdir(frames):
+        with open(os.path.join(frames, file), "rb") as png:
+            captured[png.read()] = file
+    shots = os.path.join(desktop.home, "shots")
+    program = Program(options.program, ["--window", "960x720"], desktop.environment(XDG_PICTURES_DIR=shots))
+
+    def saved_frame():
+        xdotool(desktop.display, "key", "Print")
+        with open(program.saved(), "rb") as png:
+            picture = png.read()
+        check(picture in captured, "the window showed capture's %s" % captured.get(picture))
+        return picture
+    try:
+        window = find_window(desktop.display, name)
+        xdotool(desktop.display, "key", "Return")
+        screen_holds(desktop.display, window, 960, 720,
+                     lambda shot: [(shot.at(0, 0) == BLACK and shot.at(480, 360) != BLACK, "the animation is on")],
+                     timeout=WAIT)
+        xdotool(desktop.display, "key", "Pause")
+        # The hold begins at the next frame's key check: two files alike in a row.
+        previous = saved_frame()
+        deadline = time.monotonic() + WAIT
+        while True:
+            current = saved_frame()
+            if current == previous:
+                break
+            check(time.monotonic() < deadline, "the animation stands still within %.0f s of Pause" % WAIT)
+            previous = current
+        held = current
+        since = time.monotonic()
+        while time.monotonic() - since < 1.0:
+            check(saved_frame() == held, "still the same frame, %.2f s on" % (time.monotonic() - since))
+        xdotool(desktop.display, "key", "Return")  # ends the hold, thrown away: the ramp stays red
+        deadline = time.monotonic() + WAIT
+        while saved_frame() == held:
+            check(time.monotonic() < deadline, "the animation goes on within %.0f s of ENTER" % WAIT)
+        xdotool(desktop.display, "key", "Pause")
+        previous = saved_frame()
+        deadline = time.monotonic() + WAIT
+        while True:
+            current = saved_frame()
+            if current == previous:
+                break
+            check(time.monotonic() < deadline, "the animation stands still again within %.0f s" % WAIT)
+            previous = current
+        requested = time.monotonic()
+        xdotool(desktop.display, "key", "ctrl+Pause")
+        check(program.exit_code() == 255, "Ctrl+Break during a pause: exit code 255")
+        check(time.monotonic() - requested < WAIT, "the program ended at once")
+    finally:
+        program.stop()
+
+
 # --- the command line ------------------------------------------------------------
 
 def case_options(options):
@@ -708,23 +772,30 @@ def case_options(options):
                                 text=True, timeout=WAIT)
         return result.returncode, result.stdout, result.stderr
 
+    # Every program and tool keeps one set of command-line rules (support/command_line.h).
     for path in options.executable:
         name = os.path.basename(path)
         check(run(path, "--version") == (0, "%s %s\n" % (name, options.version), ""),
               "%s --version prints '%s %s'" % (name, name, options.version))
-        if name in ("capture", "icon_maker", "present_floor"):
-            continue  # tools with command lines of their own; the version is what they share
         code, out, err = run(path, "--help")
-        check(code == 0 and out.startswith("usage: %s [--fullscreen] [--window WIDTHxHEIGHT]" % name) and err == "",
-              "%s --help: the usage on standard output, code 0, no window needed" % name)
-        for bad, complaint in ((["--bogus"], "unknown option '--bogus'"),
-                               (["--window", "10x10"], "--window takes WIDTHxHEIGHT"),
-                               (["--window"], "--window needs WIDTHxHEIGHT"),
-                               (["extra"], "unexpected argument 'extra'")):
-            code, out, err = run(path, *bad)
+        check(code == 0 and out.startswith("usage: %s [OPTION...]" % name) and "\n  -h, --help " in out
+              and err == "", "%s --help: the usage and every option on standard output, code 0" % name)
+        check(run(path, "-h") == (code, out, err), "%s -h is --help" % name)
+        bad = [(["--bogus"], "unknown option '--bogus'")]
+        if name not in ("capture", "icon_maker", "present_floor"):
+            bad += [(["--window", "10x10"], "--window takes WIDTHxHEIGHT"),
+                    (["--window"], "--window needs WIDTHxHEIGHT"),
+                    (["--window=640x480", "--window", "640x480"], "--window given twice"),
+                    (["--fullscreen=yes"], "--fullscreen takes no value"),
+                    (["extra"], "unexpected argument 'extra'")]
+            check(code == 0 and all(("\n  %s " % option) in out for option in
+                                    ("--fullscreen", "--window WIDTHxHEIGHT", "--record FILE", "--replay FILE")),
+                  "%s --help describes every option" % name)
+        for words, complaint in bad:
+            code, out, err = run(path, *words)
             check(code == 2 and out == "" and err.count("\n") == 1 and err.startswith("%s: %s" % (name, complaint))
-                  and "usage: %s" % name in err, "%s %s: one line, code 2, before any window (%r)"
-                  % (name, " ".join(bad), err))
+                  and err.endswith(" (see %s --help)\n" % name),
+                  "%s %s: one line, code 2, before any window (%r)" % (name, " ".join(words), err))
 
 
 def main():
@@ -749,6 +820,7 @@ def main():
         "icon": (lambda: FULL_HD, "bare", case_icon),
         "print-screen": (lambda: "1600x1200", "bare", case_print_screen),
         "print-screen-frame": (lambda: "1600x1200", "bare", case_print_screen_frame),
+        "pause": (lambda: "1600x1200", "bare", case_pause),
     }
     try:
         if options.case == "options":

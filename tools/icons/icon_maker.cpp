@@ -4,7 +4,7 @@
 //   icon_maker PROGRAM --png DIR          DIR/PROGRAM-N.png for every size of kPngSizes
 //   icon_maker PROGRAM --source FILE.cpp  FILE.cpp, and FILE.h beside it, with kWindowSizes
 //                                         as the window's icon (hosts/sdl/sdl_icon.h)
-//   icon_maker --version
+//   icon_maker --help | --version      (support/command_line.h's rules)
 //
 // The frame is the pose below, the solid lit as the program lights it. The
 // page's background (colour 0) becomes transparent; the solid, in its square
@@ -19,14 +19,15 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "distance_demo/distance_demo.h"
-#include "flat_demo/flat_demo.h"
-#include "support/png_file.h"
 #include "hosts/headless/headless.h"
 #include "pc/pc.h"
-#include "support/version.h"
+#include "programs/programs.h"
+#include "support/command_line.h"
+#include "support/png_file.h"
 
 namespace {
 
@@ -34,6 +35,10 @@ constexpr std::array<int, 8> kPngSizes = {16, 22, 24, 32, 48, 64, 128, 256};  //
 constexpr std::array<int, 7> kWindowSizes = {16, 22, 24, 32, 48, 64, 128};    // what window managers ask for
 constexpr double kPixelAspect = 1.2;                                          // 320 x 200 shown at 4:3
 constexpr double kMargin = 1.0 / 16;                                          // of the icon's side, on every side
+
+constexpr std::string_view kAbout =
+    "Cuts a program's icon from a frame of its own animation on the headless machine: at "
+    "build time, the desktops' icons (--png) or the window's, compiled in (--source).";
 
 struct Pose {
   const pc::Program* program;
@@ -45,14 +50,13 @@ struct Pose {
 // frames), so its faces are bright, turned to show three of them; the
 // pyramid in its second ramp (ENTER at the start), green, so the two icons
 // tell apart at a glance, with three faces in sight.
-Pose poseOf(const std::string& name) {
-  if (name == "distance_demo") {
-    Pose pose{&distance_demo::program, {}, 100};
+Pose poseOf(const pc::Program& program) {
+  if (&program == &distance_demo::program) {
+    Pose pose{&program, {}, 100};
     for (int frame = 0; frame < 80; ++frame) pose.keys.push_back({frame, pc::keyForCharacter('q')});
     return pose;
   }
-  if (name == "flat_demo") return Pose{&flat_demo::program, {{0, pc::keyForCharacter('\r')}}, 60};
-  return Pose{nullptr, {}, 0};
+  return Pose{&program, {{0, pc::kEnterKey}}, 60};
 }
 
 struct Frame {
@@ -196,22 +200,31 @@ int writeSource(const std::string& name, const Frame& frame, const Square& squar
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("icon_maker %s\n", support::kVersion);
-    return 0;
+  const pc::Program* program = nullptr;
+  std::string pngDirectory;
+  std::string source;
+  support::CommandLine line("icon_maker", kAbout);
+  line.operand("PROGRAM", programs::names(), [&program](std::string_view word) -> support::Complaint {
+    program = programs::find(word);
+    if (program == nullptr) return "unknown program '" + std::string(word) + "' (" + programs::names() + ")";
+    return std::nullopt;
+  });
+  line.option("--png", "DIR", "write DIR/PROGRAM-N.png for every size of the desktops' icon themes",
+              pngDirectory);
+  line.option("--source", "FILE.cpp", "write FILE.cpp, and FILE.h beside it, with the window's icon", source);
+  support::Outcome outcome = line.parse(argc, argv);
+  if (!outcome.exit && (program == nullptr || pngDirectory.empty() == source.empty())) {
+    outcome = line.refuse("give PROGRAM and one of --png and --source");
   }
-  const Pose pose = argc == 4 ? poseOf(argv[1]) : Pose{};
-  const bool png = argc == 4 && std::strcmp(argv[2], "--png") == 0;
-  const bool source = argc == 4 && std::strcmp(argv[2], "--source") == 0;
-  if (pose.program == nullptr || (!png && !source)) {
-    std::fprintf(stderr, "usage: icon_maker distance_demo|flat_demo --png DIR | --source FILE.cpp\n");
-    return 2;
-  }
+  if (outcome.exit) return support::report(outcome);
+
+  const Pose pose = poseOf(*program);
   const Frame frame = frameOf(pose);
   if (frame.pixels.empty()) {
-    std::fprintf(stderr, "icon_maker: %s showed no frame %d\n", argv[1], pose.frame);
+    std::fprintf(stderr, "icon_maker: %s showed no frame %d\n", program->name, pose.frame);
     return 1;
   }
   const Square square = squareAround(frame);
-  return png ? writePngs(argv[1], frame, square, argv[3]) : writeSource(argv[1], frame, square, argv[3]);
+  return source.empty() ? writePngs(program->name, frame, square, pngDirectory)
+                        : writeSource(program->name, frame, square, source);
 }
