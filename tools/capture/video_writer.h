@@ -33,13 +33,14 @@
 // number of frames a second for players that cannot keep that, the frames
 // then chosen by the caller. What each container stores:
 //   - MP4: a track timescale of 31469 ticks a second, every frame 449 ticks
-//     long: each frame's time exact;
+//     long (at 60 a second, 15360 and 256): each frame's time exact;
 //   - APNG: every frame's delay as the fraction 449/31469 (times its
 //     length, reduced to fit 16 bits if need be): exact;
 //   - WebM and Matroska: block times in whole milliseconds (their timecode
-//     scale; the muxer offers no finer one), so frame k starts at k * 449000
-//     / 31469 ms rounded to the nearest, within 500 us of its time, and never
-//     drifting; each track's default duration says the rate, 14268009 ns.
+//     scale; the muxer offers no finer one), each frame's start rounded to
+//     the nearest (frame k at k * 449000 / 31469 ms), within 500 us of its
+//     time and never drifting; each track's default duration says the rate,
+//     14268009 ns.
 //
 // Work and memory: addFrame turns the frame into the encoder's picture
 // (palette, sharp scaling, 4:2:0 colour) in one of a few slots and returns;
@@ -54,8 +55,9 @@
 //   if (format == nullptr) ... unknown extension
 //   if (auto missing = capture::videoSupportMissing(*format)) ... this FFmpeg lacks *missing
 //   capture::VideoWriter video;
-//   if (!video.open("run.webm", {format, 960, 720, capture::kAdapterRate})) report video.error();
+//   if (!video.open("run.webm", {format, 1280, 960, capture::kAdapterRate})) report video.error();
 //   video.addFrame(pixels, dac);               // every frame of the file, in order
+//   video.addFrame(pixels, dac, 141);          // one a pause held for 140 refreshes more
 //   if (!video.finish()) report video.error(); // renamed onto run.webm only now
 #pragma once
 
