@@ -31,10 +31,14 @@
   const kLines = 449;
   const kKeyFrameEvery = 140;  // frames: two seconds
   const kQueued = 4;  // frames the encoder may hold before the run waits for it
-  // What to try, in order: the codec string, the file's format, Mediabunny's codec name.
+  // What to try, in order: the codec string, the file's format, Mediabunny's
+  // codec name, and the encoder's quantiser for each frame where it keeps one
+  // (the desktop's constant quality, on each codec's own scale).
   const kChoices = [
-    { codec: 'vp09.00.41.08', format: 'WebMOutputFormat', track: 'vp9', extension: 'webm', type: 'video/webm' },
-    { codec: 'avc1.640029', format: 'Mp4OutputFormat', track: 'avc', extension: 'mp4', type: 'video/mp4' },
+    { codec: 'vp09.00.41.08', format: 'WebMOutputFormat', track: 'vp9', extension: 'webm', type: 'video/webm',
+      quantizer: { vp9: { quantizer: 30 } } },
+    { codec: 'avc1.640029', format: 'Mp4OutputFormat', track: 'avc', extension: 'mp4', type: 'video/mp4',
+      quantizer: { avc: { quantizer: 20 } } },
   ];
   const canEncode = typeof VideoEncoder === 'function' && typeof VideoFrame === 'function';
 
@@ -68,24 +72,28 @@
     }
   });
 
-  // The first choice this browser's encoder takes, with its settings.
+  // The first choice this browser's encoder takes, with its settings: a
+  // quantiser of its own for every frame where the encoder offers that,
+  // else a bit rate that keeps the worst frames of the demos above 40 dB.
   async function chooseEncoding() {
     for (const choice of kChoices) {
-      const config = {
-        codec: choice.codec,
-        width: kWidth,
-        height: kHeight,
-        framerate: kLineRate / kLines,
-        bitrate: 4_000_000,
-        bitrateMode: 'variable',
-        latencyMode: 'quality',
-      };
-      if (choice.track === 'avc') config.avc = { format: 'avc' };
-      try {
-        const support = await VideoEncoder.isConfigSupported(config);
-        if (support.supported) return { choice, config: support.config };
-      } catch {
-        // Not this one.
+      for (const mode of ['quantizer', 'variable']) {
+        const config = {
+          codec: choice.codec,
+          width: kWidth,
+          height: kHeight,
+          framerate: kLineRate / kLines,
+          bitrateMode: mode,
+          latencyMode: 'quality',
+        };
+        if (mode === 'variable') config.bitrate = 6_000_000;
+        if (choice.track === 'avc') config.avc = { format: 'avc' };
+        try {
+          const support = await VideoEncoder.isConfigSupported(config);
+          if (support.supported) return { choice, config: support.config, perFrame: mode === 'quantizer' ? choice.quantizer : {} };
+        } catch {
+          // Not this one.
+        }
       }
     }
     throw new Error('this browser can encode neither VP9 nor H.264 at 1280 x 960');
@@ -103,7 +111,7 @@
   }
 
   async function make() {
-    const { choice, config } = await chooseEncoding();
+    const { choice, config, perFrame } = await chooseEncoding();
     await loadMediabunny();
     const { Output, BufferTarget, EncodedVideoPacketSource, EncodedPacket } = window.Mediabunny;
     const output = new Output({ format: new window.Mediabunny[choice.format](), target: new BufferTarget() });
@@ -132,7 +140,7 @@
         format: 'RGBX', codedWidth: kWidth, codedHeight: kHeight,
         timestamp: start, duration: microseconds(until - first) - start,
       });
-      encoder.encode(frame, { keyFrame: frames % kKeyFrameEvery === 0 });
+      encoder.encode(frame, { keyFrame: frames % kKeyFrameEvery === 0, ...perFrame });
       frame.close();
       frames += 1;
     };
