@@ -38,4 +38,9 @@ if(NOT DEMOS_SANITIZE AND NOT CMAKE_CROSSCOMPILING AND DEMOS_BROWSER_TESTS)
              COMMAND ${DEMOS_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/hosts/web/tests/web_tests.py ${group} ${web_bundle})
     set_tests_properties(web.${group} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT ${seconds} PROCESSORS 2)
   endforeach()
+  # The page's videos are checked against the headless machine's frames by
+  # this build's video_check.
+  if(TARGET video_check)
+    set_property(TEST web.video APPEND PROPERTY ENVIRONMENT DEMOS_VIDEO_CHECK=$<TARGET_FILE:video_check>)
+  endif()
 endif()

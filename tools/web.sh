@@ -8,6 +8,7 @@
 #                                 static web server, each text and wasm file beside a .gz
 #                                 of itself for servers that send those to browsers taking gzip
 #   tools/web.sh test             build and bundle, then run the browser tests in headless Chromium
+#                                 (the videos checked by a native build's video_check)
 #   tools/web.sh measure          build and bundle, then print load time, frame rate and sizes
 #
 # Needs Debian's emscripten (and, for test and measure, chromium, chromium-driver,
@@ -91,6 +92,14 @@ case "$command" in
   test)
     build
     bundle "$build_dir/hosts/web/bundle"
+    # The page's videos are compared with the headless machine's frames by a
+    # native build's video_check.
+    if [ -z "${DEMOS_VIDEO_CHECK:-}" ]; then
+      native=$build_dir/native-icons
+      configure "$native" -DCMAKE_BUILD_TYPE=Release -DDEMOS_SDL=OFF -DDEMOS_BROWSER_TESTS=OFF
+      build_targets "$native" video_check >/dev/null
+      export DEMOS_VIDEO_CHECK=$native/tests/video_check
+    fi
     status=0
     # Every group of the list CTest takes them from.
     while read -r group _; do

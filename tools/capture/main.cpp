@@ -1,5 +1,6 @@
 // capture - runs a demo on the headless machine and writes its frames as
-// PNGs or an animated GIF and its instruction screen as text (capture.h).
+// PNGs, an animated GIF or a video and its instruction screen as text
+// (capture.h).
 #include <csignal>
 #include <filesystem>
 #include <iostream>
