@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <csetjmp>
@@ -28,13 +24,12 @@
 #include "pc/pc.h"
 #include "pc/run.h"
 #include "program_runs.h"
+#include "tests/child_process.h"
 #include "temporary_directory.h"
 #include "tools/capture/arguments.h"
 #include "tools/capture/capture.h"
 #include "tools/capture/gif_writer.h"
 #include "tools/capture/text_writer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -493,38 +488,10 @@ TEST(CaptureGifWriter, NoFramesMeansNoFile) {
 
 // --- The real executable ------------------------------------------------------
 
-struct Process {
-  int status = -1;  // exit code, or -1 when it did not exit normally
-  std::string standardError;
-};
+using Process = testing_support::ChildProcess;
 
 Process runCapture(const std::vector<std::string>& arguments) {
-  const TemporaryDirectory scratch;
-  const std::string errorPath = scratch / "stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> words{CAPTURE_EXECUTABLE};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  Process process;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, CAPTURE_EXECUTABLE, &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    process.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  std::ifstream error(errorPath);
-  std::stringstream text;
-  text << error.rdbuf();
-  process.standardError = text.str();
-  return process;
+  return testing_support::runChild(CAPTURE_EXECUTABLE, arguments);
 }
 
 testing_support::ProgramRun headlessRun(const std::vector<std::string>& arguments) {

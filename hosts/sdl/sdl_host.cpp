@@ -2,11 +2,8 @@
 #include "hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +27,7 @@
 #include "hosts/sdl/sdl_present_log.h"
 #include "hosts/sdl/sdl_screen.h"
 #include "hosts/sdl/sdl_screenshot.h"
+#include "hosts/sdl/sdl_system.h"
 
 namespace sdl {
 
@@ -52,16 +50,6 @@ using replay::ScriptRead;
 using support::LineFile;
 
 namespace {
-
-// Set by the SIGINT / SIGTERM handler. A signal that arrives before the run
-// has begun (while the window opens) is requested again from the host's
-// calls, since the run starts with no break pending.
-volatile std::sig_atomic_t signalled = 0;
-
-void onSignal(int) {
-  signalled = 1;
-  requestBreak();
-}
 
 // The longest the host sleeps without looking at the window's events, so a
 // resize or a close is answered within a few milliseconds even in a long wait.
@@ -165,7 +153,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     bool arrived = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) arrived = take(event) || arrived;
-    if (signalled != 0) {
+    if (system::BreakRequests::pending()) {
       requestBreak();
       arrived = true;
     }
@@ -245,45 +233,6 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
   std::int64_t startKeyDue_ = -1;  // when a replay types its start key
 };
 
-// What SDL's video drivers print while SDL looks for a display (the Wayland
-// client library complains when XDG_RUNTIME_DIR is unset) is held back while
-// the window opens, and passed on only if it does: without a display the one
-// line of our own is all that is written.
-class HeldStandardError {
- public:
-  HeldStandardError() {
-    std::fflush(stderr);
-    held_ = std::tmpfile();
-    saved_ = held_ != nullptr ? dup(STDERR_FILENO) : -1;
-    if (saved_ >= 0) dup2(fileno(held_), STDERR_FILENO);
-  }
-  ~HeldStandardError() { release(false); }
-  HeldStandardError(const HeldStandardError&) = delete;
-  HeldStandardError& operator=(const HeldStandardError&) = delete;
-
-  void release(bool passOn) {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-      saved_ = -1;
-      if (passOn) {
-        std::rewind(held_);
-        char buffer[4096];
-        std::size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, held_)) > 0) std::fwrite(buffer, 1, count, stderr);
-        std::fflush(stderr);
-      }
-    }
-    if (held_ != nullptr) std::fclose(held_);
-    held_ = nullptr;
-  }
-
- private:
-  std::FILE* held_ = nullptr;
-  int saved_ = -1;
-};
-
 bool invisibleDriver(const char* name) {
   if (name == nullptr) return true;
   return std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 || std::strcmp(name, "evdev") == 0;
@@ -325,34 +274,6 @@ Scaler scalerFromEnvironment() {
   if (std::strcmp(value, "cpu") == 0) return Scaler::kProcessor;
   return Scaler::kAutomatic;
 }
-
-// SIGINT and SIGTERM request a break. SIGPIPE is ignored: a write to a pipe
-// whose reader has gone (a --record FILE that is one) fails with EPIPE, is
-// reported like any failed write, and the run goes on.
-struct SignalHandlers {
-  SignalHandlers() {
-    struct sigaction action{};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previousInterrupt);
-    sigaction(SIGTERM, &action, &previousTerminate);
-    struct sigaction ignore{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previousPipe);
-  }
-  ~SignalHandlers() {
-    sigaction(SIGINT, &previousInterrupt, nullptr);
-    sigaction(SIGTERM, &previousTerminate, nullptr);
-    sigaction(SIGPIPE, &previousPipe, nullptr);
-  }
-  SignalHandlers(const SignalHandlers&) = delete;
-  SignalHandlers& operator=(const SignalHandlers&) = delete;
-  struct sigaction previousInterrupt{};
-  struct sigaction previousTerminate{};
-  struct sigaction previousPipe{};
-};
 
 // --record: the run's key script written to its file as the run goes. A
 // write that fails says so on standard error once, at once, and the run goes on.
@@ -396,9 +317,7 @@ class Recording {
   bool reported_ = false;
 };
 
-}  // namespace
-
-int run(const Program& program, int argc, char** argv, const Icon& icon) {
+int runWindow(const Program& program, int argc, char** argv, const Icon& icon) {
   const std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
   const Parsed parsed = parseOptions(program.name, words);
   if (parsed.exit) {
@@ -422,8 +341,7 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
   const bool recorded = !options.recordFile.empty();
   if (recorded && !recording.open(options.recordFile)) return 1;
 
-  signalled = 0;
-  const SignalHandlers handlers;
+  const system::BreakRequests breaks;
   // The break requests are ours; SDL would turn the signals into SDL_QUIT.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -438,7 +356,7 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
   Screen screen;
   std::string failure;
   {
-    HeldStandardError held;
+    system::HeldStandardError held;
     failure = openWindow(screen, settings);
     held.release(failure.empty());
   }
@@ -465,6 +383,15 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
   frames.write(program.name);
   screen.close();
   SDL_Quit();
+  return code;
+}
+
+}  // namespace
+
+int run(const Program& program, int argc, char** argv, const Icon& icon) {
+  system::UserMessages messages(program.name);
+  const int code = runWindow(program, argc, argv, icon);
+  messages.finish(code);
   return code;
 }
 

@@ -1,0 +1,68 @@
+// sdl_system.h - what the desktop host needs of the operating system around
+// its window; the build takes sdl_system_posix.cpp or sdl_system_windows.cpp.
+//
+//   sdl::system::UserMessages messages(program.name);  // first thing in a run
+//   const sdl::system::BreakRequests breaks;           // for the run's length
+//   ... if (sdl::system::BreakRequests::pending()) pc::requestBreak();
+//   messages.finish(code);                             // last thing
+#pragma once
+
+namespace sdl::system {
+
+// A break requested from outside the window while it lives: SIGINT and
+// SIGTERM on POSIX, where SIGPIPE is ignored too (a write to a pipe whose
+// reader has gone fails with EPIPE and is reported like any other); Ctrl+C,
+// Ctrl+Break and closing the console on Windows. Each calls
+// pc::requestBreak() and leaves pending() true, so a request that came
+// before the run began (while the window opened) is made again from the
+// host's calls. The previous handlers come back when it is destroyed.
+class BreakRequests {
+ public:
+  BreakRequests();
+  ~BreakRequests();
+  BreakRequests(const BreakRequests&) = delete;
+  BreakRequests& operator=(const BreakRequests&) = delete;
+  static bool pending();
+};
+
+// Standard error held back while SDL looks for a display, and passed on only
+// if the window opens: without a display, the one line of our own is all that
+// is written (POSIX, where the Wayland client library complains when
+// XDG_RUNTIME_DIR is unset; Windows' drivers write nothing, and nothing is held).
+class HeldStandardError {
+ public:
+  HeldStandardError();
+  ~HeldStandardError() { release(false); }
+  HeldStandardError(const HeldStandardError&) = delete;
+  HeldStandardError& operator=(const HeldStandardError&) = delete;
+  void release(bool passOn);
+
+ private:
+  void* held_ = nullptr;
+  int saved_ = -1;
+};
+
+// Where what the program prints (--help, --version, a bad command line, a
+// window that cannot open, a run-time error, a saved screenshot) reaches its
+// user. On POSIX: standard output and error, as they are. On Windows, where
+// the programs are GUI executables with no console of their own: standard
+// output and error where they lead somewhere (a file, a pipe, a console they
+// were given); else the console of the program that started this one (a
+// command prompt), attached to; else, with neither, everything printed is
+// shown in one message box when the run ends, titled with the program's name.
+class UserMessages {
+ public:
+  explicit UserMessages(const char* title);
+  ~UserMessages() { finish(0); }
+  UserMessages(const UserMessages&) = delete;
+  UserMessages& operator=(const UserMessages&) = delete;
+  // The run ended with `code`: the message box, if one is due (an error's
+  // icon for a code other than 0), shown and waited for; afterwards nothing.
+  void finish(int code);
+
+ private:
+  const char* title_;
+  bool held_ = false;
+};
+
+}  // namespace sdl::system

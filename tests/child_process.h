@@ -1,0 +1,20 @@
+// child_process.h - a program run to its end as a process of its own, its
+// standard output thrown away and its standard error kept, for the tests of
+// whole executables. One file per system: child_process_posix.cpp
+// (posix_spawn), child_process_windows.cpp (CreateProcess).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ChildProcess {
+  int status = -1;  // exit code, or -1 when it did not exit normally (or could not start)
+  std::string standardError;
+};
+
+// Runs `program` with `arguments` (its own name not among them) and waits for its end.
+ChildProcess runChild(const std::string& program, const std::vector<std::string>& arguments);
+
+}  // namespace testing_support
