@@ -4,7 +4,8 @@
 # exit code is ours, and Wine says nothing of its own.
 #
 # The Wine prefix (Wine's C: drive and registry) is DEMOS_WINE_PREFIX, else
-# wine-prefix beside the program's bin folder; it is made on first use,
+# wine-prefix in the build folder that holds the program (the nearest folder
+# above it with a CMakeCache.txt), else beside the program; it is made on first use,
 # without a display (so no dialog can wait for an answer), and without Wine's
 # .NET and HTML engines, which nothing here needs and which Wine would offer
 # to download. Concurrent first calls wait for one another.
@@ -17,9 +18,13 @@ fi
 program=$1
 shift
 if [ -z "${DEMOS_WINE_PREFIX:-}" ]; then
-  DEMOS_WINE_PREFIX="$(cd "$(dirname "$program")/.." && pwd)/wine-prefix"
+  folder=$(cd "$(dirname "$program")" && pwd)
+  build=$folder
+  while [ "$build" != / ] && [ ! -f "$build/CMakeCache.txt" ]; do build=$(dirname "$build"); done
+  [ -f "$build/CMakeCache.txt" ] || build=$folder
+  DEMOS_WINE_PREFIX=$build/wine-prefix
 fi
-export WINEPREFIX=$DEMOS_WINE_PREFIX
+export DEMOS_WINE_PREFIX WINEPREFIX=$DEMOS_WINE_PREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 if [ ! -f "$WINEPREFIX/.made" ]; then
