@@ -14,10 +14,12 @@ set(DEMOS_NATIVE_BUILD "${PROJECT_SOURCE_DIR}/build" CACHE PATH
 
 add_executable(window_probe window/window_probe.cpp)
 target_link_libraries(window_probe PRIVATE host_sdl)
+add_executable(start_detached windows/start_detached.cpp)
+set_target_properties(start_detached PROPERTIES WIN32_EXECUTABLE ON)
 
 # wine/NAME runs NAME.exe under Wine as a native executable runs.
 set(wine_launchers ${CMAKE_BINARY_DIR}/wine)
-foreach(target distance_demo flat_demo capture window_probe)
+foreach(target distance_demo flat_demo capture window_probe start_detached)
   file(GENERATE OUTPUT ${wine_launchers}/${target}
        CONTENT "#!/bin/sh\nexec '${PROJECT_SOURCE_DIR}/tools/cross/wine_run.sh' '$<TARGET_FILE:${target}>' \"$@\"\n"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -41,7 +43,8 @@ foreach(program distance_demo flat_demo)
   add_test(NAME wine.streams-${program}
            COMMAND ${Python3_EXECUTABLE} ${drive_wine} streams ${wine_launchers}/${program} ${PROJECT_VERSION})
   add_test(NAME wine.message-box-${program}
-           COMMAND ${own_desktop} ${Python3_EXECUTABLE} ${drive_wine} message-box ${wine_launchers}/${program})
+           COMMAND ${own_desktop} ${Python3_EXECUTABLE} ${drive_wine} message-box ${wine_launchers}/start_detached
+                   $<TARGET_FILE:${program}>)
   add_test(NAME wine.close-${program}
            COMMAND ${own_desktop} ${Python3_EXECUTABLE} ${drive_wine} close ${wine_launchers}/${program} ${native_close_window})
   add_test(NAME wine.print-screen-${program}

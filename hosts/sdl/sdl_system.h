@@ -12,7 +12,8 @@ namespace sdl::system {
 // A break requested from outside the window while it lives: SIGINT and
 // SIGTERM on POSIX, where SIGPIPE is ignored too (a write to a pipe whose
 // reader has gone fails with EPIPE and is reported like any other); Ctrl+C,
-// Ctrl+Break and closing the console on Windows. Each calls
+// Ctrl+Break and closing the console on Windows, and Ctrl+Break typed in
+// the window there (which SDL would report as another key). Each calls
 // pc::requestBreak() and leaves pending() true, so a request that came
 // before the run began (while the window opened) is made again from the
 // host's calls. The previous handlers come back when it is destroyed.
@@ -56,13 +57,14 @@ class UserMessages {
   ~UserMessages() { finish(0); }
   UserMessages(const UserMessages&) = delete;
   UserMessages& operator=(const UserMessages&) = delete;
-  // The run ended with `code`: the message box, if one is due (an error's
-  // icon for a code other than 0), shown and waited for; afterwards nothing.
+  // The run ended with `code`. (Where a message box is due, the one shown
+  // with an error's icon for a code other than 0, the program's run is a
+  // child process of this one, and the constructor ends the process once
+  // the box is answered, with the child's exit code.)
   void finish(int code);
 
  private:
   const char* title_;
-  bool held_ = false;
 };
 
 }  // namespace sdl::system

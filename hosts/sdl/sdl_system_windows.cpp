@@ -1,6 +1,7 @@
 // The desktop host's calls to Windows (see sdl_system.h).
 #include "hosts/sdl/sdl_system.h"
 
+#include <SDL.h>
 #include <windows.h>
 
 #include <atomic>
@@ -29,22 +30,89 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   }
 }
 
+// Ctrl+Break comes as VK_CANCEL, which SDL names after the key that shares
+// its scan code (Scroll Lock, or under Wine Num Lock): it is caught here,
+// before SDL translates it.
+void SDLCALL onWindowsMessage(void*, void*, unsigned int message, Uint64 key, Sint64) {
+  if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && key == VK_CANCEL) {
+    requested = true;
+    pc::requestBreak();
+  }
+}
+
 bool leadsSomewhere(DWORD stream) {
   const HANDLE handle = GetStdHandle(stream);
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
-// Where the held messages are written until the run ends.
-std::string heldPath;
+std::wstring wide(const std::string& narrow) {
+  std::wstring result(static_cast<std::size_t>(
+                          MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), nullptr, 0)),
+                      L'\0');
+  MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), result.data(),
+                      static_cast<int>(result.size()));
+  return result;
+}
+
+// This program again, as a child whose standard output and error are one
+// temporary file; then what it wrote, in a message box, and its exit code.
+// (The C library's streams of a process started without any cannot be
+// pointed at a file afterwards everywhere: Wine's refuse it.)
+[[noreturn]] void runAgainAndShow(const char* title) {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t path[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"msg", 0, path) == 0) ExitProcess(1);
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  wchar_t executable[32768];
+  const DWORD named = GetModuleFileNameW(nullptr, executable, 32768);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = file;
+  startup.hStdError = file;
+  PROCESS_INFORMATION child{};
+  DWORD code = 1;
+  // The child may take the foreground, as the program started by the user would.
+  AllowSetForegroundWindow(ASFW_ANY);
+  if (file != INVALID_HANDLE_VALUE && named > 0 && named < 32768 &&
+      CreateProcessW(executable, GetCommandLineW(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+    WaitForSingleObject(child.hProcess, INFINITE);
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+  }
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  std::string text;
+  if (std::FILE* written = _wfopen(path, L"rb")) {
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, written)) > 0) text.append(buffer, count);
+    std::fclose(written);
+  }
+  DeleteFileW(path);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (!text.empty()) {
+    MessageBoxW(nullptr, wide(text).c_str(), wide(title).c_str(),
+                MB_OK | MB_SETFOREGROUND | (code == 0 ? MB_ICONINFORMATION : MB_ICONERROR));
+  }
+  ExitProcess(code);
+}
 
 }  // namespace
 
 BreakRequests::BreakRequests() {
   requested = false;
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+  SDL_SetWindowsMessageHook(onWindowsMessage, nullptr);
 }
 
-BreakRequests::~BreakRequests() { SetConsoleCtrlHandler(onConsoleEvent, FALSE); }
+BreakRequests::~BreakRequests() {
+  SDL_SetWindowsMessageHook(nullptr, nullptr);
+  SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+}
 
 bool BreakRequests::pending() { return requested; }
 
@@ -59,46 +127,9 @@ UserMessages::UserMessages(const char* title) : title_(title) {
     std::freopen("CONOUT$", "w", stderr);
     return;
   }
-  // Neither: both streams into one file, in the order they are written.
-  char folder[MAX_PATH + 1];
-  char path[MAX_PATH + 1];
-  const DWORD length = GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "msg", 0, path) == 0) return;
-  if (std::freopen(path, "a", stdout) == nullptr || std::freopen(path, "a", stderr) == nullptr) {
-    DeleteFileA(path);
-    return;
-  }
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  std::setvbuf(stderr, nullptr, _IONBF, 0);
-  heldPath = path;
-  held_ = true;
+  runAgainAndShow(title_);
 }
 
-void UserMessages::finish(int code) {
-  if (!held_) return;
-  held_ = false;
-  std::string text;
-  if (std::FILE* file = std::fopen(heldPath.c_str(), "rb")) {
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-    std::fclose(file);
-  }
-  std::freopen("NUL", "w", stdout);
-  std::freopen("NUL", "w", stderr);
-  DeleteFileA(heldPath.c_str());
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  if (text.empty()) return;
-  const auto wide = [](const std::string& narrow) {
-    std::wstring result(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, narrow.data(),
-                                                                       static_cast<int>(narrow.size()), nullptr, 0)),
-                        L'\0');
-    MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), result.data(),
-                        static_cast<int>(result.size()));
-    return result;
-  };
-  MessageBoxW(nullptr, wide(text).c_str(), wide(title_).c_str(),
-              MB_OK | MB_SETFOREGROUND | (code == 0 ? MB_ICONINFORMATION : MB_ICONERROR));
-}
+void UserMessages::finish(int) {}
 
 }  // namespace sdl::system

@@ -244,7 +244,7 @@ class Program:
                 raise Failure("the program ended early (exit code %s): %s" % (self.process.wait(), self.stderr()))
             self.pending += chunk
         line, self.pending = self.pending.split(b"\n", 1)
-        return line.decode()
+        return line.decode().removesuffix("\r")  # a Windows program's lines end in CR LF
 
     def expect(self, wanted, timeout=EVENT_TIMEOUT):
         got = self.line(timeout)

@@ -12,10 +12,11 @@ CASE is one of
     streams LAUNCHER VERSION
                   --help and --version reach standard output, a bad option standard
                   error with exit code 2, with no window and no message box
-    message-box LAUNCHER
-                  with no standard streams and no console (as when started from
-                  Explorer), a bad option shows one message box titled with the
-                  program's name; OK ends the program with exit code 2
+    message-box START_DETACHED EXE
+                  started with no standard streams and no console (as Explorer
+                  starts it; START_DETACHED launches the build's start_detached),
+                  a bad option shows one message box titled with the program's
+                  name; OK ends the program with exit code 2
     close LAUNCHER CLOSE_WINDOW
                   the window's close button while the animation runs ends the
                   program with exit code 255
@@ -191,16 +192,13 @@ def case_streams(launcher, version):
     check(shown.stdout == "", "and nothing on standard output")
 
 
-def case_message_box(launcher):
-    name = os.path.basename(launcher)
+def case_message_box(start_detached, exe):
+    name = os.path.splitext(os.path.basename(exe))[0]
     require_tools()
     server = Xvfb(*SCREEN)
     try:
-        # Standard input, output and error closed: Wine gives the program none,
-        # and it has no console of its own or of a parent to attach to.
-        process = subprocess.Popen(["sh", "-c", 'exec 0<&- 1>&- 2>&-; exec "$0" "$@"', launcher, "--no-such-option"],
-                                   env=server.environment(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        process = subprocess.Popen([start_detached, exe, "--no-such-option"], env=server.environment(),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             window = find_window(server.display, name)
             shot = Shot(server.display, window)
