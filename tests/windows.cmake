@@ -76,3 +76,15 @@ set_tests_properties(${wine_tests} PROPERTIES TIMEOUT 180)
 set(wine_window_tests ${wine_tests})
 list(FILTER wine_window_tests EXCLUDE REGEX "^wine\\.(executable|streams|capture)")
 set_tests_properties(${wine_window_tests} PROPERTIES RESOURCE_LOCK wine_desktop ENVIRONMENT "${wine_environment}")
+
+# The installer and the zip (packaging/windows), in a prefix made anew.
+if(TARGET windows_package)
+  add_test(NAME wine.installer
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_installer.py
+                   ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64-setup.exe
+                   ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64.zip
+                   ${PROJECT_BINARY_DIR}/bin ${native_capture} ${PROJECT_VERSION})
+  # A new prefix takes some 10 s, the rest as long again on two loaded cores.
+  set_tests_properties(wine.installer PROPERTIES TIMEOUT 300
+                       ENVIRONMENT DEMOS_WINE_PREFIX=${CMAKE_BINARY_DIR}/wine-prefix-installer)
+endif()

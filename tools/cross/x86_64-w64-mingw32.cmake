@@ -14,6 +14,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Everything linked in: an executable needs no DLL but Windows' own.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# Everything linked in (an executable needs no DLL but Windows' own), no symbols kept.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -s")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh)
