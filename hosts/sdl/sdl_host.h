@@ -12,7 +12,9 @@
 // buffer as the BIOS gave them. Alt+Enter toggles desktop full screen; Print
 // Screen saves the adapter's picture as a PNG (sdl_screenshot.h) and names
 // the file on standard error. Closing the window, Ctrl+Break, SIGINT and
-// SIGTERM request a break (exit code 255 at the program's next console call).
+// SIGTERM (on Windows: the console's Ctrl+C, Ctrl+Break and close;
+// sdl_system.h) request a break (exit code 255 at the program's next
+// console call).
 //
 // --record FILE writes every key the buffer takes to FILE as a key script
 // (replay/key_script.h), a line as each comes, and end:N when the run
@@ -24,6 +26,10 @@
 // for frame, at the adapter's pace. The user's keys are not typed until the
 // script is done, except ESC, which ends the replay and, once read, the
 // program; after the script the user's keys count again.
+//
+// On Windows, where the programs are GUI executables, standard output and
+// error reach the user as sdl_system.h's UserMessages says: where they lead,
+// else the console the program was started from, else a message box.
 //
 // --help and --version print on standard output and return 0; a bad command
 // line or a --replay file that is not a sound key script for this program
