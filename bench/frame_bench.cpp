@@ -45,8 +45,8 @@ namespace {
 
 constexpr int kCycle = 360;  // frames in one turn of spinSolid's angle
 
+// The bench's own knowledge of each program (programs/programs.h lists them).
 struct Demo {
-  const char* name;
   const pc::Program* program;
   solids::Solid* solid;  // the program's own solid, which the frame loop spins
   void (*setUp)();
@@ -71,9 +71,9 @@ void setUpFlatDemo() {
 }
 
 const Demo kDemos[] = {
-    {"distance_demo", &distance_demo::program, &distance_demo::cube, setUpDistanceDemo,
+    {&distance_demo::program, &distance_demo::cube, setUpDistanceDemo,
      distance_demo::drawSolidDistance, distance_demo::kMarkerScale},
-    {"flat_demo", &flat_demo::program, &flat_demo::pyramid, setUpFlatDemo, solids::drawSolidFlat,
+    {&flat_demo::program, &flat_demo::pyramid, setUpFlatDemo, solids::drawSolidFlat,
      flat_demo::kMarkerScale},
 };
 
@@ -140,7 +140,7 @@ std::vector<std::uint64_t> programFrames(const Demo& demo) {
   options.onFrame = [&digests](const headless::Frame& frame) { digests.push_back(digest(frame.pixels)); };
   const headless::Result result = headless::run(*demo.program, options);
   if (result.exitCode != 0 || digests.size() != static_cast<std::size_t>(kCycle)) {
-    fail(demo.name, "the headless run failed");
+    fail(demo.program->name, "the headless run failed");
   }
   return digests;
 }
@@ -172,17 +172,17 @@ void recordAndCheck(const Demo& demo, const std::vector<std::uint64_t>& expected
     for (int i = 0; i < inputs.visibleCount; ++i) {
       solids::fillFace(inputs.projected, inputs.visibleFaces[static_cast<std::size_t>(i)], page);
     }
-    if (covered(page) != drawn) fail(demo.name, "the recorded fills differ from the program's drawing");
+    if (covered(page) != drawn) fail(demo.program->name, "the recorded fills differ from the program's drawing");
 
     drawFrame(demo, frameAngle);
     if (digest(screen) != expected[static_cast<std::size_t>(number)]) {
-      fail(demo.name, "a frame differs from the program's own");
+      fail(demo.program->name, "a frame differs from the program's own");
     }
     inputs.drawn = mode13::pageState(page);
-    if (!inputs.drawn.known || inputs.drawn.colour != 0) fail(demo.name, "the page's rows are not known after a frame");
+    if (!inputs.drawn.known || inputs.drawn.colour != 0) fail(demo.program->name, "the page's rows are not known after a frame");
     recording.frames.push_back(inputs);
   }
-  recordings[demo.name] = recording;
+  recordings[demo.program->name] = recording;
 }
 
 // --- benchmarks, each iteration covering frames 0..359 --------------------
@@ -253,7 +253,7 @@ void wholeFrame(benchmark::State& state, const Demo& demo) {
 // The clear and the copy cost what the rows the frame's drawing touched
 // cost: each frame's rows are named, as its drawing names them, and cleared.
 void clearPageOnly(benchmark::State& state, const Demo& demo) {
-  const Recording& recording = recordings.at(demo.name);
+  const Recording& recording = recordings.at(demo.program->name);
   mode13::clearPage(0, page);
   for (auto _ : state) {
     for (const FrameInputs& inputs : recording.frames) {
@@ -269,7 +269,7 @@ void clearPageOnly(benchmark::State& state, const Demo& demo) {
 // holds from the frame before), then cleared for the next: the clear, timed
 // alone above, is taken off in the summary.
 void copyAndClearOnly(benchmark::State& state, const Demo& demo) {
-  const Recording& recording = recordings.at(demo.name);
+  const Recording& recording = recordings.at(demo.program->name);
   mode13::clearPage(0, page);
   for (auto _ : state) {
     for (const FrameInputs& inputs : recording.frames) {
@@ -283,7 +283,7 @@ void copyAndClearOnly(benchmark::State& state, const Demo& demo) {
 }
 
 void fillFaceOnly(benchmark::State& state, const Demo& demo) {
-  const Recording& recording = recordings.at(demo.name);
+  const Recording& recording = recordings.at(demo.program->name);
   for (auto _ : state) {
     for (const FrameInputs& inputs : recording.frames) {
       for (int i = 0; i < inputs.visibleCount; ++i) {
@@ -308,7 +308,7 @@ void drawLightMarkerOnly(benchmark::State& state, const Demo& demo) {
 }
 
 void rotateSolidOnly(benchmark::State& state, const Demo& demo) {
-  const Recording& recording = recordings.at(demo.name);
+  const Recording& recording = recordings.at(demo.program->name);
   for (auto _ : state) {
     for (const FrameInputs& inputs : recording.frames) {
       solids::Solid solid = inputs.solid;
@@ -320,7 +320,7 @@ void rotateSolidOnly(benchmark::State& state, const Demo& demo) {
 }
 
 void projectSolidOnly(benchmark::State& state, const Demo& demo) {
-  const Recording& recording = recordings.at(demo.name);
+  const Recording& recording = recordings.at(demo.program->name);
   for (auto _ : state) {
     for (const FrameInputs& inputs : recording.frames) {
       solids::Solid solid = inputs.solid;  // the drawing projects its own copy too
@@ -384,17 +384,17 @@ void printSummary(const CollectingReporter& reporter) {
   const std::map<std::string, std::string> halves = {{"clearPage", "floor/memset_64000"},
                                                      {"copyPage", "floor/memcpy_64000"}};
   for (const Demo& demo : kDemos) {
-    const std::string frameName = std::string(demo.name) + "/frame";
+    const std::string frameName = std::string(demo.program->name) + "/frame";
     if (!reporter.has(frameName)) continue;
     const double frame = reporter.perFrame(frameName);
-    std::printf("%s frame = %.3f us\n", demo.name, frame);
+    std::printf("%s frame = %.3f us\n", demo.program->name, frame);
     if (reporter.has(floorName)) {
       const double ratio = frame / reporter.perFrame(floorName);
-      std::printf("%s frame / floor = %.2f (goal <= 1.50: %s)\n", demo.name, ratio, ratio <= 1.5 ? "met" : "not met");
+      std::printf("%s frame / floor = %.2f (goal <= 1.50: %s)\n", demo.program->name, ratio, ratio <= 1.5 ? "met" : "not met");
     }
     double measured = 0.0;
     for (const char* routine : kRoutines) {
-      const std::optional<double> time = routineTime(reporter, demo.name, routine);
+      const std::optional<double> time = routineTime(reporter, demo.program->name, routine);
       if (!time) continue;
       measured += *time;
       std::printf("  %-15s %7.3f us  %5.1f %%", routine, *time, 100.0 * *time / frame);
@@ -436,7 +436,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("floor/memset_64000", floorFill)->Unit(unit);
   benchmark::RegisterBenchmark("floor/memcpy_64000", floorCopy)->Unit(unit);
   for (const Demo& demo : kDemos) {
-    const std::string name = demo.name;
+    const std::string name = demo.program->name;
     benchmark::RegisterBenchmark((name + "/frame").c_str(), wholeFrame, demo)->Unit(unit);
     benchmark::RegisterBenchmark((name + "/clearPage").c_str(), clearPageOnly, demo)->Unit(unit);
     benchmark::RegisterBenchmark((name + "/copyAndClearPage").c_str(), copyAndClearOnly, demo)->Unit(unit);

@@ -33,7 +33,7 @@ class RealtimeHost final : public pc::Host {
   void pollInput() override {}
   void present(std::int64_t) override {
     // In the key-wait phase a key arrives once `keyAfter` refreshes were shown.
-    if (++presented == keyAfter) pc::typeKey(pc::keyForCharacter(13));
+    if (++presented == keyAfter) pc::typeKey(pc::kEnterKey);
   }
   long presented = 0;
   long keyAfter = -1;

@@ -58,11 +58,6 @@ void spinSolid(solids::Solid& solid, std::int16_t& frameAngle);
 // The three angles, about X, Y and Z, that spinSolid turns by at frameAngle.
 std::array<std::int16_t, 3> spinAngles(std::int16_t frameAngle);
 
-// The characters both frame loops act on.
-inline constexpr std::uint8_t kEnter = 13;
-inline constexpr std::uint8_t kSpace = 32;
-inline constexpr std::uint8_t kEsc = 27;
-
 // The frame's key check, after the spin: the character of a waiting key, read
 // now, or none (and nothing read) when no key waits. One character a frame;
 // keys typed faster wait in the keyboard buffer for later frames.

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "distance_demo/distance_demo.h"
+#include "pc/keyboard.h"
 #include "pc/pc.h"
 
 namespace distance_demo {
@@ -44,10 +45,10 @@ void moveLight(double factor) {
 // Acts on one character; false once ESC has been read.
 bool actOnKey(std::uint8_t key) {
   switch (key) {
-    case demo_common::kEnter:
+    case pc::kEnter:
       demo_common::nextRamp();
       break;
-    case demo_common::kSpace:
+    case pc::kSpace:
       demo_common::turnLight();
       break;
     case 'q':
@@ -62,7 +63,7 @@ bool actOnKey(std::uint8_t key) {
     case 'R':
       solids::light.position = kLightStart;
       break;
-    case demo_common::kEsc:  // this frame was the last
+    case pc::kEsc:  // this frame was the last
       return false;
     default:
       break;

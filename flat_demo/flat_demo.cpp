@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "flat_demo/flat_demo.h"
+#include "pc/keyboard.h"
 #include "pc/pc.h"
 
 namespace flat_demo {
@@ -28,13 +29,13 @@ constexpr std::string_view kInstructions[] = {
 // ever turned, never scaled, so it stays a unit direction.
 bool actOnKey(std::uint8_t key) {
   switch (key) {
-    case demo_common::kEnter:
+    case pc::kEnter:
       demo_common::nextRamp();
       break;
-    case demo_common::kSpace:
+    case pc::kSpace:
       demo_common::turnLight();
       break;
-    case demo_common::kEsc:
+    case pc::kEsc:
       return false;
     default:
       break;

@@ -22,7 +22,7 @@
 // copyPage leave out the rows that hold their result already, so the bytes
 // are exactly those of a whole-page fill and copy. Each drawing routine here
 // widens its page's rows; any other writer names its rows with touchRows.
-// The platform's own writes (a mode set, a run's start and end) void what is
+// The PC's own writes (a mode set, a run's start and end) void what is
 // known; a page of allocPage starts unknown, and any other page is always
 // cleared and copied whole.
 //

@@ -18,7 +18,7 @@
 // hidden for 16), mode 13h at 320 x 200 (each 6-bit DAC value v shown as
 // (v << 2) | (v >> 4)). Both are meant to be shown at 4:3.
 //
-// The core presents the picture itself: at the start of every platform call,
+// The core presents the picture itself: at the start of every call to the PC,
 // if a refresh has begun that has not been shown, it scans out and calls
 // Host::present once, for the newest such refresh. A retrace wait returns at
 // a refresh's start without showing it, so the page copied right after the

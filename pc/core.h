@@ -1,6 +1,6 @@
-// core.h - how the parts of the platform core reach each other (adapter,
-// keyboard, console, heap, run time). Not for the system's code, nor for
-// backends: they use platform.h, adapter.h, keyboard.h, heap.h and run.h.
+// core.h - how the parts of the PC reach each other (adapter, keyboard,
+// console, heap, run time). Not for the system's code, nor for hosts: they
+// use pc.h, adapter.h, keyboard.h, heap.h and run.h.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct ProgramExit {
 Host& host();
 bool runActive();
 
-// Adapter. atEntry is the first step of every platform call: if a refresh has
+// Adapter. atEntry is the first step of every call to the PC: if a refresh has
 // begun that has not been shown yet, the newest such is scanned out and
 // presented (older ones were missed, as by a monitor nobody looked at).
 // It returns the clock's reading, so the call sees one moment throughout.
@@ -30,7 +30,7 @@ std::int64_t atEntry();
 // must look again.
 std::int64_t nextRefreshDue();
 void resetAdapter();
-// The platform rewrote memory a program draws in: platformRewrites() goes up.
+// The PC rewrote memory a program draws in: platformRewrites() goes up.
 void countRewrite();
 TextScreen& textScreenForWriting();
 void setCursor(int column, int row);

@@ -10,13 +10,13 @@
 //
 // A key the keyboard buffer takes is first waiting at the key check of
 // frameOfNextKeyCheck(): taken before frame N's test for a key and after
-// frame N - 1's, it is frame N's. Typed by the headless machine after frame
-// N is shown it meets the same buffer, since nothing reads the buffer in
-// between: so the run's keys, each with its frame, replay the run exactly,
-// keys left waiting across frames and keys a full buffer dropped (never
-// taken, never heard of) alike. The run's first key is its start key, read by
-// the instruction screen; the keys after it that come before frame 0's test
-// are frame 0's.
+// frame N - 1's, it is frame N's. A replay types frame N's keys at that key
+// check (Host::keyCheck), on every host, the headless machine included, and
+// meets the buffer as it was: so the run's keys, each with its frame, replay
+// the run exactly, keys left waiting across frames and keys a full buffer
+// dropped (never taken, never heard of) alike. The run's first key is its
+// start key, read by the instruction screen; the keys after it that come
+// before frame 0's test are frame 0's.
 //
 // The core tells the run's host of every key check (Host::keyCheck) and a
 // listener of every key taken and every key check; all are called on the

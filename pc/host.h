@@ -1,6 +1,6 @@
 // host.h - what a backend gives the PC: a clock, a way to wait, input, and a
-// place to show the adapter's picture. Every backend (headless, sdl, later
-// web) implements Host; the platform core calls it from the program's thread.
+// place to show the adapter's picture. Every host (hosts/headless, hosts/sdl,
+// hosts/web) implements Host; the PC calls it from the program's thread.
 //
 // The adapter itself lives in the core (adapter.h): it keeps the text screen,
 // the frame memory and the DAC, times the retrace from Host::now(), and turns

@@ -36,9 +36,9 @@ constexpr std::array<std::uint8_t, 128> makeUsScanCodes() {
   for (int letter = 'a'; letter <= 'z'; ++letter) scan[static_cast<std::size_t>(letter - 'a' + 1)] = scan[static_cast<std::size_t>(letter)];
   scan[0x08] = 0x0E;  // Backspace
   scan[0x09] = 0x0F;  // Tab
-  scan[0x0D] = 0x1C;  // Enter
-  scan[0x1B] = 0x01;  // Esc
-  scan[0x20] = 0x39;  // Space
+  scan[kEnter] = kScanEnter;
+  scan[kEsc] = kScanEsc;
+  scan[kSpace] = kScanSpace;
   return scan;
 }
 

@@ -7,7 +7,9 @@
 //
 // Scan codes of keys without a character: F1-F10 59-68, F11 133, F12 134,
 // Home 71, Up 72, PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81,
-// Ins 82, Del 83.
+// Ins 82, Del 83. The keys the programs and key scripts name have constants
+// of their own: their characters (kEnter, kEsc, kSpace: what a console read
+// gives) and the keys themselves as a US keyboard types them (kEnterKey...).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,16 @@ inline constexpr std::uint8_t kScanDown = 80;
 inline constexpr std::uint8_t kScanPageDown = 81;
 inline constexpr std::uint8_t kScanInsert = 82;
 inline constexpr std::uint8_t kScanDelete = 83;
+
+inline constexpr std::uint8_t kEnter = 13;
+inline constexpr std::uint8_t kEsc = 27;
+inline constexpr std::uint8_t kSpace = 32;
+inline constexpr std::uint8_t kScanEnter = 0x1C;
+inline constexpr std::uint8_t kScanEsc = 0x01;
+inline constexpr std::uint8_t kScanSpace = 0x39;
+inline constexpr Key kEnterKey{kEnter, kScanEnter};
+inline constexpr Key kEscKey{kEsc, kScanEsc};
+inline constexpr Key kSpaceKey{kSpace, kScanSpace};
 
 // Puts a key at the end of the buffer; false (and nothing kept) when full.
 // A key kept is told to the run's key listener (frames.h).

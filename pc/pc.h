@@ -1,4 +1,4 @@
-// platform.h - the PC as the system's code sees it: video BIOS, VGA ports and
+// pc.h - the PC as the system's code sees it: video BIOS, VGA ports and
 // frame memory, text console, heap and the run-time error report.
 //
 // These stand in for the old PC's services one for one, so the modules above
@@ -30,7 +30,7 @@ void setVideoMode(std::uint8_t mode);
 // adapter, written by mode13's copyPage; shown while mode 13h is active.
 std::uint8_t* frameMemory();
 
-// Goes up whenever the platform itself rewrites memory a program draws in:
+// Goes up whenever the PC itself rewrites memory a program draws in:
 // at every mode set (the frame memory), and as a run starts and ends (the
 // frame memory cleared, the heap's blocks given back). What a module knows
 // of those bytes holds only while the count stays the same.

@@ -13,7 +13,7 @@
 // after a break. It may be called again for another run in the same process:
 // each run starts on a fresh machine (text mode 3 cleared, keyboard empty, no
 // break pending, heap empty) and the host serves the whole run. Outside a run
-// platform calls see a host whose clock stands still, and exitProgram ends
+// calls to the PC see a host whose clock stands still, and exitProgram ends
 // the process.
 #pragma once
 

@@ -1,13 +1,13 @@
 // Recording and replaying a run's keys (see key_record.h).
 #include "replay/key_record.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace replay {
 
 using pc::Key;
 using pc::frameOfNextKeyCheck;
-using pc::keyForCharacter;
 using pc::typeKey;
 
 KeyRecorder::KeyRecorder(std::string_view program, Write write) : write_(std::move(write)) {
@@ -33,32 +33,52 @@ void KeyRecorder::finish() {
   write_("end:" + std::to_string(frameOfNextKeyCheck()) + "\n");
 }
 
-KeyReplay::KeyReplay(const KeyScript& script)
-    : startKey_(script.startKey.value_or(keyForCharacter('\r'))),
+KeyReplay::KeyReplay(const KeyScript& script, std::int64_t hold, std::function<void()> over)
+    : startKey_(script.startKey.value_or(pc::kEnterKey)),
       keys_(script.keys),
-      lastKeyCheck_(script.lastKeyCheck()) {}
+      lastKeyCheck_(script.lastKeyCheck()),
+      hold_(hold),
+      tellOver_(std::move(over)),
+      over_(false) {}
+
+std::int64_t KeyReplay::waitForKey(std::int64_t now, std::int64_t deadline) {
+  if (!startKeyDue()) return deadline;
+  if (startKeyTime_ < 0) startKeyTime_ = now + hold_;
+  if (now < startKeyTime_) return std::min(deadline, startKeyTime_);
+  typeStartKey();
+  return now;
+}
+
+void KeyReplay::keyCheck(int frame) {
+  if (over_) return;
+  // Frames come one by one; a key of a frame already past (one before the
+  // first frame) is left out rather than typed late.
+  for (; next_ < keys_.size() && keys_[next_].frame <= frame; ++next_) {
+    if (keys_[next_].frame == frame) typeKey(keys_[next_].key);  // a full buffer drops it, as it did
+  }
+  if (frame >= lastKeyCheck_) end();
+}
+
+KeyReplay::Offered KeyReplay::offer(Key key) {
+  if (over_) return typeKey(key) ? Offered::kKept : Offered::kDropped;
+  if (key.character != pc::kEsc) return Offered::kWithheld;
+  typeStartKey();
+  typeKey(key);
+  end();
+  return Offered::kEnded;
+}
 
 void KeyReplay::typeStartKey() {
   if (!startKeyDue()) return;
   startTyped_ = true;
   typeKey(startKey_);
-  if (lastKeyCheck_ < 0) over_ = true;
+  if (lastKeyCheck_ < 0) end();
 }
 
-void KeyReplay::endWithEsc() {
-  typeStartKey();
-  over_ = true;
-  typeKey(keyForCharacter(27));
-}
-
-void KeyReplay::keyCheck(int frame) {
+void KeyReplay::end() {
   if (over_) return;
-  // Frames come one by one; a key of a frame already past (none in a script
-  // read from a file) is left out rather than typed late.
-  for (; next_ < keys_.size() && keys_[next_].frame <= frame; ++next_) {
-    if (keys_[next_].frame == frame) typeKey(keys_[next_].key);  // a full buffer drops it, as it did
-  }
-  if (frame >= lastKeyCheck_) over_ = true;
+  over_ = true;
+  if (tellOver_) tellOver_();
 }
 
 }  // namespace replay

@@ -1,18 +1,22 @@
 // key_record.h - a run's keys written down as they come, and typed into a run
-// again: the two halves of recording and replaying, for backends that show a
-// run (the headless machine types key scripts its own way, headless.h).
+// again: the two halves of recording and replaying, one for every host.
 //
 //   replay::KeyRecorder recorder("distance_demo", [&](std::string_view line) { write(fd, line) });
 //   pc::listenToKeys(&recorder);
 //   int code = pc::runProgram(host, program);
 //   recorder.finish();  // end:N
 //
-//   replay::KeyReplay replay(script);     // a host calls, on the program's thread:
-//   replay.typeStartKey();                  //   at the program's first wait for a key
-//   replay.keyCheck(frame);                 //   from Host::keyCheck
-//   if (replay.running()) ...               //   the user's keys are not typed meanwhile
+// A host owns a KeyReplay for the whole run, an empty one when it replays
+// nothing, and calls it on the program's thread; it gives the clock, and
+// passes every key its user types through the replay:
+//
+//   replay::KeyReplay replay(script, replay::kInstructionScreenHold, [] { tell the user });
+//   Host::waitForKey(deadline):  wait until replay.waitForKey(now, deadline) at the latest
+//   Host::keyCheck(frame):       replay.keyCheck(frame);
+//   the user's key:              replay.offer(key)  -> kept, dropped, withheld or ended the replay
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,31 +48,69 @@ class KeyRecorder final : public pc::KeyListener {
   std::string waiting_;  // the lines of the keys taken since the last key check
 };
 
-// Types a key script into a run: the start key when the program first waits
-// at its instruction screen, each frame's keys at that frame's key check.
-// The replay runs until the key check of the script's lastKeyCheck() (or the
-// start key, for a script with no more), or until stopped.
+// A window replaying a run shows the instruction screen this long (in the
+// host's nanoseconds) before it types the start key, so the user sees it.
+inline constexpr std::int64_t kInstructionScreenHold = 1'000'000'000;
+
+// Types a key script into a run, and says what becomes of the user's keys
+// meanwhile. The rules, the same on every host:
+// - The start key (ENTER when the script names none) is typed at the
+//   program's first wait for a key, once `hold` has passed on the host's
+//   clock since that wait began. A window holds kInstructionScreenHold; the
+//   headless machine holds 0 and types it at once, its clock standing still.
+// - Each frame's keys are typed at that frame's key check (frames.h), those
+//   of one frame in the script's order; a full buffer drops a key, as the
+//   BIOS did.
+// - The replay runs until the key check of the script's lastKeyCheck() (or
+//   until its start key, when it types nothing after it). Meanwhile the
+//   user's keys are withheld, but ESC, which ends the replay and is typed,
+//   behind the start key if that is still due, so the program ends as ESC
+//   ends it. Once the replay is over the user's keys are typed as they come.
+// - `over` is told once, when the replay has typed its last key, whichever
+//   that is; never for an empty replay.
 class KeyReplay {
  public:
-  explicit KeyReplay(const KeyScript& script);
+  // Nothing to replay: every key the user types is typed.
+  KeyReplay() = default;
+  KeyReplay(const KeyScript& script, std::int64_t hold, std::function<void()> over = {});
 
   bool running() const { return !over_; }
   bool startKeyDue() const { return !over_ && !startTyped_; }
-  void typeStartKey();
+
+  // The program waits for a key with the buffer empty, at `now` on the
+  // host's clock, and the host would wait until `deadline`: the time its
+  // wait must end by instead. That is `now` once the start key has been
+  // typed here (the wait is over), the start key's time while it is held,
+  // else `deadline`.
+  std::int64_t waitForKey(std::int64_t now, std::int64_t deadline);
+
+  // Frame `frame`'s key check (Host::keyCheck): that frame's keys.
   void keyCheck(int frame);
-  // The user takes over: no more keys are typed.
-  void stop() { over_ = true; }
-  // The user's ESC: the replay stops and ESC is typed, after the start key
-  // if that is still due, so the program ends as ESC ends it.
-  void endWithEsc();
+
+  // What became of a key the user typed.
+  enum class Offered {
+    kKept,      // typed, and the buffer took it
+    kDropped,   // typed into a full buffer, which dropped it
+    kWithheld,  // not typed: the replay is running
+    kEnded,     // ESC during the replay: it ended the replay and was typed, behind
+                // the start key if that was still due (a full buffer drops it too)
+  };
+  // A key the user typed, typed or not by the rules above.
+  Offered offer(pc::Key key);
 
  private:
-  pc::Key startKey_;
+  void typeStartKey();
+  void end();
+
+  pc::Key startKey_{};
   std::vector<FrameKey> keys_;
-  int lastKeyCheck_;
+  int lastKeyCheck_ = -1;
+  std::int64_t hold_ = 0;
+  std::function<void()> tellOver_;
   std::size_t next_ = 0;
+  std::int64_t startKeyTime_ = -1;  // when the start key is due, from the first wait on
   bool startTyped_ = false;
-  bool over_ = false;
+  bool over_ = true;
 };
 
 }  // namespace replay

@@ -182,9 +182,9 @@ int KeyScript::lastKeyCheck() const {
 }
 
 std::optional<Key> parseKey(std::string_view text) {
-  if (equalsIgnoringCase(text, "ENTER")) return keyForCharacter('\r');
-  if (equalsIgnoringCase(text, "SPACE")) return keyForCharacter(' ');
-  if (equalsIgnoringCase(text, "ESC")) return keyForCharacter(27);
+  if (equalsIgnoringCase(text, "ENTER")) return pc::kEnterKey;
+  if (equalsIgnoringCase(text, "SPACE")) return pc::kSpaceKey;
+  if (equalsIgnoringCase(text, "ESC")) return pc::kEscKey;
   if (text.size() == 1 && text[0] > ' ' && text[0] < 127) return keyForCharacter(static_cast<std::uint8_t>(text[0]));
   if (startsWithIgnoringCase(text, "chr:")) {
     if (const std::optional<int> code = parseNumber(text.substr(4), 255)) {
@@ -202,9 +202,9 @@ std::optional<Key> parseKey(std::string_view text) {
 std::string keyName(Key key) {
   switch (key.character) {
     case 0: return "ext:" + std::to_string(key.scanCode);
-    case '\r': return "ENTER";
-    case ' ': return "SPACE";
-    case 27: return "ESC";
+    case pc::kEnter: return "ENTER";
+    case pc::kSpace: return "SPACE";
+    case pc::kEsc: return "ESC";
     default: break;
   }
   // A comma separates the tokens of capture --keys: it has its code.

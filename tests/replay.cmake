@@ -13,7 +13,7 @@ if(TARGET host_sdl AND TARGET capture AND NOT WIN32)
   set(replay_script ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_replay.py)
   # About four times what each takes on two loaded cores: the recorded run is
   # some seven seconds, replayed once in full and once cut short.
-  foreach(program distance_demo flat_demo)
+  foreach(program ${DEMOS_PROGRAMS})
     add_test(NAME replay.record-replay-${program}
              COMMAND ${Python3_EXECUTABLE} ${replay_script} record-replay $<TARGET_FILE:${program}>
                      $<TARGET_FILE:capture>)
@@ -25,7 +25,7 @@ if(TARGET host_sdl AND TARGET capture AND NOT WIN32)
            COMMAND ${Python3_EXECUTABLE} ${replay_script} closed-pipe $<TARGET_FILE:distance_demo>)
   # A window, a few keys and ESC: seconds, with every wait bounded to 60 s.
   set_tests_properties(replay.closed-pipe PROPERTIES TIMEOUT 120 ENVIRONMENT "${replay_environment}")
-  foreach(program distance_demo flat_demo)
+  foreach(program ${DEMOS_PROGRAMS})
     add_test(NAME replay.bad-files-${program}
              COMMAND ${Python3_EXECUTABLE} ${replay_script} bad-files $<TARGET_FILE:${program}>)
     set_tests_properties(replay.bad-files-${program} PROPERTIES TIMEOUT 60 ENVIRONMENT "${replay_environment}")

@@ -45,7 +45,7 @@ bool sameKey(Key a, Key b) { return a.character == b.character && a.scanCode == 
 TEST(CaptureArguments, KeysInEveryNotation) {
   const std::pair<const char*, Key> cases[] = {
       {"ENTER", pc::keyForCharacter('\r')},  {"enter", pc::keyForCharacter('\r')},
-      {"SPACE", pc::keyForCharacter(' ')},   {"ESC", pc::keyForCharacter(27)},
+      {"SPACE", pc::keyForCharacter(' ')},   {"ESC", pc::kEscKey},
       {"q", pc::keyForCharacter('q')},       {"Q", pc::keyForCharacter('Q')},
       {":", pc::keyForCharacter(':')},       {"~", pc::keyForCharacter('~')},
       {"chr:164", pc::keyForCharacter(164)}, {"chr:0", pc::keyForCharacter(0)},
@@ -67,7 +67,7 @@ TEST(CaptureArguments, ValidCommandLines) {
   using Words = std::vector<std::string_view>;
   {
     const capture::Parsed parsed = capture::parseArguments(Words{"distance_demo"});
-    ASSERT_TRUE(parsed.ok) << parsed.error;
+    ASSERT_FALSE(parsed.exit) << parsed.standardError;
     const capture::Arguments& a = parsed.arguments;
     EXPECT_EQ(a.program, &distance_demo::program);
     EXPECT_TRUE(sameKey(a.startKey, pc::keyForCharacter('\r')));
@@ -79,8 +79,8 @@ TEST(CaptureArguments, ValidCommandLines) {
   {
     const capture::Parsed parsed =
         capture::parseArguments(Words{"flat_demo", "--start-key", "x", "--keys", "20:q,10:a 10:b  ,5::",
-                                      "--frames", "3-359", "--png", "p", "--gif", "g.gif", "--text", "t.txt"});
-    ASSERT_TRUE(parsed.ok) << parsed.error;
+                                      "--frames=3-359", "--png", "p", "--gif=g.gif", "--text", "t.txt"});
+    ASSERT_FALSE(parsed.exit) << parsed.standardError;
     const capture::Arguments& a = parsed.arguments;
     EXPECT_EQ(a.program, &flat_demo::program);
     EXPECT_TRUE(sameKey(a.startKey, pc::keyForCharacter('x')));
@@ -101,64 +101,90 @@ TEST(CaptureArguments, ValidCommandLines) {
       {"7", {7, 7}}, {"0-0", {0, 0}}, {"4-5", {4, 5}}, {"0-999999", {0, 999999}}};
   for (const auto& [text, range] : ranges) {
     const capture::Parsed parsed = capture::parseArguments(Words{"--frames", text, "flat_demo"});
-    ASSERT_TRUE(parsed.ok) << text << ": " << parsed.error;
+    ASSERT_FALSE(parsed.exit) << text << ": " << parsed.standardError;
     EXPECT_EQ(parsed.arguments.firstFrame, range.first) << text;
     EXPECT_EQ(parsed.arguments.lastFrame, range.second) << text;
   }
   // A key script file may name the program; reading it comes after the command line.
   const capture::Parsed fromFile = capture::parseArguments(Words{"--keys-file", "run.keys", "--frames", "4"});
-  ASSERT_TRUE(fromFile.ok) << fromFile.error;
+  ASSERT_FALSE(fromFile.exit) << fromFile.standardError;
   EXPECT_EQ(fromFile.arguments.program, nullptr);
   EXPECT_EQ(fromFile.arguments.keysFile, "run.keys");
   EXPECT_TRUE(fromFile.arguments.framesGiven);
   const capture::Parsed emptyScript = capture::parseArguments(Words{"flat_demo", "--keys", " , "});
-  ASSERT_TRUE(emptyScript.ok) << emptyScript.error;
+  ASSERT_FALSE(emptyScript.exit) << emptyScript.standardError;
   EXPECT_TRUE(emptyScript.arguments.keys.empty());
 }
 
-TEST(CaptureArguments, InvalidCommandLines) {
+TEST(CaptureArguments, InvalidCommandLinesAreOneLineNamingTheFault) {
   using Words = std::vector<std::string_view>;
-  const Words cases[] = {
-      {},
-      {"pong"},
-      {"distance_demo", "flat_demo"},
-      {"distance_demo", "extra"},
-      {"distance_demo", "--fps", "70"},
-      {"distance_demo", "-x"},
-      {"distance_demo", "--frames"},
-      {"distance_demo", "--frames", "5-4"},
-      {"distance_demo", "--frames", "-1"},
-      {"distance_demo", "--frames", "-1-3"},
-      {"distance_demo", "--frames", "1-"},
-      {"distance_demo", "--frames", "1-2-3"},
-      {"distance_demo", "--frames", " 1"},
-      {"distance_demo", "--frames", "1000000"},
-      {"distance_demo", "--frames", "0-1000000"},
-      {"distance_demo", "--frames", "1", "--frames", "2"},
-      {"distance_demo", "--start-key", "F1"},
-      {"distance_demo", "--start-key"},
-      {"distance_demo", "--keys", "10"},
-      {"distance_demo", "--keys", "10:"},
-      {"distance_demo", "--keys", ":q"},
-      {"distance_demo", "--keys", "-1:q"},
-      {"distance_demo", "--keys", "10:q 11:qq"},
-      {"distance_demo", "--keys", "x:q"},
-      {"distance_demo", "--png", ""},
-      {"distance_demo", "--gif", "a.gif", "--gif", "b.gif"},
-      {"distance_demo", "--text"},
-      {"distance_demo", "--keys-file", ""},
-      {"--keys-file", "a.keys", "--keys-file", "b.keys"},
-      {"--keys-file", "a.keys", "--keys", "1:q"},
-      {"--frames", "0-9", "--gif", "g.gif"},
+  const std::string frames = "--frames takes A-B or N, 0 <= A <= B <= 999999";
+  const struct {
+    Words words;
+    std::string complaint;
+  } cases[] = {
+      {{}, "no program named (distance_demo or flat_demo)"},
+      {{"--frames", "0-9", "--gif", "g.gif"}, "no program named (distance_demo or flat_demo)"},
+      {{"pong"}, "unknown program 'pong' (distance_demo or flat_demo)"},
+      {{"distance_demo", "flat_demo"}, "unexpected argument 'flat_demo'"},
+      {{"distance_demo", "extra"}, "unexpected argument 'extra'"},
+      {{"distance_demo", "--fps", "70"}, "unknown option '--fps'"},
+      {{"distance_demo", "-x"}, "unknown option '-x'"},
+      {{"distance_demo", "--frames"}, "--frames needs A-B"},
+      {{"distance_demo", "--frames", "5-4"}, frames + " (got '5-4')"},
+      {{"distance_demo", "--frames=5-4"}, frames + " (got '5-4')"},
+      {{"distance_demo", "--frames", "-1"}, frames + " (got '-1')"},
+      {{"distance_demo", "--frames", "-1-3"}, frames + " (got '-1-3')"},
+      {{"distance_demo", "--frames", "1-"}, frames + " (got '1-')"},
+      {{"distance_demo", "--frames", "1-2-3"}, frames + " (got '1-2-3')"},
+      {{"distance_demo", "--frames", " 1"}, frames + " (got ' 1')"},
+      {{"distance_demo", "--frames", "1000000"}, frames + " (got '1000000')"},
+      {{"distance_demo", "--frames", "0-1000000"}, frames + " (got '0-1000000')"},
+      {{"distance_demo", "--frames", "1", "--frames", "2"}, "--frames given twice"},
+      {{"distance_demo", "--start-key", "F1"}, "--start-key takes a KEY (got 'F1')"},
+      {{"distance_demo", "--start-key"}, "--start-key needs KEY"},
+      {{"distance_demo", "--keys", "10"}, "--keys takes FRAME:KEY tokens (got '10')"},
+      {{"distance_demo", "--keys", "10:"}, "--keys takes FRAME:KEY tokens (got '10:')"},
+      {{"distance_demo", "--keys", ":q"}, "--keys takes FRAME:KEY tokens (got ':q')"},
+      {{"distance_demo", "--keys", "-1:q"}, "--keys takes FRAME:KEY tokens (got '-1:q')"},
+      {{"distance_demo", "--keys", "10:q 11:qq"}, "--keys takes FRAME:KEY tokens (got '11:qq')"},
+      {{"distance_demo", "--keys", "x:q"}, "--keys takes FRAME:KEY tokens (got 'x:q')"},
+      {{"distance_demo", "--png", ""}, "--png needs DIR"},
+      {{"distance_demo", "--png="}, "--png needs DIR"},
+      {{"distance_demo", "--gif", "a.gif", "--gif", "b.gif"}, "--gif given twice"},
+      {{"distance_demo", "--gif=a.gif", "--gif=a.gif"}, "--gif given twice"},
+      {{"distance_demo", "--text"}, "--text needs FILE"},
+      {{"distance_demo", "--keys-file", ""}, "--keys-file needs FILE"},
+      {{"--keys-file", "a.keys", "--keys-file", "b.keys"}, "--keys-file given twice"},
+      {{"--keys-file", "a.keys", "--keys", "1:q"}, "--keys and --keys-file are two scripts: give one"},
   };
-  for (const Words& words : cases) {
-    std::string line;
-    for (std::string_view word : words) {
-      line.append(1, '\'').append(word).append("' ");
+  for (const auto& c : cases) {
+    const capture::Parsed parsed = capture::parseArguments(c.words);
+    EXPECT_TRUE(parsed.exit) << c.complaint;
+    EXPECT_EQ(parsed.exitCode, 2) << c.complaint;
+    EXPECT_EQ(parsed.standardOutput, "") << c.complaint;
+    EXPECT_EQ(parsed.standardError, "capture: " + c.complaint + " (see capture --help)\n");
+  }
+}
+
+// --help describes the tool, its operand and every option; -h is --help.
+TEST(CaptureArguments, HelpDescribesEveryOption) {
+  for (const char* word : {"-h", "--help"}) {
+    const capture::Parsed parsed = capture::parseArguments({"distance_demo", word, "--bogus"});
+    EXPECT_TRUE(parsed.exit) << word;
+    EXPECT_EQ(parsed.exitCode, 0) << word;
+    EXPECT_EQ(parsed.standardError, "") << word;
+    const std::string& help = parsed.standardOutput;
+    EXPECT_EQ(help.rfind("usage: capture [OPTION...] PROGRAM\n", 0), 0u) << help;
+    for (const char* row : {"PROGRAM", "--start-key KEY", "--keys SCRIPT", "--keys-file FILE", "--frames A-B",
+                            "--png DIR", "--gif FILE", "--text FILE", "-h, --help", "--version"}) {
+      // Each on a line of its own, followed by what it does.
+      const std::size_t at = help.find(std::string("\n  ") + row + " ");
+      ASSERT_NE(at, std::string::npos) << row << "\n" << help;
+      const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+      const std::string said = line.substr(line.find_first_not_of(' ', 2 + std::strlen(row)));
+      EXPECT_GE(said.size(), 20u) << "'" << line << "': what it does, in words";
     }
-    const capture::Parsed parsed = capture::parseArguments(words);
-    EXPECT_FALSE(parsed.ok) << line;
-    EXPECT_FALSE(parsed.error.empty()) << line;
   }
 }
 
@@ -497,7 +523,7 @@ Process runCapture(const std::vector<std::string>& arguments) {
 testing_support::ProgramRun headlessRun(const std::vector<std::string>& arguments) {
   const std::vector<std::string_view> words(arguments.begin(), arguments.end());
   const capture::Parsed parsed = capture::parseArguments(words);
-  EXPECT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_FALSE(parsed.exit) << parsed.standardError;
   const capture::Arguments& a = parsed.arguments;
   testing_support::ProgramRun all = testing_support::runProgram(*a.program, capture::headlessOptions(a));
   testing_support::ProgramRun range;
@@ -587,7 +613,7 @@ TEST(CaptureTool, AnEscInTheScriptEndsTheRunAndTheGifHoldsWhatWasShown) {
   EXPECT_EQ(gif.delays[1], capture::kGifShortestDelay);
 }
 
-TEST(CaptureTool, BadArgumentsExitTwoWithTheUsageAndWriteNothing) {
+TEST(CaptureTool, BadArgumentsExitTwoWithOneLineAndWriteNothing) {
   const TemporaryDirectory directory;
   const std::vector<std::string> outputs{"--png", directory / "p", "--gif", directory / "g.gif",
                                          "--text", directory / "t.txt"};
@@ -602,7 +628,10 @@ TEST(CaptureTool, BadArgumentsExitTwoWithTheUsageAndWriteNothing) {
     words.insert(words.end(), arguments.begin(), arguments.end());
     const Process process = runCapture(words);
     EXPECT_EQ(process.status, 2) << arguments.back();
-    EXPECT_NE(process.standardError.find(capture::kUsage), std::string::npos) << process.standardError;
+    const std::string& error = process.standardError;
+    EXPECT_EQ(error.rfind("capture: ", 0), 0u) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_TRUE(error.ends_with(" (see capture --help)\n")) << error;
     EXPECT_TRUE(directory.entries().empty()) << arguments.back();
   }
 }
@@ -725,12 +754,11 @@ TEST(CaptureTool, AKeysFileThatCannotBeReplayedGivesOneLineAndExitTwo) {
     if (!c.contents.empty()) expected.insert("run.keys");
     EXPECT_EQ(directory.entries(), expected) << c.line;
   }
-  // Two scripts are a bad command line, told with the usage.
+  // Two scripts are a bad command line, told as one.
   std::ofstream(file) << kRecordedRun;
   const Process both = runCapture({"--keys-file", file, "--keys", "3:q"});
   EXPECT_EQ(both.status, 2);
-  EXPECT_EQ(both.standardError, "capture: --keys and --keys-file are two scripts: give one\n" +
-                                    std::string(capture::kUsage) + "\n");
+  EXPECT_EQ(both.standardError, "capture: --keys and --keys-file are two scripts: give one (see capture --help)\n");
 }
 
 TEST(CaptureTool, TheExitStatusIsTheProgramsOwn) {
@@ -761,7 +789,7 @@ TEST(CaptureTool, TheExitStatusIsTheProgramsOwn) {
   };
   for (const Case& c : cases) {
     capture::Parsed parsed = capture::parseArguments({"distance_demo"});
-    ASSERT_TRUE(parsed.ok) << parsed.error;
+    ASSERT_FALSE(parsed.exit) << parsed.standardError;
     parsed.arguments.program = &c.program;
     std::ostringstream errors;
     testing::internal::CaptureStdout();

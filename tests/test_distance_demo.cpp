@@ -156,7 +156,7 @@ TEST(DistanceDemo, ExtendedStartKeyLeavesItsScanCodeForTheFirstFrame) {
 
 TEST(DistanceDemo, EscWaitsBehindKeysTypedBeforeIt) {
   Options options;
-  options.keys = {{0, key('\r')}, {0, key('\r')}, {0, pc::keyForCharacter(27)}};
+  options.keys = {{0, key('\r')}, {0, key('\r')}, {0, pc::kEscKey}};
   const ProgramRun run = runProgram(distance_demo::program, options);
   EXPECT_EQ(run.result.frames, 3);
   EXPECT_EQ(solids::colourBase, 128);

@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "mode13/mode13.h"
 #include "hosts/headless/headless.h"
+#include "mode13/mode13.h"
+#include "pc/frames.h"
 #include "pc/heap.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
+#include "programs/programs.h"
 
 namespace {
 
@@ -150,6 +152,53 @@ TEST(Headless, KeysBeyondAFullBufferAreDropped) {
   std::string read;
   for (const auto& [frame, key] : loopRecord.keysRead) read += static_cast<char>(key);
   EXPECT_EQ(read, std::string(15, 'a') + "\x1B");
+}
+
+// What the keyboard heard of a run: each key taken with the frame whose key
+// check first finds it, and each key check with the frame shown before it.
+struct KeyboardWatch final : pc::KeyListener {
+  struct Taken {
+    int frame;
+    std::uint8_t character;
+    bool start;
+    bool operator==(const Taken&) const = default;
+  };
+  void keyTaken(pc::Key key, int frame, bool start) override { taken.push_back({frame, key.character, start}); }
+  void keyCheckMade(int frame) override { checks.emplace_back(frame, lastShown); }
+
+  std::vector<Taken> taken;
+  std::vector<std::pair<int, int>> checks;  // frame checked, frame shown before it
+  int lastShown = -1;
+};
+
+// Frame N is shown right before frame N's key check in both programs, and a
+// scripted key of frame N is typed for that key check, where a window
+// replaying the same script types it (replay::KeyReplay types for both).
+TEST(Headless, EachFramesKeysAreTypedAtItsKeyCheckRightAfterItIsShown) {
+  for (const pc::Program* program : programs::kAll) {
+    SCOPED_TRACE(program->name);
+    headless::Options options;
+    options.startKey = pc::keyForCharacter('x');
+    options.keys = {{4, pc::keyForCharacter('q')}, {0, pc::kSpaceKey}, {4, pc::kEnterKey}, {9, pc::kSpaceKey}};
+    options.lastFrame = 12;
+    KeyboardWatch watch;
+    options.onFrame = [&](const headless::Frame& frame) { watch.lastShown = frame.number; };
+    pc::listenToKeys(&watch);
+    const headless::Result result = headless::run(*program, options);
+    pc::listenToKeys(nullptr);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.frames, 13);
+    EXPECT_EQ(watch.taken, (std::vector<KeyboardWatch::Taken>{{0, 'x', true},
+                                                               {0, ' ', false},
+                                                               {4, 'q', false},
+                                                               {4, '\r', false},
+                                                               {9, ' ', false},
+                                                               {12, 27, false}}));
+    ASSERT_EQ(watch.checks.size(), 13u);
+    for (int frame = 0; frame < 13; ++frame) {
+      EXPECT_EQ(watch.checks[static_cast<std::size_t>(frame)], std::make_pair(frame, frame));
+    }
+  }
 }
 
 // A frame loop that never reads a key: no script can end it.

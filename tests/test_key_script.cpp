@@ -1,12 +1,15 @@
-// Key scripts: the notation, the file and its faults, and the promise that a
-// run recorded on a host with a real clock's habits (keys at any moment,
-// several a frame, bursts a full buffer drops, missed refreshes, a break)
-// replays on the headless machine and on a replaying host frame for frame.
+// Key scripts: the notation, the file and its faults; the promise that a run
+// recorded on a host with a real clock's habits (keys at any moment, several
+// a frame, bursts a full buffer drops, missed refreshes, a break) replays on
+// the headless machine and on a replaying host frame for frame; and the
+// replay's rules for the user's keys meanwhile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +41,7 @@ constexpr std::int64_t kRefresh = 14'268'011;  // nanoseconds, near enough for p
 TEST(KeyNotation, NamesByHand) {
   const std::pair<Key, const char*> cases[] = {
       {pc::keyForCharacter('\r'), "ENTER"},  {pc::keyForCharacter(' '), "SPACE"},
-      {pc::keyForCharacter(27), "ESC"},      {pc::keyForCharacter('q'), "q"},
+      {pc::kEscKey, "ESC"},      {pc::keyForCharacter('q'), "q"},
       {pc::keyForCharacter('Q'), "Q"},       {pc::keyForCharacter(':'), ":"},
       {pc::keyForCharacter('#'), "#"},       {pc::keyForCharacter('~'), "~"},
       {pc::keyForCharacter(','), "chr:44"},
@@ -235,18 +238,18 @@ class DeskHost final : public pc::Host {
   int checked_ = -1;  // the frame whose key check came last, until the next chance to type
 };
 
-// A window replaying a script at its own pace: slow where the desk was not.
+// A window replaying a script at its own pace: slow where the desk was not,
+// holding the instruction screen as a window does.
 class ReplayHost final : public pc::Host {
  public:
   ReplayHost(const replay::KeyScript& script, std::vector<int> slowFrames)
-      : replay_(script), slowFrames_(std::move(slowFrames)), lastFrame_(script.lastKeyCheck() + 5) {}
+      : replay_(script, replay::kInstructionScreenHold),
+        slowFrames_(std::move(slowFrames)),
+        lastFrame_(script.lastKeyCheck() + 5) {}
 
   std::int64_t now() override { return time_; }
   void sleepUntil(std::int64_t deadline) override { time_ = std::max(time_, deadline); }
-  void waitForKey(std::int64_t deadline) override {
-    time_ = std::max(time_, deadline);
-    if (replay_.startKeyDue()) replay_.typeStartKey();
-  }
+  void waitForKey(std::int64_t deadline) override { time_ = std::max(time_, replay_.waitForKey(time_, deadline)); }
   void pollInput() override {}
   void present(std::int64_t) override {}
   void keyCheck(int frame) override {
@@ -329,7 +332,7 @@ TEST(KeyRecording, EachKeyIsWrittenWithTheFrameWhoseKeyCheckFirstFindsIt) {
       {pc::refreshStart(kStartRefresh + 5) + 1, character('r')},  // just after frame 4's key check: 5
       {at(kStartRefresh + 9, 0.2), pc::extendedKey(81)},
       {at(kStartRefresh + 9, 0.7), character('\r')},
-      {at(kStartRefresh + 12, 0.3), character(27)},
+      {at(kStartRefresh + 12, 0.3), pc::kEscKey},
   };
   // Typed as the program reads the ESC, after its last key check: the key was
   // never waiting at one, so it has no frame and is not written.
@@ -373,7 +376,7 @@ std::vector<Scenario> scenarios() {
     s.desk.typing = {{startAt, start}};
     typeRepeatedly(s.desk, character(' '), 2.2, 0.31, 12);  // three or four a frame: they wait in the buffer
     typeRepeatedly(s.desk, character('q'), 9.5, 1.74, 20);  // a repeat every 25 ms, slower than the frames
-    s.desk.typing.push_back({at(kStartRefresh, 50.5), character(27)});
+    s.desk.typing.push_back({at(kStartRefresh, 50.5), pc::kEscKey});
     all.push_back(s);
   }
   {
@@ -381,7 +384,7 @@ std::vector<Scenario> scenarios() {
     s.desk.typing = {{startAt, start}};
     typeRepeatedly(s.desk, character('a'), 3.5, 0.0, 24);  // 24 at once: 15 fit
     typeRepeatedly(s.desk, character(' '), 6.5, 0.2, 6);   // into a buffer freeing one a frame
-    s.desk.typing.push_back({at(kStartRefresh, 8.5), character(27)});
+    s.desk.typing.push_back({at(kStartRefresh, 8.5), pc::kEscKey});
     all.push_back(s);
   }
   {
@@ -391,7 +394,7 @@ std::vector<Scenario> scenarios() {
                      {startAt, pc::extendedKey(82)}};
     typeRepeatedly(s.desk, pc::extendedKey(65), 4.3, 1.5, 5);  // F7 acts as A
     typeRepeatedly(s.desk, pc::extendedKey(72), 5.1, 0.5, 4);  // Up: its 0 and 72 do nothing
-    s.desk.typing.push_back({at(kStartRefresh, 20.1), character(27)});
+    s.desk.typing.push_back({at(kStartRefresh, 20.1), pc::kEscKey});
     all.push_back(s);
   }
   {
@@ -400,7 +403,7 @@ std::vector<Scenario> scenarios() {
     typeRepeatedly(s.desk, character(' '), 1.9, 0.7, 30);
     typeRepeatedly(s.desk, character('\r'), 7.3, 3.3, 5);
     s.desk.slowFrames = {2, 3, 5, 8, 9, 10, 17};
-    s.desk.typing.push_back({at(kStartRefresh, 40.2), character(27)});
+    s.desk.typing.push_back({at(kStartRefresh, 40.2), pc::kEscKey});
     all.push_back(s);
   }
   {
@@ -412,7 +415,7 @@ std::vector<Scenario> scenarios() {
   }
   {
     Scenario s{"a key after every key check, the last as ESC is read", &flat_demo::program, {}, {4}};
-    s.desk.typing = {{startAt, start}, {at(kStartRefresh, 9.5), character(27)}};
+    s.desk.typing = {{startAt, start}, {at(kStartRefresh, 9.5), pc::kEscKey}};
     for (int frame = 0; frame < 40; ++frame) s.desk.afterKeyCheck.push_back({frame, character(' ')});
     all.push_back(s);
   }
@@ -491,6 +494,177 @@ TEST(KeyRecording, TheScenariosCoverWhatTheyClaim) {
   ASSERT_TRUE(last.ok && last.script.end.has_value()) << recorded[5].script;
   EXPECT_LT(*last.script.end, 40);
   EXPECT_EQ(last.script.keys.back().frame, *last.script.end - 1) << recorded[5].script;
+}
+
+// --- the replay's rules ---------------------------------------------------------
+
+using Offered = replay::KeyReplay::Offered;
+
+constexpr std::int64_t kMillisecond = 1'000'000;
+
+// A key the user types while a run is replayed: at the instruction screen
+// `after` nanoseconds after the program first waits there (frame < 0), or
+// at the window's first chance before frame `frame`'s key check.
+struct UserKey {
+  int frame;
+  std::int64_t after;
+  Key key;
+};
+
+// A window replaying a script while its user types, on a virtual clock: the
+// user's keys go through the replay as every host passes them, and the run's
+// keys are recorded again.
+class ReplayingWindow final : public pc::Host, public pc::KeyListener {
+ public:
+  ReplayingWindow(const replay::KeyScript* script, std::vector<UserKey> user)
+      : user_(std::move(user)), recorder_("flat_demo", [this](std::string_view line) { recorded += line; }) {
+    if (script != nullptr) {
+      replay_ = replay::KeyReplay(*script, replay::kInstructionScreenHold,
+                                  [this] { overAt.push_back(pc::frameOfNextKeyCheck()); });
+    }
+    pc::listenToKeys(this);
+  }
+  ~ReplayingWindow() override { pc::listenToKeys(nullptr); }
+
+  std::int64_t now() override { return time_; }
+  void sleepUntil(std::int64_t deadline) override { time_ = std::max(time_, deadline); }
+  void waitForKey(std::int64_t deadline) override {
+    if (firstWait_ < 0) firstWait_ = time_;
+    time_ = std::max(time_, replay_.waitForKey(time_, std::min(deadline, nextMoment())));
+  }
+  void pollInput() override {
+    for (; next_ < user_.size() && due(user_[next_]); ++next_) offered.push_back(replay_.offer(user_[next_].key));
+  }
+  void keyCheck(int frame) override {
+    replay_.keyCheck(frame);
+    if (frame == kLastFrame) pc::requestBreak();  // no run here goes this far: it ends with 255
+  }
+  void present(std::int64_t) override {}
+
+  void keyTaken(Key key, int frame, bool start) override {
+    if (start) startKeyAfter = time_ - firstWait_;
+    recorder_.keyTaken(key, frame, start);
+  }
+  void keyCheckMade(int frame) override { recorder_.keyCheckMade(frame); }
+  void finish() { recorder_.finish(); }
+
+  std::vector<Offered> offered;
+  std::vector<int> overAt;  // the frame whose key check came next each time the replay told it was over
+  std::int64_t startKeyAfter = -1;
+  std::string recorded;
+
+ private:
+  static constexpr int kLastFrame = 40;
+
+  bool due(const UserKey& key) const {
+    if (key.frame < 0) return firstWait_ >= 0 && time_ - firstWait_ >= key.after;
+    return pc::videoMode() == pc::kModeGraphics && pc::frameOfNextKeyCheck() >= key.frame;
+  }
+  // The moment of the next key at the instruction screen: a wait ends there.
+  std::int64_t nextMoment() const {
+    if (next_ < user_.size() && user_[next_].frame < 0) return firstWait_ + user_[next_].after;
+    return std::numeric_limits<std::int64_t>::max();
+  }
+
+  std::vector<UserKey> user_;
+  std::size_t next_ = 0;
+  replay::KeyReplay replay_;
+  replay::KeyRecorder recorder_;
+  std::int64_t time_ = 0;
+  std::int64_t firstWait_ = -1;
+};
+
+TEST(KeyReplay, TheRulesEveryHostKeeps) {
+  const Key x = character('x');
+  const Key q = character('q');
+  const Key a = character('a');
+  const Key esc = pc::kEscKey;
+  constexpr std::int64_t kHold = replay::kInstructionScreenHold;
+  const std::string header = "demos-key-script 1 flat_demo\n";
+  struct Case {
+    const char* name;
+    const char* script;  // after the header; nullptr: nothing to replay
+    std::vector<UserKey> user;
+    std::vector<Offered> offered;
+    std::int64_t startKeyAfter;  // after the first wait at the instruction screen
+    int overAt;                  // the frame whose key check is next when the replay is over; -1: never
+    std::string recorded;        // the run's keys as recorded again, after the header
+  };
+  const std::vector<UserKey> flood(15, UserKey{1, 0, a});
+  std::vector<UserKey> flooded = flood;
+  flooded.push_back({1, 0, a});
+  flooded.push_back({20, 0, esc});
+  std::string floodRecorded = "start:SPACE\n";
+  for (int i = 0; i < 15; ++i) floodRecorded += "1:a\n";
+  std::vector<Offered> floodOffered(15, Offered::kKept);
+  floodOffered.insert(floodOffered.end(), {Offered::kDropped, Offered::kKept});
+  const Case cases[] = {
+      {"the start key after the hold; the user's keys withheld until the last key check, typed after it",
+       "2:SPACE\n4:ENTER\nend:6\n",
+       {{-1, 500 * kMillisecond, x}, {3, 0, q}, {6, 0, a}, {7, 0, q}, {9, 0, esc}},
+       {Offered::kWithheld, Offered::kWithheld, Offered::kWithheld, Offered::kKept, Offered::kKept},
+       kHold,
+       6,
+       "start:ENTER\n2:SPACE\n4:ENTER\n7:q\n9:ESC\nend:10\n"},
+      {"ESC at the instruction screen: the start key at once, ESC behind it",
+       "start:SPACE\n5:ENTER\nend:20\n",
+       {{-1, 300 * kMillisecond, x}, {-1, 400 * kMillisecond, esc}},
+       {Offered::kWithheld, Offered::kEnded},
+       400 * kMillisecond,
+       0,
+       "start:SPACE\n0:ESC\nend:1\n"},
+      {"ESC during the replay ends it: the script's later keys are never typed",
+       "1:SPACE\n3:SPACE\n8:SPACE\nend:12\n",
+       {{2, 0, a}, {5, 0, esc}},
+       {Offered::kWithheld, Offered::kEnded},
+       kHold,
+       5,
+       "start:ENTER\n1:SPACE\n3:SPACE\n5:ESC\nend:6\n"},
+      {"a script of its start key alone is over once that is typed",
+       "start:SPACE\n",
+       {{-1, 200 * kMillisecond, x}, {0, 0, q}, {3, 0, esc}},
+       {Offered::kWithheld, Offered::kKept, Offered::kKept},
+       kHold,
+       0,
+       "start:SPACE\n0:q\n3:ESC\nend:4\n"},
+      {"ESC at the instruction screen of a script of its start key alone: over once",
+       "start:SPACE\n",
+       {{-1, 100 * kMillisecond, esc}},
+       {Offered::kEnded},
+       100 * kMillisecond,
+       0,
+       "start:SPACE\n0:ESC\nend:1\n"},
+      {"nothing to replay: the user's keys as they come, the first the start key",
+       nullptr,
+       {{-1, 400 * kMillisecond, x}, {2, 0, pc::kSpaceKey}, {4, 0, esc}},
+       {Offered::kKept, Offered::kKept, Offered::kKept},
+       400 * kMillisecond,
+       -1,
+       "start:x\n2:SPACE\n4:ESC\nend:5\n"},
+      {"after the replay a full buffer drops the user's keys, as it did",
+       "start:SPACE\nend:0\n",
+       flooded,
+       floodOffered,
+       kHold,
+       0,
+       floodRecorded + "20:ESC\nend:21\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<replay::KeyScript> script;
+    if (c.script != nullptr) {
+      const replay::ScriptRead read = replay::parseKeyScript(header + c.script, "case", "flat_demo");
+      ASSERT_TRUE(read.ok) << read.error;
+      script = read.script;
+    }
+    ReplayingWindow window(script ? &*script : nullptr, c.user);
+    EXPECT_EQ(pc::runProgram(window, flat_demo::program), 0);
+    window.finish();
+    EXPECT_EQ(window.recorded, header + c.recorded);
+    EXPECT_EQ(window.offered, c.offered);
+    EXPECT_EQ(window.startKeyAfter, c.startKeyAfter);
+    EXPECT_EQ(window.overAt, c.overAt < 0 ? std::vector<int>{} : std::vector<int>{c.overAt}) << "told once, or never";
+  }
 }
 
 }  // namespace

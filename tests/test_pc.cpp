@@ -65,7 +65,7 @@ std::uint8_t readStatus() {
 constexpr int kReadsWithoutChange = 100;
 
 // Reads the status until the retrace bit is `set`, calling `between` (another
-// platform call, or nothing) after every read. A bit that never comes fails
+// call to the PC, or nothing) after every read. A bit that never comes fails
 // the test at once, saying which edge did not arrive.
 void readUntil(bool set, void (*between)() = nullptr) {
   for (int reads = 1; (readStatus() != 0) != set; ++reads) {
@@ -454,6 +454,17 @@ TEST(Keyboard, UsScanCodes) {
     EXPECT_EQ(key.character, character);
     EXPECT_EQ(key.scanCode, scanCode) << "character " << int{character};
   }
+  // The keys with names of their own are those keys.
+  const std::pair<pc::Key, std::pair<std::uint8_t, std::uint8_t>> named[] = {
+      {pc::kEnterKey, {13, 0x1C}}, {pc::kEscKey, {27, 0x01}}, {pc::kSpaceKey, {32, 0x39}}};
+  for (const auto& [key, published] : named) {
+    EXPECT_EQ(key.character, published.first);
+    EXPECT_EQ(key.scanCode, published.second) << "character " << int{published.first};
+    EXPECT_EQ(pc::keyForCharacter(key.character).scanCode, key.scanCode) << "character " << int{published.first};
+  }
+  EXPECT_EQ(pc::kEnter, '\r');
+  EXPECT_EQ(pc::kEsc, 0x1B);
+  EXPECT_EQ(pc::kSpace, ' ');
 }
 
 TEST(Keyboard, ReadKeyWaitsShowingEachRefresh) {

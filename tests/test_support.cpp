@@ -1,13 +1,17 @@
-// General support: code page 437 and UTF-8.
+// General support: code page 437, UTF-8 and the command line's rules.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "support/command_line.h"
 #include "support/cp437.h"
 #include "support/utf8.h"
+#include "support/version.h"
 
 namespace {
 
@@ -73,6 +77,196 @@ TEST(Utf8, AMalformedSequenceIsSkippedByItsFirstByte) {
     EXPECT_EQ(support::nextUtf8(test.bytes, at), std::nullopt) << test.name;
     EXPECT_EQ(at, 1u) << test.name;
   }
+}
+
+// --- the command line ------------------------------------------------------------
+
+// A tool with one of each: an operand, a flag, an option whose reader checks
+// its value, an option kept whole, and one too wide for the help's column.
+struct Tool {
+  std::string name;
+  bool quiet = false;
+  int size = 0;
+  std::string output;
+  std::string log;
+  int count = -1;
+
+  support::Outcome parse(const std::vector<std::string_view>& words) { return line().parse(words); }
+
+  support::CommandLine line() {
+    support::CommandLine line("tool", "Does a thing.",
+                              "More words,\nin a paragraph of their own.\n\nAnd a second paragraph, long enough to be "
+                              "wrapped at the seventy-ninth column of the help.");
+    line.operand("[NAME]", "whom to greet", [this](std::string_view word) -> support::Complaint {
+      name = word;
+      return std::nullopt;
+    });
+    line.flag("--quiet", "say nothing", quiet);
+    line.option("--size", "N",
+                "how large, 1 to 9: a help long enough to need a second line when it is laid out in the table "
+                "of options",
+                [this](std::string_view value) -> support::Complaint {
+                  if (value.size() != 1 || value[0] < '1' || value[0] > '9') {
+                    return "--size takes 1 to 9 (got '" + std::string(value) + "')";
+                  }
+                  size = value[0] - '0';
+                  return std::nullopt;
+                });
+    line.option("--output", "FILE", "where", output);
+    line.option("--count", "N", "how many", count, 0, 99);
+    line.option("--log-file-of-the-run", "FILE.txt", "the log", log);
+    return line;
+  }
+};
+
+TEST(CommandLine, WhatEachWordSets) {
+  const struct {
+    std::vector<std::string_view> words;
+    std::string name;
+    bool quiet;
+    int size;
+    std::string output;
+    int count = -1;
+  } cases[] = {
+      {{}, "", false, 0, ""},
+      {{"--quiet"}, "", true, 0, ""},
+      {{"--size", "3"}, "", false, 3, ""},
+      {{"--size=3"}, "", false, 3, ""},
+      {{"--output", "a.txt", "--size", "9", "--quiet"}, "", true, 9, "a.txt"},
+      {{"--output=a=b"}, "", false, 0, "a=b"},                // the first '=' ends the name
+      {{"--output", "-"}, "", false, 0, "-"},                 // the next word is the value, whatever it is
+      {{"--output", "--quiet"}, "", false, 0, "--quiet"},
+      {{"--output", "-h"}, "", false, 0, "-h"},
+      {{"ann"}, "ann", false, 0, ""},
+      {{"--quiet", "ann", "--size", "2"}, "ann", true, 2, ""},  // operands and options in any order
+      {{"-"}, "-", false, 0, ""},                              // "-" alone is an operand
+      {{""}, "", false, 0, ""},
+      {{"--count", "0"}, "", false, 0, "", 0},
+      {{"--count=99"}, "", false, 0, "", 99},
+      {{"--count", "007"}, "", false, 0, "", 7},
+  };
+  for (const auto& c : cases) {
+    Tool tool;
+    const support::Outcome outcome = tool.parse(c.words);
+    SCOPED_TRACE(outcome.standardError);
+    EXPECT_FALSE(outcome.exit);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.standardOutput, "");
+    EXPECT_EQ(tool.name, c.name);
+    EXPECT_EQ(tool.quiet, c.quiet);
+    EXPECT_EQ(tool.size, c.size);
+    EXPECT_EQ(tool.output, c.output);
+    EXPECT_EQ(tool.count, c.count);
+  }
+}
+
+TEST(CommandLine, AWrongWordIsOneLineAndCodeTwo) {
+  const struct {
+    std::vector<std::string_view> words;
+    std::string complaint;
+  } cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--bogus=1"}, "unknown option '--bogus'"},
+      {{"-q"}, "unknown option '-q'"},
+      {{"-quiet"}, "unknown option '-quiet'"},
+      {{"--"}, "unknown option '--'"},
+      {{"--Quiet"}, "unknown option '--Quiet'"},
+      {{"--qui"}, "unknown option '--qui'"},  // no abbreviations
+      {{"ann", "bob"}, "unexpected argument 'bob'"},
+      {{"--quiet", "--quiet"}, "--quiet given twice"},
+      {{"--size", "3", "--size=3"}, "--size given twice"},
+      {{"--size=3", "--size", "4"}, "--size given twice"},
+      {{"--quiet=yes"}, "--quiet takes no value"},
+      {{"--quiet="}, "--quiet takes no value"},
+      {{"--size"}, "--size needs N"},
+      {{"--quiet", "--output"}, "--output needs FILE"},
+      {{"--output="}, "--output needs FILE"},
+      {{"--output", ""}, "--output needs FILE"},
+      {{"--size", "0"}, "--size takes 1 to 9 (got '0')"},
+      {{"--size="}, "--size takes 1 to 9 (got '')"},
+      {{"--count", "100"}, "--count takes a whole number from 0 to 99 (got '100')"},
+      {{"--count", "-1"}, "--count takes a whole number from 0 to 99 (got '-1')"},
+      {{"--count", "+5"}, "--count takes a whole number from 0 to 99 (got '+5')"},
+      {{"--count", "5x"}, "--count takes a whole number from 0 to 99 (got '5x')"},
+      {{"--count", " 5"}, "--count takes a whole number from 0 to 99 (got ' 5')"},
+      {{"--count="}, "--count takes a whole number from 0 to 99 (got '')"},
+      {{"--count", "99999999999999999999"}, "--count takes a whole number from 0 to 99 (got '99999999999999999999')"},
+      {{"--help=1"}, "--help takes no value"},
+      {{"-h=1"}, "-h takes no value"},
+      {{"--version=2"}, "--version takes no value"},
+      // The first wrong word ends the parse, before a later --help could print.
+      {{"--bogus", "--help"}, "unknown option '--bogus'"},
+      {{"--size", "x", "--bogus"}, "--size takes 1 to 9 (got 'x')"},
+  };
+  for (const auto& c : cases) {
+    Tool tool;
+    const support::Outcome outcome = tool.parse(c.words);
+    EXPECT_TRUE(outcome.exit) << c.complaint;
+    EXPECT_EQ(outcome.exitCode, 2) << c.complaint;
+    EXPECT_EQ(outcome.standardOutput, "") << c.complaint;
+    EXPECT_EQ(outcome.standardError, "tool: " + c.complaint + " (see tool --help)\n");
+  }
+  // A fault of the whole line, found after the parse, is told the same way.
+  const support::Outcome refused = Tool().line().refuse("--size and --output are two sizes");
+  EXPECT_TRUE(refused.exit);
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.standardError, "tool: --size and --output are two sizes (see tool --help)\n");
+}
+
+TEST(CommandLine, HelpAndVersionEndTheParseWithCodeZero) {
+  // Laid out by hand: the column after the widest invocation up to 24
+  // characters, a wider one's help on the next line, lines up to 79.
+  const std::string help =
+      "usage: tool [OPTION...] [NAME]\n"
+      "\n"
+      "Does a thing.\n"
+      "\n"
+      "  [NAME]         whom to greet\n"
+      "  --quiet        say nothing\n"
+      "  --size N       how large, 1 to 9: a help long enough to need a second line\n"
+      "                 when it is laid out in the table of options\n"
+      "  --output FILE  where\n"
+      "  --count N      how many\n"
+      "  --log-file-of-the-run FILE.txt\n"
+      "                 the log\n"
+      "  -h, --help     print this help and end\n"
+      "  --version      print the version and end\n"
+      "\n"
+      "More words, in a paragraph of their own.\n"
+      "\n"
+      "And a second paragraph, long enough to be wrapped at the seventy-ninth column\n"
+      "of the help.\n";
+  const struct {
+    std::vector<std::string_view> words;
+    std::string output;
+  } cases[] = {
+      {{"--help"}, help},
+      {{"-h"}, help},
+      {{"--quiet", "ann", "--help", "--bogus"}, help},  // what follows is not read
+      {{"--version"}, std::string("tool ") + support::kVersion + "\n"},
+      {{"--version", "--help"}, std::string("tool ") + support::kVersion + "\n"},
+  };
+  for (const auto& c : cases) {
+    Tool tool;
+    const support::Outcome outcome = tool.parse(c.words);
+    EXPECT_TRUE(outcome.exit);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.standardOutput, c.output);
+    EXPECT_EQ(outcome.standardError, "");
+  }
+  EXPECT_EQ(Tool().line().usage(), "usage: tool [OPTION...] [NAME]");
+}
+
+TEST(CommandLine, TheWordsAfterTheProgramsName) {
+  char tool[] = "tool";
+  char a[] = "a";
+  char b[] = "--b=c";
+  char* argv[] = {tool, a, b, nullptr};
+  EXPECT_EQ(support::argumentWords(3, argv), (std::vector<std::string_view>{"a", "--b=c"}));
+  EXPECT_EQ(support::argumentWords(1, argv), std::vector<std::string_view>{});
+  // A process may be started with no words at all, not even its name.
+  char* none[] = {nullptr};
+  EXPECT_EQ(support::argumentWords(0, none), std::vector<std::string_view>{});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 # The browser build: the site built with Emscripten in a folder of its own and
 # bundled (tools/web.sh bundle), then both programs driven in headless
 # Chromium through Debian's chromium-driver and python3-selenium
-# (web/tests/web_tests.py), a group of cases a test. Whatever of that is
+# (hosts/web/tests/web_tests.py), a group of cases a test. Whatever of that is
 # missing fails the tests with its name and the Debian package that has it.
 # The sanitizer build, a cross build and a build with DEMOS_BROWSER_TESTS off
 # leave them to the plain one: the site is the same either way.

@@ -48,7 +48,7 @@ if(TARGET host_sdl AND NOT WIN32)
   endforeach()
 
   # The programs' own executables in a window, against the headless machine's frames.
-  foreach(program distance_demo flat_demo)
+  foreach(program ${DEMOS_PROGRAMS})
     add_test(NAME window.${program}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_demo.py
                      $<TARGET_FILE:${program}> $<TARGET_FILE:capture>)
@@ -81,16 +81,19 @@ if(TARGET host_sdl AND NOT WIN32)
     endif()
     set_tests_properties(screen.${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${window_environment}")
   endforeach()
-  foreach(program distance_demo flat_demo)
+  foreach(program ${DEMOS_PROGRAMS})
     add_test(NAME screen.icon-${program}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_screen.py icon
                      --program $<TARGET_FILE:${program}> --icons ${CMAKE_BINARY_DIR}/icons)
     set_tests_properties(screen.icon-${program} PROPERTIES TIMEOUT 90 ENVIRONMENT "${window_environment}")
   endforeach()
+  set(program_executables)
+  foreach(program ${DEMOS_PROGRAMS})
+    list(APPEND program_executables --executable $<TARGET_FILE:${program}>)
+  endforeach()
   add_test(NAME screen.options
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_screen.py options
-                   --version ${PROJECT_VERSION}
-                   --executable $<TARGET_FILE:distance_demo> --executable $<TARGET_FILE:flat_demo>
+                   --version ${PROJECT_VERSION} ${program_executables}
                    --executable $<TARGET_FILE:window_probe> --executable $<TARGET_FILE:present_floor>
                    --executable $<TARGET_FILE:capture> --executable $<TARGET_FILE:icon_maker>)
   set_tests_properties(screen.options PROPERTIES TIMEOUT 60 ENVIRONMENT "${window_environment}")

@@ -6,7 +6,7 @@ presented, in a real window and in a browser.
     tools/measure_latency.py [--build build] [--program distance_demo] [--presses 240]
                              [--window 960x720] [--site DIR | --no-browser] [--seed N]
 
-The window: the program (BUILD/PROGRAM/PROGRAM) in a window of `--window`
+The window: the program (BUILD/bin/PROGRAM) in a window of `--window`
 under an Xvfb of its own, with DEMOS_FRAME_LOG (hosts/sdl/sdl_frame_log.h).
 After the start key, ENTER is typed `--presses` times through the X server's
 XTest extension, at random moments 45 to 110 ms apart (3 to 8 refreshes, a
@@ -24,7 +24,7 @@ by the log's digests, would not count). Measured from
                      fake key event returned; the event is then on its way to the
                      program), to the same moment.
 
-The browser: the same presses in headless Chromium (web/tests/browser.py) on
+The browser: the same presses in headless Chromium (hosts/web/tests/browser.py) on
 the page of the site in `--site` (by default BUILD/web-bundle, as `./dev test`
 bundles it; `tools/web.sh bundle DIR` writes one), on the real clock, through
 the DevTools protocol's key events. Measured from
@@ -282,7 +282,7 @@ def main():
     parser.add_argument("--seed", type=int, default=1, help="of the random gaps between presses (default: 1)")
     options = parser.parse_args()
     chooser = random.Random(options.seed)
-    program = os.path.join(options.build, options.program, options.program)
+    program = os.path.join(options.build, "bin", options.program)
     print("from a key event to the first picture showing its effect (adapter refresh %.2f ms):" % REFRESH_MS)
     measure_window(program, options.program, options.window, options.presses, chooser)
     if not options.no_browser:

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
-#include "support/cp437.h"
 #include "pc/heap.h"
 #include "pc/host.h"
 #include "pc/pc.h"
+#include "replay/key_record.h"
+#include "support/cp437.h"
 #include "support/utf8.h"
 
 namespace headless {
 
-using pc::Key;
 using pc::Program;
 using pc::TextScreen;
 using pc::dac;
@@ -24,7 +24,6 @@ using pc::kTextRows;
 using pc::runProgram;
 using pc::setHeapRefused;
 using pc::textScreen;
-using pc::typeKey;
 using pc::videoMode;
 using support::appendUtf8;
 using support::cp437ToUnicode;
@@ -33,18 +32,30 @@ namespace {
 
 // Not an exit code a program can give (those are 0..255): the run was stopped.
 constexpr int kStalledExitCode = -1;
-constexpr Key kEscKey{27, 0x01};
+
+// The options' keys as a script: by frame, those of one frame in the order
+// given, lastFrame's ESC behind that frame's keys.
+replay::KeyScript scriptOf(const Options& options) {
+  replay::KeyScript script;
+  script.startKey = options.startKey;
+  script.keys = options.keys;
+  if (options.lastFrame >= 0) script.keys.push_back({options.lastFrame, pc::kEscKey});
+  std::stable_sort(script.keys.begin(), script.keys.end(),
+                   [](const ScriptedKey& a, const ScriptedKey& b) { return a.frame < b.frame; });
+  return script;
+}
 
 class HeadlessHost final : public pc::Host {
  public:
-  HeadlessHost(const Options& options, Result& result) : options_(options), result_(result) {
-    // Keys are typed frame by frame; those for one frame in the order given.
-    script_ = options.keys;
-    std::stable_sort(script_.begin(), script_.end(),
-                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.frame < b.frame; });
+  // The clock stands still while the program waits for its start key, so
+  // it is typed at once: no refresh in mode 13h can be shown before the
+  // program's first copy to the screen.
+  HeadlessHost(const Options& options, Result& result)
+      : options_(options), result_(result), replay_(scriptOf(options), 0) {
     frameLimit_ = options.frameLimit;
     if (frameLimit_ < 0) {
-      const int lastKey = std::max(options.lastFrame, script_.empty() ? -1 : script_.back().frame);
+      int lastKey = options.lastFrame;
+      for (const ScriptedKey& key : options.keys) lastKey = std::max(lastKey, key.frame);
       frameLimit_ = lastKey >= 0 ? lastKey + kFramesAfterScript : kUnscriptedFrameLimit;
     }
   }
@@ -59,20 +70,16 @@ class HeadlessHost final : public pc::Host {
   // Nothing happens while the program waits, so time jumps to the deadline.
   void sleepUntil(std::int64_t deadline) override { now_ = std::max(now_, deadline); }
 
-  void waitForKey(std::int64_t) override {
-    if (!startKeyTyped_) {
-      // The program waits at its instruction screen: keep it and type the
-      // start key at once, without moving the clock, so no refresh in mode 13h
-      // can be shown before the program's first copy to the screen.
-      result_.instructionScreen = textScreen();
-      startKeyTyped_ = true;
-      typeKey(options_.startKey);
-      return;
-    }
-    stall();
+  void waitForKey(std::int64_t deadline) override {
+    if (!replay_.startKeyDue()) stall();
+    // The program waits at its instruction screen: keep it, and the start key is typed.
+    result_.instructionScreen = textScreen();
+    replay_.waitForKey(now_, deadline);
   }
 
   void pollInput() override {}
+
+  void keyCheck(int frame) override { replay_.keyCheck(frame); }
 
   void present(std::int64_t) override {
     callsSinceRefresh_ = 0;
@@ -81,10 +88,6 @@ class HeadlessHost final : public pc::Host {
     if (number >= frameLimit_) stall();
     result_.frames = number + 1;
     if (options_.onFrame) options_.onFrame(Frame{number, frameMemoryBytes(), &dac()});
-    for (; next_ < script_.size() && script_[next_].frame <= number; ++next_) {
-      if (script_[next_].frame == number) typeKey(script_[next_].key);  // a full buffer drops it, as the BIOS did
-    }
-    if (number == options_.lastFrame) typeKey(kEscKey);
   }
 
  private:
@@ -95,12 +98,10 @@ class HeadlessHost final : public pc::Host {
 
   const Options& options_;
   Result& result_;
-  std::vector<ScriptedKey> script_;
-  std::size_t next_ = 0;
+  replay::KeyReplay replay_;
   int frameLimit_ = 0;
   int callsSinceRefresh_ = 0;
   std::int64_t now_ = 0;
-  bool startKeyTyped_ = false;
 };
 
 }  // namespace

@@ -1,16 +1,17 @@
 // headless.h - a PC without a window, for tests and tools.
 //
 // The clock is virtual: a retrace wait moves it to the next refresh at once,
-// so a run takes no longer than its drawing. Keys are typed by script: the
-// start key when the program first waits for a key with an empty buffer (the
-// text screen is kept as it stands then), and scripted keys after given
-// frames. A frame is one refresh shown in mode 13h, which in both programs is
-// one copy of the page to the screen: frame 0 is the first after the
-// graphics mode is entered. Deterministic: the same options give the same
-// bytes, in every build type.
+// so a run takes no longer than its drawing. Keys are typed by script, as a
+// window replays one (replay::KeyReplay): the start key at once when the
+// program first waits for a key with an empty buffer (the text screen is
+// kept as it stands then), and each scripted key at its frame's key check. A
+// frame is one refresh shown in mode 13h, which in both programs is one copy
+// of the page to the screen, followed by that frame's key check: frame 0 is
+// the first after the graphics mode is entered. Deterministic: the same
+// options give the same bytes, in every build type.
 //
 //   headless::Options options;
-//   options.keys = {{10, pc::keyForCharacter(' ')}};
+//   options.keys = {{10, pc::kSpaceKey}};
 //   options.lastFrame = 359;   // ESC is typed after frame 359
 //   options.onFrame = [&](const headless::Frame& frame) { ... };
 //   headless::Result result = headless::run(program, options);
@@ -29,8 +30,7 @@
 
 namespace headless {
 
-// A key typed after its frame was shown, before the program's next console
-// call returns: before that frame's key check (frames.h).
+// A key typed after its frame was shown, at that frame's key check (frames.h).
 using ScriptedKey = replay::FrameKey;
 
 struct Frame {
@@ -44,12 +44,12 @@ struct Frame {
 // character); a run going on this long after its script has stalled.
 inline constexpr int kFramesAfterScript = 1000;
 inline constexpr int kUnscriptedFrameLimit = 1'000'000;
-// Platform calls without a new refresh after which a run is stopped: the
+// Calls to the PC without a new refresh after which a run is stopped: the
 // clock moves only when the program waits, so it polls for what never comes.
 inline constexpr int kCallsWithoutARefresh = 1'000'000;
 
 struct Options {
-  pc::Key startKey{13, 0x1C};            // typed at the first wait for a key
+  pc::Key startKey = pc::kEnterKey;      // typed at the first wait for a key
   std::vector<ScriptedKey> keys;     // in the order typed; several for one frame wait in the buffer
   int lastFrame = -1;                // >= 0: ESC is typed after this frame
   // A run still going after this many frames is stopped (Result::stalled).

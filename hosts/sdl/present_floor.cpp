@@ -1,7 +1,7 @@
 // present_floor - the least a window can cost at the adapter's refresh rate.
 //
 //   DEMOS_PRESENT_LOG=floor.log present_floor [SECONDS] [--fullscreen] [--window WIDTHxHEIGHT]
-//   present_floor --help | --version
+//   present_floor --help | --version   (support/command_line.h's rules)
 //
 // Presents a 320 x 200 picture that changes every refresh, 70.086 times a
 // second against absolute deadlines, through the same window, options and
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "hosts/sdl/sdl_options.h"
 #include "hosts/sdl/sdl_present_log.h"
 #include "hosts/sdl/sdl_screen.h"
+#include "support/command_line.h"
 
 namespace {
 
@@ -50,6 +52,11 @@ bool takeEvents() {
   return stopRequested == 0;
 }
 
+constexpr std::string_view kAbout =
+    "Presents a 320 x 200 picture that changes every refresh, at the adapter's rate, through "
+    "the desktop backend's window and scaling, with nothing behind it: the least a window "
+    "costs. Ends after SECONDS, on ESC, when the window is closed, or on SIGINT or SIGTERM.";
+
 sdl::Scaler scalerFromEnvironment() {
   const char* value = std::getenv("DEMOS_SCALER");
   if (value != nullptr && std::strcmp(value, "renderer") == 0) return sdl::Scaler::kRenderer;
@@ -60,23 +67,20 @@ sdl::Scaler scalerFromEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
+  sdl::WindowOptions options;
   double seconds = 0.0;
-  if (!words.empty() && !words.front().empty() && words.front()[0] != '-') {
-    const std::string_view first = words.front();
-    const auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), seconds);
-    if (error != std::errc() || end != first.data() + first.size() || seconds < 0) {
-      std::fprintf(stderr, "present_floor: SECONDS is a number, not '%s'\n", argv[1]);
-      return 2;
-    }
-    words.erase(words.begin());
-  }
-  const sdl::Parsed parsed = sdl::parseOptions("present_floor", words);
-  if (parsed.exit) {
-    std::fputs(parsed.standardOutput.c_str(), stdout);
-    std::fputs(parsed.standardError.c_str(), stderr);
-    return parsed.exitCode;
-  }
+  support::CommandLine line("present_floor", kAbout);
+  line.operand("[SECONDS]", "end after this many seconds (0, the default: never)",
+               [&seconds](std::string_view word) -> support::Complaint {
+                 const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), seconds);
+                 if (error != std::errc() || end != word.data() + word.size() || seconds < 0) {
+                   return "SECONDS is a number, not '" + std::string(word) + "'";
+                 }
+                 return std::nullopt;
+               });
+  sdl::addWindowOptions(line, options);
+  const support::Outcome outcome = line.parse(argc, argv);
+  if (outcome.exit) return support::report(outcome);
 
   struct sigaction action{};
   action.sa_handler = onSignal;
@@ -88,9 +92,9 @@ int main(int argc, char** argv) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   sdl::WindowSettings settings;
   settings.title = "present_floor";
-  settings.width = parsed.options.width;
-  settings.height = parsed.options.height;
-  settings.fullScreen = parsed.options.fullScreen;
+  settings.width = options.width;
+  settings.height = options.height;
+  settings.fullScreen = options.fullScreen;
   settings.scaler = scalerFromEnvironment();
   sdl::Screen screen;
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !screen.open(settings)) {

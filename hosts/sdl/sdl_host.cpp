@@ -42,11 +42,11 @@ using pc::listenToKeys;
 using pc::newestFrame;
 using pc::requestBreak;
 using pc::runProgram;
-using pc::typeKey;
 using pc::videoMode;
 using replay::KeyRecorder;
 using replay::KeyReplay;
 using replay::ScriptRead;
+using replay::kInstructionScreenHold;
 using support::LineFile;
 
 namespace {
@@ -55,15 +55,10 @@ namespace {
 // resize or a close is answered within a few milliseconds even in a long wait.
 constexpr std::int64_t kEventInterval = 4'000'000;
 
-// A replay shows the instruction screen this long before it types the start key.
-constexpr std::int64_t kInstructionScreenHold = 1'000'000'000;
-
-constexpr std::uint8_t kEscCharacter = 27;
-
-// What a run reads and writes besides the window: the replayed keys, the
-// recording, the logs. Null members are not used.
+// What a run reads and writes besides the window: the replayed keys (an
+// empty replay for none), the recording, the logs. Null members are not used.
 struct RunFiles {
-  KeyReplay* replay = nullptr;
+  KeyReplay& replay;
   KeyRecorder* recorder = nullptr;
   PresentLog* presents = nullptr;
   FrameLog* frames = nullptr;
@@ -95,17 +90,9 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     for (;;) {
       if (takeEvents()) return;
       const std::int64_t time = now();
-      if (KeyReplay* replay = files_.replay; replay != nullptr && replay->startKeyDue()) {
-        // The replay's start key, once the instruction screen has been seen.
-        if (startKeyDue_ < 0) startKeyDue_ = time + kInstructionScreenHold;
-        if (time >= startKeyDue_) {
-          replay->typeStartKey();
-          return;
-        }
-        deadline = std::min(deadline, startKeyDue_);
-      }
-      if (time >= deadline) return;
-      sleepUntilMonotonic(start_ + std::min(deadline, time + kEventInterval));
+      const std::int64_t until = files_.replay.waitForKey(time, deadline);
+      if (time >= until) return;
+      sleepUntilMonotonic(start_ + std::min(until, time + kEventInterval));
     }
   }
 
@@ -113,7 +100,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
 
   void keyCheck(int frame) override {
     if (files_.frames != nullptr) files_.frames->check(frame);
-    if (files_.replay != nullptr) files_.replay->keyCheck(frame);
+    files_.replay.keyCheck(frame);
   }
 
   void keyCheckMade(int frame) override {
@@ -208,18 +195,9 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     }
   }
 
-  // A key the user typed, into the buffer (a full one drops it, as the BIOS
-  // did), unless a replay is running: then only ESC counts, ending the
-  // replay and, once read, the program. True when the key was typed.
-  bool offer(Key key) {
-    if (files_.replay != nullptr && files_.replay->running()) {
-      if (key.character != kEscCharacter) return false;
-      files_.replay->endWithEsc();
-      return true;
-    }
-    typeKey(key);
-    return true;
-  }
+  // A key the user typed, into the buffer as the replay's rules say. True
+  // when it was typed.
+  bool offer(Key key) { return files_.replay.offer(key) != KeyReplay::Offered::kWithheld; }
 
   Screen& screen_;
   RunFiles files_;
@@ -230,7 +208,6 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
   int shownWidth_ = 0;
   int shownHeight_ = 0;
   bool redrawNeeded_ = true;
-  std::int64_t startKeyDue_ = -1;  // when a replay types its start key
 };
 
 bool invisibleDriver(const char* name) {
@@ -318,24 +295,19 @@ class Recording {
 };
 
 int runWindow(const Program& program, int argc, char** argv, const Icon& icon) {
-  const std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
-  const Parsed parsed = parseOptions(program.name, words);
-  if (parsed.exit) {
-    std::fputs(parsed.standardOutput.c_str(), stdout);
-    std::fputs(parsed.standardError.c_str(), stderr);
-    return parsed.exitCode;
-  }
+  const Parsed parsed = parseOptions(program.name, support::argumentWords(argc, argv));
+  if (parsed.exit) return support::report(parsed);
 
   // The files the run reads and writes, before any window opens.
   const Options& options = parsed.options;
-  std::optional<KeyReplay> replay;
+  KeyReplay replay;
   if (!options.replayFile.empty()) {
     const ScriptRead read = readKeyScript(options.replayFile, program.name);
     if (!read.ok) {
       std::fprintf(stderr, "%s: %s\n", program.name, read.error.c_str());
       return 2;
     }
-    replay.emplace(read.script);
+    replay = KeyReplay(read.script, kInstructionScreenHold);
   }
   Recording recording(program.name);
   const bool recorded = !options.recordFile.empty();
@@ -371,7 +343,7 @@ int runWindow(const Program& program, int argc, char** argv, const Icon& icon) {
 
   PresentLog presents;
   FrameLog frames;
-  RunFiles files{replay ? &*replay : nullptr, recorded ? &recording.start() : nullptr,
+  RunFiles files{replay, recorded ? &recording.start() : nullptr,
                  presents.enabled() ? &presents : nullptr, frames.enabled() ? &frames : nullptr};
   int code = 0;
   {

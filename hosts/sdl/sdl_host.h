@@ -3,7 +3,7 @@
 //   int main(int argc, char** argv) { return sdl::run(distance_demo::program, argc, argv, icon); }
 //
 // run reads the command line (sdl_options.h: --fullscreen, --window, --record,
-// --replay, --help, --version; the program itself reads none), opens a window titled with the
+// --replay, -h or --help, --version; the program itself reads none), opens a window titled with the
 // program's name at the size it asks for or one chosen from the desktop
 // (sdl_screen.h), with the program's icon, runs the program on it
 // (pc::runProgram) and returns its exit code; the window is gone when
@@ -20,18 +20,19 @@
 // (replay/key_script.h), a line as each comes, and end:N when the run
 // ends; a write to it that fails (a full disk, a pipe whose reader has
 // gone) gives one line on standard error and the run goes on without it.
-// --replay FILE types a key script's keys instead: its start key once
-// the instruction screen has been shown for a second, each frame's keys at
-// that frame's key check (frames.h), so the run is the recorded one, frame
-// for frame, at the adapter's pace. The user's keys are not typed until the
-// script is done, except ESC, which ends the replay and, once read, the
-// program; after the script the user's keys count again.
+// --replay FILE types a key script's keys instead, by the replay's rules
+// (replay::KeyReplay): its start key once the instruction screen has been
+// shown for a second, each frame's keys at that frame's key check
+// (frames.h), so the run is the recorded one, frame for frame, at the
+// adapter's pace. The user's keys are not typed until the script is done,
+// except ESC, which ends the replay and, once read, the program; after the
+// script the user's keys count again.
 //
 // On Windows, where the programs are GUI executables, standard output and
 // error reach the user as sdl_system.h's UserMessages says: where they lead,
 // else the console the program was started from, else a message box.
 //
-// --help and --version print on standard output and return 0; a bad command
+// -h, --help and --version print on standard output and return 0; a bad command
 // line or a --replay file that is not a sound key script for this program
 // gives one line on standard error and returns 2, a --record file that cannot
 // be made returns 1; none opens a window.

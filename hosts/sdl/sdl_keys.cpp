@@ -70,9 +70,9 @@ KeyDown translateKeyDown(const SDL_KeyboardEvent& event) {
     return event.repeat != 0 ? kNothing : KeyDown{KeyDown::Action::kScreenshot, Key{0, 0}};
   }
 
-  if (enter) return characterKey(13);
+  if (enter) return characterKey(pc::kEnter);
   switch (scancode) {
-    case SDL_SCANCODE_ESCAPE: return characterKey(27);
+    case SDL_SCANCODE_ESCAPE: return characterKey(pc::kEsc);
     case SDL_SCANCODE_BACKSPACE: return characterKey(8);
     case SDL_SCANCODE_TAB: return characterKey(9);
     case SDL_SCANCODE_SPACE: return characterKey(32);

@@ -1,49 +1,50 @@
-// sdl_options.h - the desktop programs' command line.
+// sdl_options.h - the desktop programs' command line, by the rules of
+// support/command_line.h (-h and --help, --version, a value as the next word
+// or after '=', each option once, one line and exit code 2 for a wrong one).
 //
-//   PROGRAM [--fullscreen] [--window WIDTHxHEIGHT] [--record FILE] [--replay FILE] [--help] [--version]
+//   PROGRAM [--fullscreen] [--window WIDTHxHEIGHT] [--record FILE] [--replay FILE]
 //
 // None of the options changes what the program does with its keys; they say
 // how its window opens, where the keys it takes are recorded (a key script,
-// replay/key_script.h), which recorded keys it takes instead of the
-// user's, or print something and end before any window opens. A value may
-// follow its option as the next word or after '=' (--window=1280x960); a
-// later option overrides an earlier one. The options are the rows of one
-// table (sdl_options.cpp): another option is another row and a field here.
+// replay/key_script.h), and which recorded keys it takes instead of the
+// user's. Another option is one line in parseOptions and a field here.
 //
 //   const sdl::Parsed parsed = sdl::parseOptions("distance_demo", words);
-//   if (parsed.exit) { print parsed.standardOutput, parsed.standardError; return parsed.exitCode; }
+//   if (parsed.exit) return support::report(parsed);
 //   ... open the window as parsed.options says
 #pragma once
 
-#include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/command_line.h"
 
 namespace sdl {
 
 inline constexpr int kSmallestWindowSide = 32;
 inline constexpr int kLargestWindowSide = 16384;
 
-struct Options {
+// How a window opens: what every program on the desktop backend takes,
+// present_floor too.
+struct WindowOptions {
   bool fullScreen = false;  // --fullscreen: start in full screen
   int width = 0;            // --window: the window's size; 0 x 0 chooses it from the desktop
   int height = 0;
+};
+
+struct Options : WindowOptions {
   std::string recordFile;   // --record: empty for none
   std::string replayFile;   // --replay: empty for none
 };
 
-struct Parsed {
+struct Parsed : support::Outcome {
   Options options;
-  bool exit = false;           // end now, with exitCode, without opening a window
-  int exitCode = 0;            // 0 after --help or --version, 2 for a bad command line
-  std::string standardOutput;  // --help: the usage; --version: "PROGRAM VERSION"
-  std::string standardError;   // one line: "PROGRAM: what is wrong (usage: ...)"
 };
+
+// --fullscreen and --window, into `options`.
+void addWindowOptions(support::CommandLine& line, WindowOptions& options);
 
 // The words after the program's name.
 Parsed parseOptions(std::string_view program, const std::vector<std::string_view>& words);
-
-// "usage: PROGRAM [--fullscreen] ...", one line.
-std::string usageLine(std::string_view program);
 
 }  // namespace sdl

@@ -30,7 +30,7 @@ set(flat_demo_KEYS [=[
         <tr><td><kbd>Ctrl</kbd>+<kbd>Break</kbd></td><td>stops the program at once (exit code 255)</td></tr>
 ]=])
 
-foreach(PROGRAM distance_demo flat_demo)
+foreach(PROGRAM ${DEMOS_PROGRAMS})
   set(SUMMARY ${${PROGRAM}_SUMMARY})
   set(ABOUT ${${PROGRAM}_ABOUT})
   set(KEYS ${${PROGRAM}_KEYS})

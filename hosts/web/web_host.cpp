@@ -21,7 +21,7 @@
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 
-// The page's side, reached through Module.pc (web/pc.js). None of these waits.
+// The page's side, reached through Module.pc (hosts/web/pc.js). None of these waits.
 EM_JS(void, web_define_key, (const char* name, int event), { Module.pc.defineKey(UTF8ToString(name), event); });
 EM_JS(int, web_next_event, (), { return Module.pc.nextKey(); });
 EM_JS(void, web_show, (const void* rgba, int width, int height, int frame),
@@ -51,15 +51,13 @@ using pc::listenToKeys;
 using pc::presentedPicture;
 using replay::KeyRecorder;
 using replay::KeyReplay;
+using replay::kInstructionScreenHold;
 using support::unicodeToCp437;
 
 namespace {
 
 constexpr std::int64_t kNanosecondsPerMillisecond = 1'000'000;
 constexpr std::int64_t kLongestSleepMilliseconds = 1000;
-// A replay shows the instruction screen this long before it types the start key.
-constexpr std::int64_t kInstructionScreenHold = 1'000'000'000;
-constexpr std::uint8_t kEscCharacter = 27;
 
 // The picture last handed to the page, as the canvas takes it: R, G, B, A
 // bytes, which a little-endian word holds as 0xAABBGGRR.
@@ -112,7 +110,7 @@ std::optional<Key> eventKey(int kind, int value) {
 
 class WebHost final : public pc::Host, public pc::KeyListener {
  public:
-  WebHost(KeyReplay* replay, KeyRecorder& recorder)
+  WebHost(KeyReplay& replay, KeyRecorder& recorder)
       : startMilliseconds_(emscripten_get_now()), replay_(replay), recorder_(recorder) {
     listenToKeys(this);
   }
@@ -135,28 +133,15 @@ class WebHost final : public pc::Host, public pc::KeyListener {
     for (;;) {
       if (takeQueuedEvents()) return;
       const std::int64_t time = now();
-      if (replay_ != nullptr && replay_->startKeyDue()) {
-        // The replay's start key, once the instruction screen has been seen.
-        if (startKeyDue_ < 0) startKeyDue_ = time + kInstructionScreenHold;
-        if (time >= startKeyDue_) {
-          replay_->typeStartKey();
-          replayMayBeOver();
-          return;
-        }
-        deadline = std::min(deadline, startKeyDue_);
-      }
-      if (time >= deadline) return;
-      yieldFor(deadline - time);
+      const std::int64_t until = replay_.waitForKey(time, deadline);
+      if (time >= until) return;
+      yieldFor(until - time);
     }
   }
 
   void pollInput() override { takeQueuedEvents(); }
 
-  void keyCheck(int frame) override {
-    if (replay_ == nullptr) return;
-    replay_->keyCheck(frame);
-    replayMayBeOver();
-  }
+  void keyCheck(int frame) override { replay_.keyCheck(frame); }
 
   void keyTaken(Key key, int frame, bool start) override { recorder_.keyTaken(key, frame, start); }
   void keyCheckMade(int frame) override { recorder_.keyCheckMade(frame); }
@@ -169,9 +154,8 @@ class WebHost final : public pc::Host, public pc::KeyListener {
   std::int64_t lastRefresh() const { return lastRefresh_; }
 
  private:
-  // Moves the page's queued key events into the keyboard buffer; true when
-  // there was any. While a replay runs, the page's keys are not typed, but
-  // for ESC, which ends the replay (and, once read, the program).
+  // Moves the page's queued key events into the keyboard buffer, as the
+  // replay's rules say; true when a key was typed or a break requested.
   bool takeQueuedEvents() {
     bool any = false;
     for (int event = web_next_event(); event >= 0; event = web_next_event()) {
@@ -183,53 +167,42 @@ class WebHost final : public pc::Host, public pc::KeyListener {
       }
       const std::optional<Key> key = eventKey(kind, event & kEventValueMask);
       if (!key) continue;
+      const KeyReplay::Offered offered = replay_.offer(*key);
+      if (offered == KeyReplay::Offered::kWithheld) continue;
       any = true;
-      if (replay_ != nullptr && replay_->running()) {
-        if (key->character != kEscCharacter) continue;
-        replay_->endWithEsc();
-        replayMayBeOver();
-        continue;
-      }
-      const bool kept = typeKey(*key);
-      web_key_typed(key->character, key->scanCode, kept ? 1 : 0, frameOfNextKeyCheck());
+      if (offered == KeyReplay::Offered::kEnded) continue;
+      web_key_typed(key->character, key->scanCode, offered == KeyReplay::Offered::kKept ? 1 : 0,
+                    frameOfNextKeyCheck());
     }
     return any;
-  }
-
-  // Tells the page once when the replay has typed its last key.
-  void replayMayBeOver() {
-    if (replay_ == nullptr || replay_->running() || replayOverTold_) return;
-    replayOverTold_ = true;
-    web_replay_over();
   }
 
   double startMilliseconds_;
   std::int64_t latest_ = 0;
   std::int64_t lastRefresh_ = 0;
-  KeyReplay* replay_;
+  KeyReplay& replay_;
   KeyRecorder& recorder_;
-  std::int64_t startKeyDue_ = -1;
-  bool replayOverTold_ = false;
 };
 
 }  // namespace
 
 int run(const Program& program, std::string_view replayScript) {
-  std::optional<KeyReplay> replay;
+  KeyReplay replay;
   if (!replayScript.empty()) {
     const ScriptRead read = parseKeyScript(replayScript, kReplayScriptName, program.name);
     if (!read.ok) {
       web_replay_refused(read.error.c_str());
       return kReplayRefused;
     }
-    replay.emplace(read.script);
+    // The page's keys count again once the replay has typed its last key.
+    replay = KeyReplay(read.script, kInstructionScreenHold, [] { web_replay_over(); });
   }
   for (const NamedKey& key : kNamedKeys) web_define_key(key.name, key.event);
   KeyRecorder recorder(program.name,
                        [](std::string_view line) { web_record(line.data(), static_cast<int>(line.size())); });
   int code = 0;
   {
-    WebHost host(replay ? &*replay : nullptr, recorder);
+    WebHost host(replay, recorder);
     code = runProgram(host, program);
     scanOut(host.lastRefresh() + 1, finalPicture);
   }

@@ -8,7 +8,7 @@
 // its turn through emscripten_sleep for the time left, at least 1 ms, and the
 // page stays live while the program "waits".
 //
-// What the page provides, as Module.pc (see web/pc.js):
+// What the page provides, as Module.pc (see hosts/web/pc.js):
 //   defineKey(name, event)     <- at the start of every run, once for each named key of
 //                                 kNamedKeys: the packed event the key's DOM name stands for
 //   nextKey()                  -> -1 when nothing is queued, else one packed event from
@@ -29,9 +29,9 @@
 //
 // A replay (a key script's text, empty for none) types its start key once
 // the instruction screen has been shown for a second and each frame's keys
-// at that frame's key check, as the desktop's --replay does; meanwhile the
-// page's keys are not typed, but for Esc, which ends the replay and, once
-// read, the program.
+// at that frame's key check, as the desktop's --replay does (both keep
+// replay::KeyReplay's rules); meanwhile the page's keys are not typed, but
+// for Esc, which ends the replay and, once read, the program.
 //
 // Time is performance.now() through emscripten_get_now(), counted from the
 // start of the run: the adapter's 70.086 Hz refreshes follow the real clock.
@@ -64,7 +64,7 @@ struct NamedKey {
   int event;
 };
 inline constexpr NamedKey kNamedKeys[] = {
-    {"Enter", characterEvent(U'\r')}, {"Escape", characterEvent(0x1B)}, {"Backspace", characterEvent(U'\b')},
+    {"Enter", characterEvent(pc::kEnter)}, {"Escape", characterEvent(pc::kEsc)}, {"Backspace", characterEvent(U'\b')},
     {"F1", scanCodeEvent(pc::kScanF1)}, {"F2", scanCodeEvent(pc::kScanF1 + 1)}, {"F3", scanCodeEvent(pc::kScanF1 + 2)},
     {"F4", scanCodeEvent(pc::kScanF1 + 3)}, {"F5", scanCodeEvent(pc::kScanF1 + 4)}, {"F6", scanCodeEvent(pc::kScanF1 + 5)},
     {"F7", scanCodeEvent(pc::kScanF1 + 6)}, {"F8", scanCodeEvent(pc::kScanF1 + 7)}, {"F9", scanCodeEvent(pc::kScanF1 + 8)},

@@ -12,7 +12,9 @@ report VERSION; menu entries and metainfo valid by desktop-file-validate and
 appstreamcli, naming installed programs and icons; icons of every hicolor
 size at that size; manual pages compressed without a name or time stamp,
 free of formatter warnings, carrying VERSION and every option the program's
---help lists; the copyright file with the licence's text.
+--help lists; the copyright file with the licence's text; the README and
+every page under docs/ installed, each link of theirs leading to an installed
+file (and heading).
 """
 import gzip
 import os
@@ -37,7 +39,15 @@ MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FI
 PROGRAM_MAN_SECTIONS = ["KEYS", "ENVIRONMENT"]
 
 
-def expected_files():
+def doc_files(source_dir):
+    """The documents, as the source tree has them: the README, the pages it
+    links at the top, and docs/ with its pages and pictures."""
+    docs = sorted(f"docs/{name}" for name in os.listdir(os.path.join(source_dir, "docs"))
+                  if name.endswith((".md", ".gif")))
+    return ["README.md", "FIDELITY.md"] + docs
+
+
+def expected_files(source_dir):
     files = {f"bin/{name}": 0o755 for name in PROGRAMS + TOOLS}
     for program in PROGRAMS:
         files[f"share/applications/{program}.desktop"] = 0o644
@@ -46,7 +56,7 @@ def expected_files():
     files[f"share/metainfo/{APP_ID}.metainfo.xml"] = 0o644
     for page in MAN_PAGES.values():
         files[page] = 0o644
-    for doc in ["README.md", "copyright", "changelog.gz", "docs/distance_demo.gif", "docs/flat_demo.gif"]:
+    for doc in ["copyright", "changelog.gz"] + doc_files(source_dir):
         files[f"{DOC}/{doc}"] = 0o644
     return files
 
@@ -71,7 +81,7 @@ def require_tools():
                  "and binutils (./dev test installs them)")
 
 
-def check_layout(usr):
+def check_layout(usr, source_dir):
     found = {}
     for directory, subdirectories, names in os.walk(usr):
         for name in subdirectories:
@@ -80,7 +90,7 @@ def check_layout(usr):
         for name in names:
             path = os.path.join(directory, name)
             found[os.path.relpath(path, usr)] = stat.S_IMODE(os.lstat(path).st_mode)
-    expected = expected_files()
+    expected = expected_files(source_dir)
     for path in sorted(set(expected) - set(found)):
         check(False, f"not installed: {path}")
     for path in sorted(set(found) - set(expected)):
@@ -180,6 +190,42 @@ def check_documents(usr, source_dir, version):
     check(f'<release version="{version}"' in metainfo, f"the metainfo does not release {version}")
 
 
+LINK = re.compile(r"\]\(([^)\s]+)\)")
+
+
+def heading_anchors(text):
+    """The anchors a Markdown page's headings get: lower case, punctuation
+    dropped, spaces as hyphens."""
+    anchors = set()
+    for heading in re.findall(r"^#+\s+(.+?)\s*$", text, re.MULTILINE):
+        anchors.add(re.sub(r"[^\w\- ]", "", heading.lower()).replace(" ", "-"))
+    return anchors
+
+
+def check_links(usr):
+    doc = os.path.join(usr, DOC)
+    for directory, _, names in os.walk(doc):
+        for name in sorted(names):
+            if not name.endswith(".md"):
+                continue
+            page = os.path.join(directory, name)
+            with open(page, encoding="utf-8") as file:
+                text = file.read()
+            shown = os.path.relpath(page, doc)
+            for target in LINK.findall(text):
+                if re.match(r"[a-z]+:", target):
+                    continue  # a web address
+                path, _, anchor = target.partition("#")
+                linked = os.path.normpath(os.path.join(directory, path)) if path else page
+                if not check(os.path.isfile(linked) and linked.startswith(doc + os.sep),
+                             f"{shown} links {target}, which is not installed beside it"):
+                    continue
+                if anchor and linked.endswith(".md"):
+                    with open(linked, encoding="utf-8") as file:
+                        check(anchor in heading_anchors(file.read()),
+                              f"{shown} links {target}, a heading its page does not have")
+
+
 def main():
     build_dir, version = sys.argv[1], sys.argv[2]
     sanitized = sys.argv[3:] == ["--sanitized"]
@@ -192,11 +238,12 @@ def main():
         result = run(["cmake", "--install", build_dir, "--prefix", usr, "--strip"])
         if result.returncode != 0:
             sys.exit(f"check_install: cmake --install failed: {result.stdout}{result.stderr}")
-        check_layout(usr)
+        check_layout(usr, source_dir)
         check_executables(usr, build_dir, source_dir, version, sanitized)
         check_desktop(usr)
         check_manual_pages(usr, version)
         check_documents(usr, source_dir, version)
+        check_links(usr)
     for failure in failures:
         print(f"check_install: {failure}", file=sys.stderr)
     sys.exit(1 if failures else 0)

@@ -1,4 +1,4 @@
-// clock_host.h - a host for tests of the platform core: a virtual clock the
+// clock_host.h - a host for tests of the PC's core: a virtual clock the
 // test sets, a record of every call the core makes, and hooks to act at them.
 //
 // Bounded: a run that asks the clock more than kCallLimit times is stuck (a

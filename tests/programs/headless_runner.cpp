@@ -4,7 +4,7 @@
 //
 //   headless_runner PROGRAM [--refuse-heap] [--last-frame N] [--frame-limit N] [--announce-frame N]
 //
-// PROGRAM is distance_demo or flat_demo. The start key is ENTER. --last-frame
+// PROGRAM is one of programs/programs.h. The start key is ENTER. --last-frame
 // types ESC after frame N; the run is stopped once --frame-limit frames have
 // been shown (by default 1,000 after frame N, or 1,000,000 without
 // --last-frame). --refuse-heap makes the heap
@@ -27,10 +27,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "distance_demo/distance_demo.h"
-#include "flat_demo/flat_demo.h"
 #include "hosts/headless/headless.h"
 #include "pc/run.h"
+#include "programs/programs.h"
 
 namespace {
 
@@ -65,7 +64,8 @@ bool parseNumber(std::string_view text, int& value) {
 int usage() {
   std::fprintf(stderr,
                "usage: headless_runner PROGRAM [--refuse-heap] [--last-frame N] [--frame-limit N] "
-               "[--announce-frame N]\n");
+               "[--announce-frame N] (PROGRAM: %s)\n",
+               programs::names().c_str());
   return kUsageStatus;
 }
 
@@ -74,9 +74,7 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string_view name = argv[1];
-  const pc::Program* program = name == "distance_demo" ? &distance_demo::program
-                                     : name == "flat_demo"   ? &flat_demo::program
-                                                             : nullptr;
+  const pc::Program* program = programs::find(name);
   if (program == nullptr) return usage();
 
   headless::Options options;

@@ -47,7 +47,7 @@ const pc::Program& programOf(Demo demo) {
   return demo == Demo::distance ? distance_demo::program : flat_demo::program;
 }
 
-const char* nameOf(Demo demo) { return demo == Demo::distance ? "distance_demo" : "flat_demo"; }
+const char* nameOf(Demo demo) { return programOf(demo).name; }
 
 bool KeyboardModel::type(pc::Key key) {
   if (full()) return false;
@@ -124,14 +124,14 @@ void RunChecker::onFrame(const headless::Frame& frame) {
   for (; nextKey_ < stream_.keys.size() && stream_.keys[nextKey_].frame <= frame.number; ++nextKey_) {
     if (stream_.keys[nextKey_].frame == frame.number) typeKey(stream_.keys[nextKey_].key);
   }
-  if (frame.number == stream_.lastFrame) typeKey(kEscKey);
+  if (frame.number == stream_.lastFrame) typeKey(pc::kEscKey);
   previousLight_ = solids::light.position;
   previousColourBase_ = solids::colourBase;
   acted_.reset();
   if (model_.keyWaiting()) {
     acted_ = model_.read();
     ++counts_.charactersRead;
-    if (*acted_ == kEsc) ended_ = true;
+    if (*acted_ == pc::kEsc) ended_ = true;
   }
 }
 
@@ -176,7 +176,7 @@ void RunChecker::checkState(int number) {
   }
 
   std::uint8_t expectedBase = number == 0 ? std::uint8_t{0} : previousColourBase_;
-  if (number > 0 && acted_ == 13) {
+  if (number > 0 && acted_ == pc::kEnter) {
     expectedBase = static_cast<std::uint8_t>(expectedBase + 64);
     ++counts_.rampChanges;
   }
@@ -196,7 +196,7 @@ void RunChecker::checkLightMove(int number, const math3d::Point3& light) {
   const double distanceBefore = distanceOf(before);
   const int character = acted_ ? *acted_ : -1;
   const bool scales = demo_ == Demo::distance;
-  if (character == 32) {
+  if (character == pc::kSpace) {
     // 2 degrees about Y, from +z toward +x.
     ++counts_.turns;
     const double angle = 2.0 * 3.14159265358979323846 / 180.0;

@@ -29,9 +29,9 @@
 //
 // colourBase and the light are read in the frame callback: the frame loop
 // draws, copies the page to the screen, and only then polls the keyboard.
-// The headless machine shows the frame (and types the frame's keys) at that
-// poll, so at the callback colourBase and the light are still those the
-// frame was drawn with.
+// The headless machine shows the frame before that poll and types the
+// frame's keys at it, so at the callback colourBase and the light are still
+// those the frame was drawn with.
 #pragma once
 
 #include <cmath>
@@ -55,12 +55,9 @@ enum class Demo { distance, flat };
 const pc::Program& programOf(Demo demo);
 const char* nameOf(Demo demo);
 
-inline constexpr std::uint8_t kEsc = 27;
-inline constexpr pc::Key kEscKey{27, 0x01};  // as the headless machine types it after the last frame
-
 // What is typed during a run. Keys for one frame are typed in the order given.
 struct Stream {
-  pc::Key startKey{13, 0x1C};
+  pc::Key startKey = pc::kEnterKey;
   std::vector<headless::ScriptedKey> keys;
   int lastFrame = -1;  // >= 0: ESC is typed after this frame, behind that frame's keys
 };

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/programs.h"
 #include "solids/solids.h"
 #include "tests/run_checks/run_checks.h"
 
@@ -134,10 +135,9 @@ class Runner {
   Finished finished_;
 };
 
-const char* const kPrograms[] = {"distance_demo", "flat_demo"};
-
 TEST(Faults, HeapRefusalEndsWithRuntimeError203InTextMode) {
-  for (const char* program : kPrograms) {
+  for (const pc::Program* each : programs::kAll) {
+    const char* program = each->name;
     Runner runner({program, "--refuse-heap", "--last-frame", "10"});
     ASSERT_TRUE(runner.started());
     const Finished run = runner.finish();
@@ -152,7 +152,8 @@ TEST(Faults, HeapRefusalEndsWithRuntimeError203InTextMode) {
 }
 
 TEST(Faults, RunsEndOnEscWithExitCodeZeroAndNothingWritten) {
-  for (const char* program : kPrograms) {
+  for (const pc::Program* each : programs::kAll) {
+    const char* program = each->name;
     Runner runner({program, "--last-frame", "99"});
     ASSERT_TRUE(runner.started());
     const Finished run = runner.finish();
@@ -167,7 +168,8 @@ TEST(Faults, RunsEndOnEscWithExitCodeZeroAndNothingWritten) {
 // runner holds frame 50 until the signal comes; the frame loop's key test
 // comes every frame, so the run ends on the next.
 TEST(Faults, SignalDuringTheFrameLoopEndsWith255InGraphicsMode) {
-  for (const char* program : kPrograms) {
+  for (const pc::Program* each : programs::kAll) {
+    const char* program = each->name;
     for (int number : {SIGINT, SIGTERM}) {
       Runner runner({program, "--announce-frame", "50", "--frame-limit", "60"});
       ASSERT_TRUE(runner.started());
@@ -189,8 +191,8 @@ TEST_P(Flood, BufferKeepsFifteenAndDropsTheRest) {
   const Demo demo = GetParam();
   constexpr int kFloodFrame = 10;
   reliability::Stream stream;
-  for (int i = 0; i < 1000; ++i) stream.keys.push_back({kFloodFrame, pc::keyForCharacter('\r')});
-  stream.keys.push_back({kFloodFrame, reliability::kEscKey});  // dropped: the buffer is full
+  for (int i = 0; i < 1000; ++i) stream.keys.push_back({kFloodFrame, pc::kEnterKey});
+  stream.keys.push_back({kFloodFrame, pc::kEscKey});  // dropped: the buffer is full
   stream.lastFrame = 60;
   reliability::RunChecker checker(demo, stream);
   headless::Options options = checker.options();

@@ -44,7 +44,7 @@ using testing_support::Random;
 std::vector<Key> streamKeys() {
   std::vector<Key> keys;
   for (int code = 0; code < 256; ++code) {
-    if (code == reliability::kEsc) continue;
+    if (code == pc::kEsc) continue;
     keys.push_back(pc::keyForCharacter(static_cast<std::uint8_t>(code)));
     keys.push_back(pc::extendedKey(static_cast<std::uint8_t>(code)));
   }

@@ -25,8 +25,8 @@ CASE is one of
                       a folder that cannot be made gives one line and the run goes on
     print-screen-frame  --program P --capture C: in the animation, the file is byte
                       for byte one of capture's frames
-    options           --version V --executable P ...: --help, --version and bad command
-                      lines, with no display at all
+    options           --version V --executable P ...: --help and -h, --version and bad
+                      command lines, with no display at all
 
 Exit 0 when every check holds, 1 otherwise (with what was missing, such as
 openbox, named). Each case runs on an Xvfb of its own (-displayfd). Needs Xvfb,
@@ -708,23 +708,30 @@ def case_options(options):
                                 text=True, timeout=WAIT)
         return result.returncode, result.stdout, result.stderr
 
+    # Every program and tool keeps one set of command-line rules (support/command_line.h).
     for path in options.executable:
         name = os.path.basename(path)
         check(run(path, "--version") == (0, "%s %s\n" % (name, options.version), ""),
               "%s --version prints '%s %s'" % (name, name, options.version))
-        if name in ("capture", "icon_maker", "present_floor"):
-            continue  # tools with command lines of their own; the version is what they share
         code, out, err = run(path, "--help")
-        check(code == 0 and out.startswith("usage: %s [--fullscreen] [--window WIDTHxHEIGHT]" % name) and err == "",
-              "%s --help: the usage on standard output, code 0, no window needed" % name)
-        for bad, complaint in ((["--bogus"], "unknown option '--bogus'"),
-                               (["--window", "10x10"], "--window takes WIDTHxHEIGHT"),
-                               (["--window"], "--window needs WIDTHxHEIGHT"),
-                               (["extra"], "unexpected argument 'extra'")):
-            code, out, err = run(path, *bad)
+        check(code == 0 and out.startswith("usage: %s [OPTION...]" % name) and "\n  -h, --help " in out
+              and err == "", "%s --help: the usage and every option on standard output, code 0" % name)
+        check(run(path, "-h") == (code, out, err), "%s -h is --help" % name)
+        bad = [(["--bogus"], "unknown option '--bogus'")]
+        if name not in ("capture", "icon_maker", "present_floor"):
+            bad += [(["--window", "10x10"], "--window takes WIDTHxHEIGHT"),
+                    (["--window"], "--window needs WIDTHxHEIGHT"),
+                    (["--window=640x480", "--window", "640x480"], "--window given twice"),
+                    (["--fullscreen=yes"], "--fullscreen takes no value"),
+                    (["extra"], "unexpected argument 'extra'")]
+            check(code == 0 and all(("\n  %s " % option) in out for option in
+                                    ("--fullscreen", "--window WIDTHxHEIGHT", "--record FILE", "--replay FILE")),
+                  "%s --help describes every option" % name)
+        for words, complaint in bad:
+            code, out, err = run(path, *words)
             check(code == 2 and out == "" and err.count("\n") == 1 and err.startswith("%s: %s" % (name, complaint))
-                  and "usage: %s" % name in err, "%s %s: one line, code 2, before any window (%r)"
-                  % (name, " ".join(bad), err))
+                  and err.endswith(" (see %s --help)\n" % name),
+                  "%s %s: one line, code 2, before any window (%r)" % (name, " ".join(words), err))
 
 
 def main():

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,9 +25,6 @@ namespace fs = std::filesystem;
 using sdl::Parsed;
 using testing_support::TemporaryDirectory;
 
-const std::string kUsage =
-    "usage: demo [--fullscreen] [--window WIDTHxHEIGHT] [--record FILE] [--replay FILE] [--help] [--version]";
-
 Parsed parse(const std::vector<std::string_view>& words) { return sdl::parseOptions("demo", words); }
 
 TEST(SdlOptions, WhatEachOptionSets) {
@@ -43,10 +41,10 @@ TEST(SdlOptions, WhatEachOptionSets) {
       {{"--window=1024X768"}, false, 1024, 768, "", ""},
       {{"--window", "32x32", "--fullscreen"}, true, 32, 32, "", ""},
       {{"--window", "16384x16384"}, false, 16384, 16384, "", ""},
-      {{"--window", "800x600", "--window", "640x480"}, false, 640, 480, "", ""},  // the later one holds
       {{"--window", "0960x0720"}, false, 960, 720, "", ""},
       {{"--record", "run.keys"}, false, 0, 0, "run.keys", ""},
       {{"--replay=old.keys", "--record", "--new.keys"}, false, 0, 0, "--new.keys", "old.keys"},
+      {{"--record=a=b.keys"}, false, 0, 0, "a=b.keys", ""},
   };
   for (const auto& test : cases) {
     const Parsed parsed = parse(test.words);
@@ -69,18 +67,25 @@ TEST(SdlOptions, HelpAndVersionPrintAndEndWithZero) {
   EXPECT_EQ(version.standardOutput, std::string("demo ") + support::kVersion + "\n");
   EXPECT_EQ(version.standardError, "");
 
-  const Parsed help = parse({"--fullscreen", "--help"});
-  EXPECT_TRUE(help.exit);
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.standardOutput.rfind(kUsage + "\n", 0), 0u) << help.standardOutput;
-  for (const char* option :
-       {"--fullscreen ", "--window WIDTHxHEIGHT ", "--record FILE ", "--replay FILE ", "--help ", "--version "}) {
-    EXPECT_NE(help.standardOutput.find(std::string("\n  ") + option), std::string::npos) << option;
+  for (const char* word : {"--help", "-h"}) {
+    const Parsed help = parse({"--fullscreen", word});
+    EXPECT_TRUE(help.exit);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.standardOutput.rfind("usage: demo [OPTION...]\n", 0), 0u) << help.standardOutput;
+    // Every option on a line of its own, with what it does beside it.
+    for (const char* option : {"--fullscreen ", "--window WIDTHxHEIGHT ", "--record FILE ", "--replay FILE ",
+                               "-h, --help ", "--version "}) {
+      const std::size_t at = help.standardOutput.find(std::string("\n  ") + option);
+      ASSERT_NE(at, std::string::npos) << option << "\n" << help.standardOutput;
+      const std::size_t end = help.standardOutput.find('\n', at + 1);
+      EXPECT_GE(end - at, 3 + std::strlen(option) + 20) << option << ": what it does, in words";
+    }
+    EXPECT_EQ(help.standardError, "");
   }
-  EXPECT_EQ(help.standardError, "");
 }
 
 TEST(SdlOptions, ABadCommandLineIsOneLineAndCodeTwo) {
+  const std::string window = "--window takes WIDTHxHEIGHT, each 32 to 16384";
   const struct {
     std::vector<std::string_view> words;
     std::string complaint;
@@ -89,17 +94,20 @@ TEST(SdlOptions, ABadCommandLineIsOneLineAndCodeTwo) {
       {{"-f"}, "unknown option '-f'"},
       {{"distance_demo"}, "unexpected argument 'distance_demo'"},
       {{"--window"}, "--window needs WIDTHxHEIGHT"},
-      {{"--window", "1280"}, "--window takes WIDTHxHEIGHT, each 32 to 16384 (got '1280')"},
-      {{"--window", "31x100"}, "--window takes WIDTHxHEIGHT, each 32 to 16384 (got '31x100')"},
-      {{"--window", "100x16385"}, "--window takes WIDTHxHEIGHT, each 32 to 16384 (got '100x16385')"},
-      {{"--window=x"}, "--window takes WIDTHxHEIGHT, each 32 to 16384 (got 'x')"},
-      {{"--window", "-640x480"}, "--window takes WIDTHxHEIGHT, each 32 to 16384 (got '-640x480')"},
-      {{"--window", "640x480px"}, "--window takes WIDTHxHEIGHT, each 32 to 16384 (got '640x480px')"},
-      {{"--window", "99999999999x480"}, "--window takes WIDTHxHEIGHT, each 32 to 16384 (got '99999999999x480')"},
+      {{"--window", "1280"}, window + " (got '1280')"},
+      {{"--window", "31x100"}, window + " (got '31x100')"},
+      {{"--window", "100x16385"}, window + " (got '100x16385')"},
+      {{"--window=x"}, window + " (got 'x')"},
+      {{"--window", "-640x480"}, window + " (got '-640x480')"},
+      {{"--window", "640x480px"}, window + " (got '640x480px')"},
+      {{"--window", "99999999999x480"}, window + " (got '99999999999x480')"},
+      {{"--window", "800x600", "--window", "640x480"}, "--window given twice"},
+      {{"--fullscreen", "--fullscreen"}, "--fullscreen given twice"},
+      {{"--replay", "a.keys", "--replay=b.keys"}, "--replay given twice"},
       {{"--fullscreen=yes"}, "--fullscreen takes no value"},
       {{"--record"}, "--record needs FILE"},
-      {{"--replay="}, "--replay needs a file name"},
-      {{"--record", ""}, "--record needs a file name"},
+      {{"--replay="}, "--replay needs FILE"},
+      {{"--record", ""}, "--record needs FILE"},
       // A bad word ends the parse before a later --help could print.
       {{"--bogus", "--help"}, "unknown option '--bogus'"},
   };
@@ -108,7 +116,7 @@ TEST(SdlOptions, ABadCommandLineIsOneLineAndCodeTwo) {
     EXPECT_TRUE(parsed.exit) << test.complaint;
     EXPECT_EQ(parsed.exitCode, 2) << test.complaint;
     EXPECT_EQ(parsed.standardOutput, "") << test.complaint;
-    EXPECT_EQ(parsed.standardError, "demo: " + test.complaint + " (" + kUsage + ")\n");
+    EXPECT_EQ(parsed.standardError, "demo: " + test.complaint + " (see demo --help)\n");
   }
 }
 

@@ -1,22 +1,27 @@
+// The capture tool's command line (see arguments.h).
 #include "tools/capture/arguments.h"
 
 #include <algorithm>
-#include <set>
 
-#include "distance_demo/distance_demo.h"
-#include "flat_demo/flat_demo.h"
+#include "programs/programs.h"
 
 namespace capture {
 namespace {
 
-using Error = std::optional<std::string>;
+using support::Complaint;
 
-const pc::Program* programNamed(std::string_view name) {
-  for (const pc::Program* program : {&distance_demo::program, &flat_demo::program}) {
-    if (name == program->name) return program;
-  }
-  return nullptr;
-}
+constexpr std::string_view kAbout =
+    "Runs PROGRAM on a PC without a window and with a virtual clock, and writes what it "
+    "showed: frames as PNGs or an animated GIF, the instruction screen as text. It types "
+    "the start key at the instruction screen, each key of the script after its frame, and "
+    "ESC after the last frame asked for. The same keys always give the same frames.";
+
+constexpr std::string_view kMore =
+    "KEY is ENTER, SPACE, ESC, one printable character (q and Q differ), chr:N for the "
+    "character of code N or ext:N for a key without a character, scan code N (ext:72 is "
+    "Up).\n\n"
+    "The exit status is the program's own; 1 when an output cannot be written, 2 for "
+    "a bad command line or a key file that cannot be replayed.";
 
 bool isSeparator(char c) { return c == ' ' || c == ',' || c == '\t'; }
 
@@ -28,16 +33,22 @@ void orderByFrame(std::vector<headless::ScriptedKey>& keys) {
 
 // --- what each option does with its value -----------------------------------
 
-Error startKey(std::string_view, std::string_view value, Arguments& arguments) {
+Complaint program(std::string_view word, Arguments& arguments) {
+  arguments.program = programs::find(word);
+  if (arguments.program == nullptr) return "unknown program '" + std::string(word) + "' (" + programs::names() + ")";
+  return std::nullopt;
+}
+
+Complaint startKey(std::string_view value, Arguments& arguments) {
   const std::optional<pc::Key> key = parseKey(value);
-  if (!key) return "bad key '" + std::string(value) + "'";
+  if (!key) return "--start-key takes a KEY (got '" + std::string(value) + "')";
   arguments.startKey = *key;
   arguments.startKeyGiven = true;
   return std::nullopt;
 }
 
 // FRAME:KEY tokens separated by spaces or commas.
-Error keys(std::string_view, std::string_view value, Arguments& arguments) {
+Complaint keys(std::string_view value, Arguments& arguments) {
   std::size_t at = 0;
   while (at < value.size()) {
     if (isSeparator(value[at])) {
@@ -49,7 +60,7 @@ Error keys(std::string_view, std::string_view value, Arguments& arguments) {
     const std::string_view token = value.substr(at, end - at);
     at = end;
     const std::optional<replay::FrameKey> item = replay::parseFrameKey(token, kMaxFrame);
-    if (!item) return "bad key script token '" + std::string(token) + "' (FRAME:KEY expected)";
+    if (!item) return "--keys takes FRAME:KEY tokens (got '" + std::string(token) + "')";
     arguments.keys.push_back(*item);
   }
   orderByFrame(arguments.keys);
@@ -57,13 +68,14 @@ Error keys(std::string_view, std::string_view value, Arguments& arguments) {
 }
 
 // "A-B" or "N".
-Error frames(std::string_view, std::string_view value, Arguments& arguments) {
+Complaint frames(std::string_view value, Arguments& arguments) {
   const std::size_t dash = value.find('-');
   const std::optional<int> a = replay::parseFrame(value.substr(0, dash), kMaxFrame);
   const std::optional<int> b =
       dash == std::string_view::npos ? a : replay::parseFrame(value.substr(dash + 1), kMaxFrame);
   if (!a || !b || *b < *a) {
-    return "bad frame range '" + std::string(value) + "' (A-B or N, 0 <= A <= B <= " + std::to_string(kMaxFrame) + ")";
+    return "--frames takes A-B or N, 0 <= A <= B <= " + std::to_string(kMaxFrame) + " (got '" + std::string(value) +
+           "')";
   }
   arguments.firstFrame = *a;
   arguments.lastFrame = *b;
@@ -71,89 +83,47 @@ Error frames(std::string_view, std::string_view value, Arguments& arguments) {
   return std::nullopt;
 }
 
-template <std::string Arguments::*path>
-Error filePath(std::string_view name, std::string_view value, Arguments& arguments) {
-  if (value.empty()) return std::string(name) + " needs a non-empty path";
-  arguments.*path = value;
+// What no single word can tell: options that exclude each other, a program.
+Complaint checkWhole(const Arguments& arguments) {
+  if (!arguments.keysFile.empty() && !arguments.keys.empty()) return "--keys and --keys-file are two scripts: give one";
+  if (arguments.program == nullptr && arguments.keysFile.empty()) return "no program named (" + programs::names() + ")";
   return std::nullopt;
-}
-
-struct Option {
-  std::string_view name;
-  Error (*apply)(std::string_view name, std::string_view value, Arguments& arguments);
-};
-
-constexpr Option kOptions[] = {
-    {"--start-key", startKey},
-    {"--keys", keys},
-    {"--keys-file", filePath<&Arguments::keysFile>},
-    {"--frames", frames},
-    {"--png", filePath<&Arguments::pngDirectory>},
-    {"--gif", filePath<&Arguments::gifFile>},
-    {"--text", filePath<&Arguments::textFile>},
-};
-
-// --- the steps of a command line -----------------------------------------------
-
-Error takeProgram(std::string_view word, Arguments& arguments) {
-  if (arguments.program != nullptr) return "unexpected argument '" + std::string(word) + "'";
-  arguments.program = programNamed(word);
-  if (arguments.program == nullptr) return "unknown program '" + std::string(word) + "' (distance_demo or flat_demo)";
-  return std::nullopt;
-}
-
-// The option at words[at] and its value, the next word; `at` moves past both.
-Error takeOption(const std::vector<std::string_view>& words, std::size_t& at, std::set<std::string_view>& given,
-                 Arguments& arguments) {
-  const std::string_view word = words[at];
-  const auto option = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                   [&](const Option& candidate) { return candidate.name == word; });
-  if (option == std::end(kOptions)) return "unknown option '" + std::string(word) + "'";
-  if (at + 1 >= words.size()) return "option " + std::string(word) + " needs a value";
-  if (!given.insert(option->name).second) return std::string(word) + " given twice";
-  return option->apply(option->name, words[++at], arguments);
-}
-
-// What no single option can tell: options that exclude each other, a program.
-Error checkWhole(const Arguments& arguments) {
-  if (arguments.help || arguments.version) return std::nullopt;
-  if (!arguments.keysFile.empty() && !arguments.keys.empty()) {
-    return std::string("--keys and --keys-file are two scripts: give one");
-  }
-  if (arguments.program == nullptr && arguments.keysFile.empty()) {
-    return std::string("no program named (distance_demo or flat_demo)");
-  }
-  return std::nullopt;
-}
-
-Parsed& failed(Parsed& parsed, const std::string& error) {
-  parsed.ok = false;
-  parsed.error = error;
-  return parsed;
 }
 
 }  // namespace
 
 Parsed parseArguments(const std::vector<std::string_view>& words) {
   Parsed parsed;
-  Arguments& arguments = parsed.arguments;
-  std::set<std::string_view> given;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string_view word = words[i];
-    Error error;
-    if (word == "-h" || word == "--help") {
-      arguments.help = true;
-    } else if (word == "--version") {
-      arguments.version = true;
-    } else if (word.empty() || word[0] != '-') {
-      error = takeProgram(word, arguments);
-    } else {
-      error = takeOption(words, i, given, arguments);
-    }
-    if (error) return failed(parsed, *error);
+  Arguments& a = parsed.arguments;
+  const auto to = [&a](Complaint (*read)(std::string_view, Arguments&)) {
+    return [&a, read](std::string_view value) { return read(value, a); };
+  };
+  support::CommandLine line("capture", kAbout, kMore);
+  line.operand("PROGRAM", programs::names() + "; may be left out with --keys-file", to(program));
+  line.option("--start-key", "KEY", "the key typed at the instruction screen (by default ENTER)", to(startKey));
+  line.option("--keys", "SCRIPT",
+              "the keys typed during the animation: FRAME:KEY tokens separated by spaces or commas, each typed "
+              "after frame FRAME is shown (\"10:SPACE 20:q\")",
+              to(keys));
+  line.option("--keys-file", "FILE",
+              "replay a key script recorded by a program's --record: its keys, its start key and its program; "
+              "without --frames, every frame the recorded run showed",
+              a.keysFile);
+  line.option("--frames", "A-B",
+              "the frames to write, A to B or a single N, 0 to " + std::to_string(kMaxFrame) +
+                  " (by default 0); the run ends after frame B",
+              to(frames));
+  line.option("--png", "DIR", "write each frame as DIR/frame-NNNNNN.png: 320 x 200 indexed, the adapter's palette",
+              a.pngDirectory);
+  line.option("--gif", "FILE",
+              "write the frames as one looping animated GIF that plays at the adapter's rate, every other "
+              "frame kept",
+              a.gifFile);
+  line.option("--text", "FILE", "write the instruction screen as UTF-8 text", a.textFile);
+  static_cast<support::Outcome&>(parsed) = line.parse(words);
+  if (!parsed.exit) {
+    if (const Complaint wrong = checkWhole(a)) static_cast<support::Outcome&>(parsed) = line.refuse(*wrong);
   }
-  if (const Error error = checkWhole(arguments)) return failed(parsed, *error);
-  parsed.ok = true;
   return parsed;
 }
 
@@ -163,7 +133,7 @@ std::optional<std::string> loadKeysFile(Arguments& arguments) {
   const replay::ScriptRead read = replay::readKeyScript(arguments.keysFile, expected);
   if (!read.ok) return read.error;
   const replay::KeyScript& script = read.script;
-  arguments.program = programNamed(script.program);
+  arguments.program = programs::find(script.program);
   if (arguments.program == nullptr) {
     return arguments.keysFile + ":1: the keys of '" + script.program + "', which is no program of ours";
   }

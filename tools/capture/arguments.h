@@ -1,11 +1,13 @@
-// arguments.h - the capture tool's command line, parsed without running anything.
+// arguments.h - the capture tool's command line, parsed without running
+// anything, by the rules of support/command_line.h (-h and --help,
+// --version, a value as the next word or after '=', each option once, one
+// line and exit code 2 for a wrong one).
 //
 //   capture PROGRAM [--start-key KEY] [--keys SCRIPT] [--frames A-B]
 //                   [--png DIR] [--gif FILE] [--text FILE]
 //   capture [PROGRAM] --keys-file FILE [--frames A-B] [--png DIR] [--gif FILE] [--text FILE]
-//   capture --help | --version
 //
-// PROGRAM is distance_demo or flat_demo. KEY is a key in the notation of
+// PROGRAM is one of programs/programs.h. KEY is a key in the notation of
 // replay/key_script.h (ENTER, SPACE, ESC, a printable character, chr:N,
 // ext:N). SCRIPT is FRAME:KEY tokens separated by spaces or commas; a key is
 // typed after frame FRAME is shown, so it shows from frame FRAME + 1 on.
@@ -19,7 +21,7 @@
 // read by loadKeysFile, after parseArguments.
 //
 //   capture::Parsed parsed = capture::parseArguments({"flat_demo", "--frames", "0-9"});
-//   if (!parsed.ok) { print parsed.error and capture::kUsage; exit 2 }
+//   if (parsed.exit) return support::report(parsed);   // --help, --version or a wrong word
 //   if (auto wrong = capture::loadKeysFile(parsed.arguments)) { print *wrong; exit 2 }
 #pragma once
 
@@ -29,38 +31,32 @@
 #include <vector>
 
 #include "hosts/headless/headless.h"
-#include "replay/key_script.h"
 #include "pc/keyboard.h"
 #include "pc/run.h"
+#include "replay/key_script.h"
+#include "support/command_line.h"
 
 namespace capture {
 
 inline constexpr int kMaxFrame = 999'999;
 
-inline constexpr const char* kUsage =
-    "usage: capture PROGRAM [--start-key KEY] [--keys SCRIPT | --keys-file FILE] [--frames A-B] [--png DIR] "
-    "[--gif FILE] [--text FILE] | --help | --version";
-
 struct Arguments {
   const pc::Program* program = nullptr;
-  pc::Key startKey{13, 0x1C};                   // ENTER
-  bool startKeyGiven = false;                         // --start-key
+  pc::Key startKey = pc::kEnterKey;
+  bool startKeyGiven = false;               // --start-key
   std::vector<headless::ScriptedKey> keys;  // by frame; keys of one frame in the order written
-  std::string keysFile;                               // --keys-file; empty: none
+  std::string keysFile;                     // --keys-file; empty: none
   int firstFrame = 0;
   int lastFrame = 0;
   bool framesGiven = false;  // --frames
   std::string pngDirectory;  // empty: no PNGs
   std::string gifFile;       // empty: no GIF
   std::string textFile;      // empty: no text screen
-  bool help = false;         // -h or --help: print the usage and do nothing else
-  bool version = false;      // --version: print "capture VERSION" and do nothing else
 };
 
-struct Parsed {
-  bool ok = false;
+// exit is set for --help and --version, and for a wrong command line.
+struct Parsed : support::Outcome {
   Arguments arguments;
-  std::string error;  // what was wrong, when !ok
 };
 
 // The words after the tool's own name.

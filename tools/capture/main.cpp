@@ -4,10 +4,8 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "support/version.h"
+#include "support/command_line.h"
 #include "tools/capture/arguments.h"
 #include "tools/capture/capture.h"
 
@@ -18,21 +16,9 @@ void onSignal(int) { capture::interrupt(); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> words(argv + 1, argv + argc);
-  const capture::Parsed parsed = capture::parseArguments(words);
-  if (!parsed.ok) {
-    std::cerr << "capture: " << parsed.error << "\n" << capture::kUsage << "\n";
-    return 2;
-  }
-  if (parsed.arguments.help) {
-    std::cout << capture::kUsage << "\n";
-    return 0;
-  }
-  if (parsed.arguments.version) {
-    std::cout << "capture " << support::kVersion << "\n";
-    return 0;
-  }
-  capture::Arguments arguments = parsed.arguments;
+  capture::Parsed parsed = capture::parseArguments(support::argumentWords(argc, argv));
+  if (parsed.exit) return support::report(parsed);
+  capture::Arguments& arguments = parsed.arguments;
   if (const std::optional<std::string> wrong = capture::loadKeysFile(arguments)) {
     std::cerr << "capture: " << *wrong << "\n";
     return 2;

@@ -6,7 +6,7 @@
 //                                         as the window's icon (hosts/sdl/sdl_icon.h)
 //   icon_maker PROGRAM --ico FILE.ico     FILE.ico with kIcoSizes, PNG-compressed, for a
 //                                         Windows executable's resources
-//   icon_maker --version
+//   icon_maker --help | --version      (support/command_line.h's rules)
 //
 // The frame is the pose below, the solid lit as the program lights it. The
 // page's background (colour 0) becomes transparent; the solid, in its square
@@ -22,14 +22,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "distance_demo/distance_demo.h"
-#include "flat_demo/flat_demo.h"
-#include "support/png_file.h"
 #include "hosts/headless/headless.h"
 #include "pc/pc.h"
-#include "support/version.h"
+#include "programs/programs.h"
+#include "support/command_line.h"
+#include "support/png_file.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ constexpr std::array<int, 7> kWindowSizes = {16, 22, 24, 32, 48, 64, 128};    //
 constexpr std::array<int, 7> kIcoSizes = {16, 24, 32, 48, 64, 128, 256};     // what Windows shows
 constexpr double kPixelAspect = 1.2;                                          // 320 x 200 shown at 4:3
 constexpr double kMargin = 1.0 / 16;                                          // of the icon's side, on every side
+
+constexpr std::string_view kAbout =
+    "Cuts a program's icon from a frame of its own animation on the headless machine: at "
+    "build time, the desktops' icons (--png) or the window's, compiled in (--source).";
 
 struct Pose {
   const pc::Program* program;
@@ -49,14 +54,13 @@ struct Pose {
 // frames), so its faces are bright, turned to show three of them; the
 // pyramid in its second ramp (ENTER at the start), green, so the two icons
 // tell apart at a glance, with three faces in sight.
-Pose poseOf(const std::string& name) {
-  if (name == "distance_demo") {
-    Pose pose{&distance_demo::program, {}, 100};
+Pose poseOf(const pc::Program& program) {
+  if (&program == &distance_demo::program) {
+    Pose pose{&program, {}, 100};
     for (int frame = 0; frame < 80; ++frame) pose.keys.push_back({frame, pc::keyForCharacter('q')});
     return pose;
   }
-  if (name == "flat_demo") return Pose{&flat_demo::program, {{0, pc::keyForCharacter('\r')}}, 60};
-  return Pose{nullptr, {}, 0};
+  return Pose{&program, {{0, pc::kEnterKey}}, 60};
 }
 
 struct Frame {
@@ -247,24 +251,35 @@ int writeSource(const std::string& name, const Frame& frame, const Square& squar
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("icon_maker %s\n", support::kVersion);
-    return 0;
+  const pc::Program* program = nullptr;
+  std::string pngDirectory;
+  std::string source;
+  std::string ico;
+  support::CommandLine line("icon_maker", kAbout);
+  line.operand("PROGRAM", programs::names(), [&program](std::string_view word) -> support::Complaint {
+    program = programs::find(word);
+    if (program == nullptr) return "unknown program '" + std::string(word) + "' (" + programs::names() + ")";
+    return std::nullopt;
+  });
+  line.option("--png", "DIR", "write DIR/PROGRAM-N.png for every size of the desktops' icon themes",
+              pngDirectory);
+  line.option("--source", "FILE.cpp", "write FILE.cpp, and FILE.h beside it, with the window's icon", source);
+  line.option("--ico", "FILE.ico", "write FILE.ico with the sizes Windows shows, for an executable's resources", ico);
+  support::Outcome outcome = line.parse(argc, argv);
+  const int outputs = !pngDirectory.empty() + !source.empty() + !ico.empty();
+  if (!outcome.exit && (program == nullptr || outputs != 1)) {
+    outcome = line.refuse("give PROGRAM and one of --png, --source and --ico");
   }
-  const Pose pose = argc == 4 ? poseOf(argv[1]) : Pose{};
-  const bool png = argc == 4 && std::strcmp(argv[2], "--png") == 0;
-  const bool source = argc == 4 && std::strcmp(argv[2], "--source") == 0;
-  const bool ico = argc == 4 && std::strcmp(argv[2], "--ico") == 0;
-  if (pose.program == nullptr || (!png && !source && !ico)) {
-    std::fprintf(stderr, "usage: icon_maker distance_demo|flat_demo --png DIR | --source FILE.cpp | --ico FILE.ico\n");
-    return 2;
-  }
+  if (outcome.exit) return support::report(outcome);
+
+  const Pose pose = poseOf(*program);
   const Frame frame = frameOf(pose);
   if (frame.pixels.empty()) {
-    std::fprintf(stderr, "icon_maker: %s showed no frame %d\n", argv[1], pose.frame);
+    std::fprintf(stderr, "icon_maker: %s showed no frame %d\n", program->name, pose.frame);
     return 1;
   }
   const Square square = squareAround(frame);
-  if (ico) return writeIco(frame, square, argv[3]);
-  return png ? writePngs(argv[1], frame, square, argv[3]) : writeSource(argv[1], frame, square, argv[3]);
+  if (!ico.empty()) return writeIco(frame, square, ico);
+  return source.empty() ? writePngs(program->name, frame, square, pngDirectory)
+                        : writeSource(program->name, frame, square, source);
 }
