@@ -187,8 +187,8 @@ def case_streams(launcher, version):
     shown = run("--no-such-option")
     check(shown.returncode == 2, "a bad option: exit code 2 (got %d)" % shown.returncode)
     lines = shown.stderr.splitlines()
-    check(len(lines) == 1 and lines[0].startswith(name + ": ") and "usage: " in lines[0],
-          "a bad option: one line on standard error naming the program and the usage (%r)" % shown.stderr)
+    check(len(lines) == 1 and lines[0].startswith(name + ": ") and "--no-such-option" in lines[0],
+          "a bad option: one line on standard error naming the program and the option (%r)" % shown.stderr)
     check(shown.stdout == "", "and nothing on standard output")
 
 
