@@ -43,7 +43,10 @@ ChildProcess runChild(const std::string& program, const std::vector<std::string>
   const TemporaryDirectory scratch;
   const std::string errorPath = scratch / "stderr";
   std::string commandLine = quoted(program);
-  for (const std::string& argument : arguments) commandLine += " " + quoted(argument);
+  for (const std::string& argument : arguments) {
+    commandLine += ' ';
+    commandLine += quoted(argument);
+  }
   ChildProcess process;
   const HANDLE error = inheritable(errorPath);
   const HANDLE output = inheritable("NUL");
