@@ -361,10 +361,8 @@ int runWindow(const Program& program, int argc, char** argv, const Icon& icon) {
 }  // namespace
 
 int run(const Program& program, int argc, char** argv, const Icon& icon) {
-  system::UserMessages messages(program.name);
-  const int code = runWindow(program, argc, argv, icon);
-  messages.finish(code);
-  return code;
+  system::connectUserMessages(program.name);
+  return runWindow(program, argc, argv, icon);
 }
 
 }  // namespace sdl

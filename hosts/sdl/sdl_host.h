@@ -29,8 +29,8 @@
 // script the user's keys count again.
 //
 // On Windows, where the programs are GUI executables, standard output and
-// error reach the user as sdl_system.h's UserMessages says: where they lead,
-// else the console the program was started from, else a message box.
+// error reach the user as sdl_system.h's connectUserMessages says: where
+// they lead, else the console the program was started from, else a message box.
 //
 // -h, --help and --version print on standard output and return 0; a bad command
 // line or a --replay file that is not a sound key script for this program

@@ -1,10 +1,9 @@
 // sdl_system.h - what the desktop host needs of the operating system around
 // its window; the build takes sdl_system_posix.cpp or sdl_system_windows.cpp.
 //
-//   sdl::system::UserMessages messages(program.name);  // first thing in a run
+//   sdl::system::connectUserMessages(program.name);   // first thing in a run
 //   const sdl::system::BreakRequests breaks;           // for the run's length
 //   ... if (sdl::system::BreakRequests::pending()) pc::requestBreak();
-//   messages.finish(code);                             // last thing
 #pragma once
 
 namespace sdl::system {
@@ -45,26 +44,16 @@ class HeldStandardError {
 
 // Where what the program prints (--help, --version, a bad command line, a
 // window that cannot open, a run-time error, a saved screenshot) reaches its
-// user. On POSIX: standard output and error, as they are. On Windows, where
-// the programs are GUI executables with no console of their own: standard
-// output and error where they lead somewhere (a file, a pipe, a console they
-// were given); else the console of the program that started this one (a
-// command prompt), attached to; else, with neither, everything printed is
-// shown in one message box when the run ends, titled with the program's name.
-class UserMessages {
- public:
-  explicit UserMessages(const char* title);
-  ~UserMessages() { finish(0); }
-  UserMessages(const UserMessages&) = delete;
-  UserMessages& operator=(const UserMessages&) = delete;
-  // The run ended with `code`. (Where a message box is due, the one shown
-  // with an error's icon for a code other than 0, the program's run is a
-  // child process of this one, and the constructor ends the process once
-  // the box is answered, with the child's exit code.)
-  void finish(int code);
-
- private:
-  const char* title_;
-};
+// user; called first in a run. On POSIX: standard output and error, as they
+// are, and nothing to do. On Windows, where the programs are GUI executables
+// with no console of their own: standard output and error where they lead
+// somewhere (a file, a pipe, a console they were given); else the console of
+// the program that started this one (a command prompt), attached to; else,
+// with neither, everything printed is shown in one message box when the run
+// ends, titled with the program's name, with an error's icon for an exit
+// code other than 0. (For that the run is a child process of this one,
+// whose output goes to a file, and the call ends the process once the box
+// is answered, with the child's exit code.)
+void connectUserMessages(const char* title);
 
 }  // namespace sdl::system

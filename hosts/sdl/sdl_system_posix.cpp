@@ -75,8 +75,6 @@ void HeldStandardError::release(bool passOn) {
   held_ = nullptr;
 }
 
-UserMessages::UserMessages(const char* title) : title_(title) {}
-
-void UserMessages::finish(int) {}
+void connectUserMessages(const char*) {}
 
 }  // namespace sdl::system

@@ -120,16 +120,14 @@ HeldStandardError::HeldStandardError() = default;
 
 void HeldStandardError::release(bool) {}
 
-UserMessages::UserMessages(const char* title) : title_(title) {
+void connectUserMessages(const char* title) {
   if (leadsSomewhere(STD_OUTPUT_HANDLE) || leadsSomewhere(STD_ERROR_HANDLE)) return;
   if (AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
     std::freopen("CONOUT$", "w", stdout);
     std::freopen("CONOUT$", "w", stderr);
     return;
   }
-  runAgainAndShow(title_);
+  runAgainAndShow(title);
 }
-
-void UserMessages::finish(int) {}
 
 }  // namespace sdl::system
