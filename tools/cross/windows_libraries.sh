@@ -8,7 +8,7 @@
 # from `apt-get source` with Debian's patches applied, the newest Debian
 # revision of that version. A library already built is not fetched or built
 # again: FOLDER/prefix/built/PACKAGE names the Debian version it was built
-# from. Needs a deb-src entry for Debian's archive (added when missing) and
+# from and this script's digest, so a changed way of building builds anew. Needs a deb-src entry for Debian's archive (added when missing) and
 # the Debian packages dpkg-dev, cmake, make and g++-mingw-w64-x86-64-posix.
 set -euo pipefail
 folder=$(mkdir -p "$1" && cd "$1" && pwd)
@@ -111,22 +111,25 @@ build_giflib() {
   install -D -m 644 -t "$prefix/include" "$1/gif_lib.h"
 }
 
-# The video, events, timers and threads; no sound, joysticks or sensors,
-# which the programs never use.
+# The video (Windows' own driver, Direct3D, OpenGL and the software
+# renderer), events, timers and threads; no sound, joysticks, sensors,
+# OpenGL ES or Vulkan, which the programs never use.
 build_libsdl2() {
   cmake_build "$1" libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
               -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
-              -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_VIRTUAL_JOYSTICK=OFF
+              -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_VIRTUAL_JOYSTICK=OFF \
+              -DSDL_OPENGLES=OFF -DSDL_VULKAN=OFF -DSDL_OFFSCREEN=OFF
 }
 
 source_lists
 mkdir -p "$prefix/built"
+recipe=$(sha256sum "$0" | cut -c1-16)
 for entry in "${libraries[@]}"; do
   package=${entry%%:*}
   pinned=${entry#*:}
   version=$(fetch "$package" "$pinned")
-  if [ "$(cat "$prefix/built/$package" 2>/dev/null)" = "$version" ]; then continue; fi
+  if [ "$(cat "$prefix/built/$package" 2>/dev/null)" = "$version $recipe" ]; then continue; fi
   echo "windows_libraries.sh: building $package $version for Windows" >&2
   "build_${package%1.6}" "$(tree "$package" "$version")"
-  echo "$version" >"$prefix/built/$package"
+  echo "$version $recipe" >"$prefix/built/$package"
 done
