@@ -122,10 +122,11 @@ void HeldStandardError::release(bool) {}
 
 void connectUserMessages(const char* title) {
   if (leadsSomewhere(STD_OUTPUT_HANDLE) || leadsSomewhere(STD_ERROR_HANDLE)) return;
+  // Windows' C library reopens the streams of a GUI program onto the console
+  // it attached to; one that cannot has its messages shown in the box.
   if (AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
-    std::freopen("CONOUT$", "w", stdout);
-    std::freopen("CONOUT$", "w", stderr);
-    return;
+    if (std::freopen("CONOUT$", "w", stdout) != nullptr && std::freopen("CONOUT$", "w", stderr) != nullptr) return;
+    FreeConsole();
   }
   runAgainAndShow(title);
 }
