@@ -57,9 +57,13 @@ ChildProcess runChild(const std::string& program, const std::vector<std::string>
   startup.hStdOutput = output;
   startup.hStdError = error;
   PROCESS_INFORMATION started{};
-  if (error != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE &&
-      CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                     &started) != 0) {
+  std::string failure;
+  if (error == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
+    failure = "cannot open " + errorPath + " or NUL: error " + std::to_string(GetLastError());
+  } else if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                            &startup, &started) == 0) {
+    failure = "cannot start " + program + ": error " + std::to_string(GetLastError());
+  } else {
     WaitForSingleObject(started.hProcess, INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(started.hProcess, &code) != 0) process.status = static_cast<int>(code);
@@ -71,7 +75,7 @@ ChildProcess runChild(const std::string& program, const std::vector<std::string>
   std::ifstream file(errorPath);
   std::stringstream text;
   text << file.rdbuf();
-  process.standardError = text.str();
+  process.standardError = failure + text.str();
   return process;
 }
 

@@ -11,10 +11,16 @@ if(TARGET host_sdl)
     add_executable(${name} window/${name}.cpp)
     target_link_libraries(${name} PRIVATE host_sdl test_base GTest::gtest_main)
     set(native_only "")
+    set(alone "")
     if(WIN32 AND name STREQUAL "test_sdl_window")
       set(native_only TEST_FILTER "-SdlScreenshot.ThePicturesFolderByTheUserDirsRules")
     endif()
-    gtest_discover_tests(${name} ${native_only} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 30)
+    # Under Wine a new thread has waited over the clock tests' 10 s bound on
+    # a machine busy with the window cases and a new prefix: they run alone.
+    if(WIN32 AND name STREQUAL "test_realtime_clock")
+      set(alone RUN_SERIAL ON)
+    endif()
+    gtest_discover_tests(${name} ${native_only} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 30 ${alone})
   endforeach()
 endif()
 
