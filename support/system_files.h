@@ -38,6 +38,11 @@ int openForWriting(const std::string& path, bool onlyNew);
 // of that name is (EEXIST where one is, even one that appeared meanwhile).
 bool moveOnto(const std::string& from, const std::string& to, bool replace);
 
+// Standard output made to carry bytes as they are written: nothing to do on
+// POSIX; on Windows, whose C library turns each LF into CR LF on a stream in
+// text mode, binary mode. False with errno set where it cannot be.
+bool standardOutputAsBytes();
+
 // A regular file's data on the disk; true for what has nothing to flush (a
 // pipe, a terminal, a console).
 bool syncToDisk(int descriptor);

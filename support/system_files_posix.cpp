@@ -73,6 +73,8 @@ bool moveOnto(const std::string& from, const std::string& to, bool replace) {
   return true;
 }
 
+bool standardOutputAsBytes() { return true; }
+
 bool syncToDisk(int descriptor) {
   // EINVAL: a pipe or a terminal, which have nothing to sync.
   return ::fsync(descriptor) == 0 || errno == EINVAL;

@@ -91,6 +91,11 @@ bool moveOnto(const std::string& from, const std::string& to, bool replace) {
   return false;
 }
 
+bool standardOutputAsBytes() {
+  std::fflush(stdout);
+  return _setmode(_fileno(stdout), _O_BINARY) != -1;
+}
+
 bool syncToDisk(int descriptor) {
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
   if (handle == INVALID_HANDLE_VALUE) {

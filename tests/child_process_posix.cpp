@@ -17,10 +17,11 @@ namespace testing_support {
 ChildProcess runChild(const std::string& program, const std::vector<std::string>& arguments) {
   const TemporaryDirectory scratch;
   const std::string errorPath = scratch / "stderr";
+  const std::string outputPath = scratch / "stdout";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -38,6 +39,10 @@ ChildProcess runChild(const std::string& program, const std::vector<std::string>
   std::stringstream text;
   text << error.rdbuf();
   process.standardError = text.str();
+  std::ifstream output(outputPath, std::ios::binary);
+  std::stringstream bytes;
+  bytes << output.rdbuf();
+  process.standardOutput = bytes.str();
   return process;
 }
 

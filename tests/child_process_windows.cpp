@@ -42,6 +42,7 @@ HANDLE inheritable(const std::string& path) {
 ChildProcess runChild(const std::string& program, const std::vector<std::string>& arguments) {
   const TemporaryDirectory scratch;
   const std::string errorPath = scratch / "stderr";
+  const std::string outputPath = scratch / "stdout";
   std::string commandLine = quoted(program);
   for (const std::string& argument : arguments) {
     commandLine += ' ';
@@ -49,7 +50,7 @@ ChildProcess runChild(const std::string& program, const std::vector<std::string>
   }
   ChildProcess process;
   const HANDLE error = inheritable(errorPath);
-  const HANDLE output = inheritable("NUL");
+  const HANDLE output = inheritable(outputPath);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -59,7 +60,7 @@ ChildProcess runChild(const std::string& program, const std::vector<std::string>
   PROCESS_INFORMATION started{};
   std::string failure;
   if (error == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
-    failure = "cannot open " + errorPath + " or NUL: error " + std::to_string(GetLastError());
+    failure = "cannot open " + errorPath + " or " + outputPath + ": error " + std::to_string(GetLastError());
   } else if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                             &startup, &started) == 0) {
     failure = "cannot start " + program + ": error " + std::to_string(GetLastError());
@@ -76,6 +77,10 @@ ChildProcess runChild(const std::string& program, const std::vector<std::string>
   std::stringstream text;
   text << file.rdbuf();
   process.standardError = failure + text.str();
+  std::ifstream written(outputPath, std::ios::binary);
+  std::stringstream bytes;
+  bytes << written.rdbuf();
+  process.standardOutput = bytes.str();
   return process;
 }
 

@@ -68,8 +68,10 @@ GENERATED = {"support/version.h": "support"}
 # The desktop executables' window icons, made by tools/icons for hosts/sdl.
 GENERATED_PREFIXES = {"icons/": "hosts/sdl"}
 
-# Window systems: only the hosts (and the desktop host's own tests) see them.
-WINDOW_SYSTEM = re.compile(r"#\s*include\s*<(SDL[^>]*|X11/[^>]*|emscripten[^>]*)>")
+# Window systems: only the hosts (and the desktop host's own tests) see them:
+# SDL, X11 and its extensions, Wayland's client library, Direct3D,
+# Emscripten's browser calls.
+WINDOW_SYSTEM = re.compile(r"#\s*include\s*<(SDL[^>]*|X11/[^>]*|wayland-[^>]*|d3d[^>]*|emscripten[^>]*)>")
 WINDOW_SYSTEM_FOLDERS = ("hosts/", "tests/window/")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)

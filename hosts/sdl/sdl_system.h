@@ -4,12 +4,16 @@
 //   sdl::system::connectUserMessages(program.name);   // first thing in a run
 //   const sdl::system::BreakRequests breaks;           // for the run's length
 //   ... if (sdl::system::BreakRequests::pending()) pc::requestBreak();
+//   ... sdl::system::awaitWindow(screen, milliseconds); // between refreshes
 #pragma once
+
+#include "hosts/sdl/sdl_screen.h"
 
 namespace sdl::system {
 
-// A break requested from outside the window while it lives: SIGINT and
-// SIGTERM on POSIX, where SIGPIPE is ignored too (a write to a pipe whose
+// A break requested from outside the window while it lives: SIGINT, SIGTERM
+// and SIGHUP (the terminal or the session it was started from has gone) on
+// POSIX, where SIGPIPE is ignored too (a write to a pipe whose
 // reader has gone fails with EPIPE and is reported like any other); Ctrl+C,
 // Ctrl+Break and closing the console on Windows, and Ctrl+Break typed in
 // the window there (which SDL would report as another key). Each calls
@@ -24,6 +28,27 @@ class BreakRequests {
   BreakRequests& operator=(const BreakRequests&) = delete;
   static bool pending();
 };
+
+enum class Woken {
+  kEarly,       // the window has something to read, or a break was requested
+  kTimedOut,    // the time passed with neither
+  kCannotWait,  // nothing here to wait on: the caller looks again shortly
+};
+
+// Waits up to `milliseconds` for the window's events or a break request. On
+// POSIX: poll on the display connection itself (Screen::eventDescriptor(),
+// X11's or Wayland's), which a signal also ends, not SDL's wait, which wakes
+// a window by a message of its own that can reach it after it is gone
+// (kCannotWait where there is no descriptor). On Windows: the thread's
+// message queue, where the window's input and messages arrive, and the
+// console's break events.
+Woken awaitWindow(const Screen& screen, int milliseconds);
+
+// The frame the system draws around `window`, which is made but not yet
+// shown. POSIX: none known (all 0), the window manager adds its own once the
+// window is mapped and places it with it. Windows: the title bar and the
+// borders SDL's window has, by SDL_GetWindowBordersSize.
+WindowFrame windowFrame(SDL_Window* window);
 
 // Standard error held back while SDL looks for a display, and passed on only
 // if the window opens: without a display, the one line of our own is all that

@@ -1,6 +1,7 @@
 // The desktop host's calls to a POSIX system (see sdl_system.h).
 #include "hosts/sdl/sdl_system.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ void onSignal(int) {
 
 struct sigaction previousInterrupt {};
 struct sigaction previousTerminate {};
+struct sigaction previousHangUp {};
 struct sigaction previousPipe {};
 
 }  // namespace
@@ -34,6 +36,7 @@ BreakRequests::BreakRequests() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, &previousInterrupt);
   sigaction(SIGTERM, &action, &previousTerminate);
+  sigaction(SIGHUP, &action, &previousHangUp);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -43,10 +46,20 @@ BreakRequests::BreakRequests() {
 BreakRequests::~BreakRequests() {
   sigaction(SIGINT, &previousInterrupt, nullptr);
   sigaction(SIGTERM, &previousTerminate, nullptr);
+  sigaction(SIGHUP, &previousHangUp, nullptr);
   sigaction(SIGPIPE, &previousPipe, nullptr);
 }
 
 bool BreakRequests::pending() { return signalled != 0; }
+
+Woken awaitWindow(const Screen& screen, int milliseconds) {
+  const int descriptor = screen.eventDescriptor();
+  if (descriptor < 0) return Woken::kCannotWait;
+  pollfd ready{descriptor, POLLIN, 0};
+  return poll(&ready, 1, milliseconds) != 0 ? Woken::kEarly : Woken::kTimedOut;  // events, or a signal
+}
+
+WindowFrame windowFrame(SDL_Window*) { return {}; }
 
 HeldStandardError::HeldStandardError() {
   std::fflush(stderr);

@@ -15,6 +15,9 @@ namespace sdl::system {
 namespace {
 
 std::atomic<bool> requested{false};
+// Set with each request from the console, so a wait for the window's
+// messages (awaitWindow) ends at once.
+HANDLE wake = nullptr;
 
 // Runs on a thread of its own that Windows starts for the console's event.
 BOOL WINAPI onConsoleEvent(DWORD event) {
@@ -24,6 +27,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     case CTRL_CLOSE_EVENT:
       requested = true;
       pc::requestBreak();
+      if (wake != nullptr) SetEvent(wake);
       return TRUE;
     default:
       return FALSE;
@@ -105,6 +109,7 @@ std::wstring wide(const std::string& narrow) {
 
 BreakRequests::BreakRequests() {
   requested = false;
+  wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
   SDL_SetWindowsMessageHook(onWindowsMessage, nullptr);
 }
@@ -112,9 +117,27 @@ BreakRequests::BreakRequests() {
 BreakRequests::~BreakRequests() {
   SDL_SetWindowsMessageHook(nullptr, nullptr);
   SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+  if (wake != nullptr) CloseHandle(wake);
+  wake = nullptr;
 }
 
 bool BreakRequests::pending() { return requested; }
+
+Woken awaitWindow(const Screen&, int milliseconds) {
+  // MWMO_INPUTAVAILABLE: messages already in the queue count too, not only
+  // those that came since it was last looked at (SDL may leave some there).
+  const DWORD count = wake != nullptr ? 1 : 0;
+  const DWORD woken = MsgWaitForMultipleObjectsEx(count, count != 0 ? &wake : nullptr, static_cast<DWORD>(milliseconds),
+                                                  QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  if (woken == WAIT_FAILED) return Woken::kCannotWait;
+  return woken == WAIT_TIMEOUT ? Woken::kTimedOut : Woken::kEarly;
+}
+
+WindowFrame windowFrame(SDL_Window* window) {
+  WindowFrame frame;
+  if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) return {};
+  return frame;
+}
 
 HeldStandardError::HeldStandardError() = default;
 
