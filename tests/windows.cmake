@@ -65,6 +65,20 @@ foreach(case keys close-text close-graphics ctrl-break)
            COMMAND ${own_desktop} ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_window.py
                    ${wine_launchers}/window_probe ${native_close_window} ${case})
 endforeach()
+# The window on a user's desktop (windows/drive_wine_desktop.py): the
+# renderer check that keeps no GL in the process, a minimised window drawing
+# nothing, F12 and the title's note, the window fitted with its frame,
+# --vsync and --stats without a display clock.
+foreach(case light-start minimised fit vsync)
+  add_test(NAME wine.desktop-${case}
+           COMMAND ${own_desktop} ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows/drive_wine_desktop.py
+                   ${case} ${wine_launchers}/window_probe)
+endforeach()
+foreach(program distance_demo flat_demo)
+  add_test(NAME wine.desktop-screenshot-key-${program}
+           COMMAND ${own_desktop} ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows/drive_wine_desktop.py
+                   screenshot-key ${wine_launchers}/${program})
+endforeach()
 add_test(NAME wine.capture-identical
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows/compare_capture.py
                  ${wine_launchers}/capture ${native_capture})
