@@ -12,7 +12,8 @@ using support::Complaint;
 
 constexpr std::string_view kAbout =
     "Runs PROGRAM on a PC without a window and with a virtual clock, and writes what it "
-    "showed: frames as PNGs or an animated GIF, the instruction screen as text. It types "
+    "showed: frames as PNGs or an animated GIF, the instruction screen as text, or one frame "
+    "explained step by step. It types "
     "the start key at the instruction screen, each key of the script after its frame, and "
     "ESC after the last frame asked for. The same keys always give the same frames.";
 
@@ -21,7 +22,8 @@ constexpr std::string_view kMore =
     "character of code N or ext:N for a key without a character, scan code N (ext:72 is "
     "Up).\n\n"
     "The exit status is the program's own; 1 when an output cannot be written, 2 for "
-    "a bad command line or a key file that cannot be replayed.";
+    "a bad command line, a key file that cannot be replayed or a frame to explain that the run "
+    "never shows.";
 
 bool isSeparator(char c) { return c == ' ' || c == ',' || c == '\t'; }
 
@@ -83,9 +85,23 @@ Complaint frames(std::string_view value, Arguments& arguments) {
   return std::nullopt;
 }
 
+Complaint explainFrame(std::string_view value, Arguments& arguments) {
+  const std::optional<int> frame = replay::parseFrame(value, kMaxFrame);
+  if (!frame) return "--explain takes a FRAME, 0 to " + std::to_string(kMaxFrame) + " (got '" + std::string(value) + "')";
+  arguments.explainFrame = *frame;
+  return std::nullopt;
+}
+
 // What no single word can tell: options that exclude each other, a program.
 Complaint checkWhole(const Arguments& arguments) {
   if (!arguments.keysFile.empty() && !arguments.keys.empty()) return "--keys and --keys-file are two scripts: give one";
+  const bool explaining = arguments.explainFrame >= 0;
+  if (explaining && arguments.outDirectory.empty()) return "--explain writes into a folder: name it with --out";
+  if (!explaining && !arguments.outDirectory.empty()) return "--out is the folder of --explain, which is not given";
+  if (explaining && (arguments.framesGiven || !arguments.pngDirectory.empty() || !arguments.gifFile.empty() ||
+                     !arguments.textFile.empty())) {
+    return "--explain writes one frame's explanation alone: not with --frames, --png, --gif or --text";
+  }
   if (arguments.program == nullptr && arguments.keysFile.empty()) return "no program named (" + programs::names() + ")";
   return std::nullopt;
 }
@@ -120,6 +136,12 @@ Parsed parseArguments(const std::vector<std::string_view>& words) {
               "frame kept",
               a.gifFile);
   line.option("--text", "FILE", "write the instruction screen as UTF-8 text", a.textFile);
+  line.option("--explain", "FRAME",
+              "explain frame FRAME: how it is drawn, step by step, with every number the routines computed and "
+              "the pixels each step wrote, as a page to read in a browser (DIR/index.html) and as JSON "
+              "(DIR/explain.json); the run ends after frame FRAME",
+              to(explainFrame));
+  line.option("--out", "DIR", "the folder --explain writes into, made if missing", a.outDirectory);
   static_cast<support::Outcome&>(parsed) = line.parse(words);
   if (!parsed.exit) {
     if (const Complaint wrong = checkWhole(a)) static_cast<support::Outcome&>(parsed) = line.refuse(*wrong);

@@ -6,6 +6,8 @@
 //   capture PROGRAM [--start-key KEY] [--keys SCRIPT] [--frames A-B]
 //                   [--png DIR] [--gif FILE] [--text FILE]
 //   capture [PROGRAM] --keys-file FILE [--frames A-B] [--png DIR] [--gif FILE] [--text FILE]
+//   capture PROGRAM [--start-key KEY] [--keys SCRIPT] --explain FRAME --out DIR
+//   capture [PROGRAM] --keys-file FILE --explain FRAME --out DIR
 //
 // PROGRAM is one of programs/programs.h. KEY is a key in the notation of
 // replay/key_script.h (ENTER, SPACE, ESC, a printable character, chr:N,
@@ -13,6 +15,10 @@
 // typed after frame FRAME is shown, so it shows from frame FRAME + 1 on.
 // --frames takes A-B (both included) or a single N; frames count from 0 and
 // stop at kMaxFrame, the last one a six-digit file name holds.
+//
+// --explain FRAME writes frame FRAME explained step by step (explain/explain.h)
+// into the folder --out names, and nothing else: it goes with --out, and
+// with none of --frames, --png, --gif and --text.
 //
 // --keys-file replays a key script file (a desktop program's --record): its
 // keys, its start key (when it names one, given on the command line too is
@@ -52,6 +58,8 @@ struct Arguments {
   std::string pngDirectory;  // empty: no PNGs
   std::string gifFile;       // empty: no GIF
   std::string textFile;      // empty: no text screen
+  int explainFrame = -1;     // --explain; -1: none
+  std::string outDirectory;  // --out
 };
 
 // exit is set for --help and --version, and for a wrong command line.

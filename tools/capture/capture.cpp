@@ -14,7 +14,7 @@
 namespace capture {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t interruptRequested = 0;
 
 }  // namespace
 
@@ -28,9 +28,11 @@ std::string pngFramePath(const std::string& directory, int frame) {
 }
 
 void interrupt() {
-  interrupted = 1;
+  interruptRequested = 1;
   pc::requestBreak();
 }
+
+bool interrupted() { return interruptRequested != 0; }
 
 headless::Options headlessOptions(const Arguments& arguments) {
   headless::Options options;
@@ -98,7 +100,7 @@ int run(const Arguments& arguments, std::ostream& errors) {
   const headless::Result result = headless::run(*arguments.program, options);
 
   const std::string range = std::to_string(arguments.firstFrame) + "-" + std::to_string(arguments.lastFrame);
-  if (interrupted) {
+  if (interrupted()) {
     errors << "capture: interrupted; no GIF or text file written\n";
     return 1;
   }
