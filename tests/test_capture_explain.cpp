@@ -73,7 +73,7 @@ TEST(CaptureExplainArguments, ExplainGoesWithOutAndWithNoOtherOutput) {
     EXPECT_EQ(parsed.arguments.outDirectory, "d");
   }
   const std::string alone = "--explain writes one frame's explanation alone: not with --frames, --png, --gif or --text";
-  const std::string frame = "--explain takes a FRAME, 0 to 999999";
+  const std::string frame = "--explain takes a FRAME, 0 to 999999, or last";
   const struct {
     Words words;
     std::string complaint;
@@ -84,6 +84,8 @@ TEST(CaptureExplainArguments, ExplainGoesWithOutAndWithNoOtherOutput) {
       {{"distance_demo", "--explain", "-1", "--out", "d"}, frame + " (got '-1')"},
       {{"distance_demo", "--explain", "1000000", "--out", "d"}, frame + " (got '1000000')"},
       {{"distance_demo", "--explain", "4", "--out"}, "--out needs DIR"},
+      {{"distance_demo", "--explain", "last", "--out", "d"},
+       "--explain last is the last frame of a recorded run: give its --keys-file"},
       {{"distance_demo", "--explain", "4", "--explain", "5", "--out", "d"}, "--explain given twice"},
       {{"distance_demo", "--explain", "4", "--out", "d", "--png", "p"}, alone},
       {{"distance_demo", "--explain", "4", "--out", "d", "--gif", "g.gif"}, alone},
@@ -249,10 +251,21 @@ TEST(CaptureExplain, ABadRequestIsOneLineAndWritesNothing) {
     EXPECT_EQ(directory.entries(), (std::set<std::string>{"plain", "run.keys"})) << c.line;
   }
   EXPECT_EQ(fileText(plain), "a regular file\n");
-  // The last frame a run shows can be explained, and its folder is made then.
-  const Process last = runCapture({"--keys-file", keysFile, "--explain", "9", "--out", out});
-  EXPECT_EQ(last.status, 0) << last.standardError;
-  EXPECT_TRUE(fs::exists(out + "/index.html"));
+  // A key file that tells of no frame shown has no last one.
+  const std::string keyless = directory / "keyless.keys";
+  std::ofstream(keyless) << "demos-key-script 1 flat_demo\n";
+  const Process none = runCapture({"--keys-file", keyless, "--explain", "last", "--out", out});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.standardError, "capture: " + keyless + ": tells of no frame its run showed, for --explain last\n");
+  EXPECT_FALSE(fs::exists(out));
+  // The last frame a run shows can be explained, by its number or as the
+  // last, and its folder is made then.
+  for (const char* frame : {"9", "last"}) {
+    fs::remove_all(out);
+    const Process last = runCapture({"--keys-file", keysFile, "--explain", frame, "--out", out});
+    EXPECT_EQ(last.status, 0) << last.standardError;
+    EXPECT_NE(fileText(out + "/explain.json").find("\"frame\":9,"), std::string::npos) << frame;
+  }
 }
 
 TEST(CaptureExplain, AFolderIsFoundWritableOrNotWithoutMakingIt) {

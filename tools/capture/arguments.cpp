@@ -86,8 +86,15 @@ Complaint frames(std::string_view value, Arguments& arguments) {
 }
 
 Complaint explainFrame(std::string_view value, Arguments& arguments) {
+  if (value == "last") {
+    arguments.explainLast = true;
+    return std::nullopt;
+  }
   const std::optional<int> frame = replay::parseFrame(value, kMaxFrame);
-  if (!frame) return "--explain takes a FRAME, 0 to " + std::to_string(kMaxFrame) + " (got '" + std::string(value) + "')";
+  if (!frame) {
+    return "--explain takes a FRAME, 0 to " + std::to_string(kMaxFrame) + ", or last (got '" + std::string(value) +
+           "')";
+  }
   arguments.explainFrame = *frame;
   return std::nullopt;
 }
@@ -95,7 +102,10 @@ Complaint explainFrame(std::string_view value, Arguments& arguments) {
 // What no single word can tell: options that exclude each other, a program.
 Complaint checkWhole(const Arguments& arguments) {
   if (!arguments.keysFile.empty() && !arguments.keys.empty()) return "--keys and --keys-file are two scripts: give one";
-  const bool explaining = arguments.explainFrame >= 0;
+  const bool explaining = arguments.explainFrame >= 0 || arguments.explainLast;
+  if (arguments.explainLast && arguments.keysFile.empty()) {
+    return "--explain last is the last frame of a recorded run: give its --keys-file";
+  }
   if (explaining && arguments.outDirectory.empty()) return "--explain writes into a folder: name it with --out";
   if (!explaining && !arguments.outDirectory.empty()) return "--out is the folder of --explain, which is not given";
   if (explaining && (arguments.framesGiven || !arguments.pngDirectory.empty() || !arguments.gifFile.empty() ||
@@ -139,7 +149,8 @@ Parsed parseArguments(const std::vector<std::string_view>& words) {
   line.option("--explain", "FRAME",
               "explain frame FRAME: how it is drawn, step by step, with every number the routines computed and "
               "the pixels each step wrote, as a page to read in a browser (DIR/index.html) and as JSON "
-              "(DIR/explain.json); the run ends after frame FRAME",
+              "(DIR/explain.json); the run ends after frame FRAME. With --keys-file, \"last\" is the last "
+              "frame the recorded run showed",
               to(explainFrame));
   line.option("--out", "DIR", "the folder --explain writes into, made if missing", a.outDirectory);
   static_cast<support::Outcome&>(parsed) = line.parse(words);
@@ -166,6 +177,10 @@ std::optional<std::string> loadKeysFile(Arguments& arguments) {
     arguments.startKey = *script.startKey;
   }
   arguments.keys = script.keys;
+  if (arguments.explainLast) {
+    arguments.explainFrame = std::min(script.lastFrameShown(), kMaxFrame);
+    if (arguments.explainFrame < 0) return arguments.keysFile + ": tells of no frame its run showed, for --explain last";
+  }
   if (!arguments.framesGiven) {
     arguments.firstFrame = 0;
     arguments.lastFrame = std::clamp(script.lastFrameShown(), 0, kMaxFrame);

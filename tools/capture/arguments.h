@@ -7,7 +7,7 @@
 //                   [--png DIR] [--gif FILE] [--text FILE]
 //   capture [PROGRAM] --keys-file FILE [--frames A-B] [--png DIR] [--gif FILE] [--text FILE]
 //   capture PROGRAM [--start-key KEY] [--keys SCRIPT] --explain FRAME --out DIR
-//   capture [PROGRAM] --keys-file FILE --explain FRAME --out DIR
+//   capture [PROGRAM] --keys-file FILE --explain FRAME|last --out DIR
 //
 // PROGRAM is one of programs/programs.h. KEY is a key in the notation of
 // replay/key_script.h (ENTER, SPACE, ESC, a printable character, chr:N,
@@ -18,7 +18,8 @@
 //
 // --explain FRAME writes frame FRAME explained step by step (explain/explain.h)
 // into the folder --out names, and nothing else: it goes with --out, and
-// with none of --frames, --png, --gif and --text.
+// with none of --frames, --png, --gif and --text. FRAME may be "last" with
+// --keys-file: the last frame its recorded run showed, set by loadKeysFile.
 //
 // --keys-file replays a key script file (a desktop program's --record): its
 // keys, its start key (when it names one, given on the command line too is
@@ -58,7 +59,8 @@ struct Arguments {
   std::string pngDirectory;  // empty: no PNGs
   std::string gifFile;       // empty: no GIF
   std::string textFile;      // empty: no text screen
-  int explainFrame = -1;     // --explain; -1: none
+  int explainFrame = -1;     // --explain; -1: none (or last, until loadKeysFile)
+  bool explainLast = false;  // --explain last: the key file's last frame shown
   std::string outDirectory;  // --out
 };
 
