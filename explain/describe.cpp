@@ -255,8 +255,8 @@ void describeDistanceShade(Step& step, const FaceStep& face, const distance_demo
   step.text.push_back(
       "Its shade, as drawSolidDistance works it out. The face's normal n = " + point(n) +
       ", turned with the cube, gives the cosine c = ((n.x · L.x + n.y · L.y) + n.z · L.z) · r = ((" + real(n.x) +
-      " · " + signedTerm(light.x) + " + " + real(n.y) + " · " + signedTerm(light.y) + ") + " + real(n.z) + " · " +
-      signedTerm(light.z) + ") · " + real(reciprocal) + " = " + real(shade.cosine) +
+      " · " + signedTerm(light.x) + " + " + signedTerm(n.y) + " · " + signedTerm(light.y) + ") + " +
+      signedTerm(n.z) + " · " + signedTerm(light.z) + ") · " + real(reciprocal) + " = " + real(shade.cosine) +
       ". The angle alone gives Trunc(((c + 1) · shadeMax) / 2) + colourBase = Trunc(((" + real(shade.cosine) +
       " + 1) · " + number(shadeMax) + ") / 2) + " + number(colourBase) + " = Trunc(" +
       realBefore(beforeTrunc, angle, false) + ") + " + number(colourBase) + " = " + number(shade.angleShade) +
@@ -293,8 +293,8 @@ void describeFlatShade(Step& step, const FaceStep& face, const solids::FlatShade
   step.text.push_back(
       "Its shade, as drawSolidFlat works it out. The face's normal n = " + point(n) +
       ", turned with the pyramid, and the light's direction L give the cosine dot = (n.x · L.x + n.y · L.y) + "
-      "n.z · L.z = (" + real(n.x) + " · " + signedTerm(light.x) + " + " + real(n.y) + " · " + signedTerm(light.y) +
-      ") + " + real(n.z) + " · " + signedTerm(light.z) + " = " + real(shade.dot) +
+      "n.z · L.z = (" + real(n.x) + " · " + signedTerm(light.x) + " + " + signedTerm(n.y) + " · " +
+      signedTerm(light.y) + ") + " + signedTerm(n.z) + " · " + signedTerm(light.z) + " = " + real(shade.dot) +
       ". The shade is Trunc(((dot + 1) · shadeMax) / 2) = Trunc(((" + real(shade.dot) + " + 1) · " +
       number(shadeMax) + ") / 2) = Trunc(" + realBefore(beforeTrunc, shade.shade, false) + ") = " +
       number(shade.shade) + ", the cosine from −1 to 1 spread over the shades 0 to shadeMax, cut toward zero.");

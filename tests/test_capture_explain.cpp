@@ -146,7 +146,7 @@ TEST(CaptureExplain, ThePageItsPicturesAndTheJsonShowEachStepOfTheFrame) {
     EXPECT_TRUE(std::equal(step.after.begin(), step.after.end(), page.pixels.begin(), page.pixels.end())) << i;
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), page.palette.begin(), page.palette.end())) << i;
     // The picture: the bytes the step wrote in their colours, the others a
-    // third of their colour over two thirds of grey 96.
+    // third of their colour over two thirds of grey 176.
     std::vector<bool> written(64000, false);
     for (const explain::Run& r : step.writes) std::fill_n(written.begin() + r.offset, r.length, true);
     PngImage picture;
@@ -157,7 +157,7 @@ TEST(CaptureExplain, ThePageItsPicturesAndTheJsonShowEachStepOfTheFrame) {
     for (std::size_t p = 0; p < 64000; ++p) {
       for (std::size_t c = 0; c < 3; ++c) {
         const int colour = palette[3 * step.after[p] + c];
-        wrong += picture.pixels[3 * p + c] != (written[p] ? colour : (colour + 192) / 3) ? 1 : 0;
+        wrong += picture.pixels[3 * p + c] != (written[p] ? colour : (colour + 2 * 176) / 3) ? 1 : 0;
       }
     }
     EXPECT_EQ(wrong, 0) << "step " << i;

@@ -52,7 +52,7 @@ std::string escaped(const std::string& text) {
 
 constexpr const char* kStyle = R"(
 body { font: 16px/1.5 system-ui, sans-serif; color: #1d1d1f; background: #f4f3ef; margin: 0; }
-header, section, footer { max-width: 1240px; margin: 0 auto; padding: 1em 1.5em; }
+header, section, footer { max-width: 1400px; margin: 0 auto; padding: 1em 1.5em; }
 h1 { font-size: 1.6em; margin: 0.4em 0; }
 h2 { font-size: 1.25em; margin: 0.2em 0; }
 h2 .count { color: #6b6b70; font-weight: normal; margin-right: 0.5em; }
@@ -68,9 +68,9 @@ figcaption { font-size: 0.85em; color: #55555a; }
 .numbers { flex: 1 1 26em; min-width: 20em; }
 .numbers p { margin: 0 0 0.8em; }
 .table { max-height: 24em; overflow: auto; margin: 0 0 1em; border: 1px solid #d6d4cc; background: #fff; }
-table { border-collapse: collapse; font-variant-numeric: tabular-nums; font-size: 0.9em; width: 100%; }
+table { border-collapse: collapse; font-variant-numeric: tabular-nums; font-size: 0.82em; width: 100%; }
 caption { text-align: left; font-weight: 600; padding: 0.3em 0.5em; }
-th, td { padding: 0.15em 0.6em; text-align: right; border-bottom: 1px solid #ecebe6; white-space: nowrap; }
+th, td { padding: 0.1em 0.45em; text-align: right; border-bottom: 1px solid #ecebe6; white-space: nowrap; }
 th { position: sticky; top: 0; background: #f0efea; }
 nav.steps { font-size: 0.9em; margin-top: 0.5em; }
 nav.steps a, #contents a { color: #0b5394; }
@@ -157,6 +157,10 @@ std::string stepPageName(int step) {
   return name;
 }
 
+// The grey that veils what a step did not write: light, so that the dark
+// shades a step writes stand out against it.
+constexpr std::uint32_t kVeil = 176;
+
 std::vector<std::uint32_t> stepPicture(const explain::Step& step, const pc::Dac& dac) {
   const support::Palette8 palette = pc::eightBitPalette(dac);
   std::vector<bool> written(mode13::kPageBytes, false);
@@ -169,7 +173,7 @@ std::vector<std::uint32_t> stepPicture(const explain::Step& step, const pc::Dac&
     std::uint32_t rgb = 0;
     for (std::size_t c = 0; c < 3; ++c) {
       const std::uint32_t component = palette[entry + c];
-      rgb = rgb << 8 | (written[i] ? component : (component + 2 * 96) / 3);
+      rgb = rgb << 8 | (written[i] ? component : (component + 2 * kVeil) / 3);
     }
     picture[i] = rgb;
   }

@@ -38,8 +38,8 @@ int explain(const Arguments& arguments, std::ostream& errors);
 std::optional<std::string> folderProblem(const std::string& directory);
 
 // The step's picture: 320 x 200 0xRRGGBB words, the bytes it wrote in their
-// palette colours, every other byte's colour veiled: (c + 2 . 96) / 3 of each
-// component, which no colour of a ramp equals.
+// palette colours, every other byte's colour veiled: (c + 2 . 176) / 3 of
+// each component, light grey, which no colour of a ramp equals.
 std::vector<std::uint32_t> stepPicture(const explain::Step& step, const pc::Dac& dac);
 
 // "step-03.png", "step-03-page.png" for the third step (counting from 1).
