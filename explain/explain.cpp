@@ -270,9 +270,18 @@ std::string keysText(const std::vector<replay::FrameKey>& keys) {
   return text;
 }
 
+// The tables the routines read are filled by the modules' start-up, which
+// every run makes; without a run yet they are filled here, once, as the
+// start-up fills them. A run's own start-up makes them anew, the same.
+void startTablesIfNone() {
+  if (math3d::cosTable[0] != 1.0) math3d::buildTrigTables();
+  if (mode13::rowOffset[1] != mode13::kPageWidth) mode13::buildRowOffsets();
+}
+
 }  // namespace
 
 Explanation explainFrame(const FrameState& state) {
+  startTablesIfNone();
   const Parts& parts = partsOf(state.program);
   Explanation explanation;
   explanation.program = parts.program->name;

@@ -197,7 +197,9 @@ struct Explanation {
 };
 
 // The frame drawn again from the state, step by step. The state's program
-// must be one of the two (programs/programs.h).
+// must be one of the two (programs/programs.h). When no run has filled the
+// tables the routines read yet (sines and cosines, the rows' offsets), the
+// modules' start-up fills them first.
 Explanation explainFrame(const FrameState& state);
 
 // --- from a run ---------------------------------------------------------
