@@ -2,6 +2,7 @@
 #include "explain/explain.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "explain/describe.h"
@@ -50,8 +51,16 @@ Page ones;
 
 bool written(std::size_t offset) { return zeros[offset] != 0x00 || ones[offset] != 0xFF; }
 
+// The eight bytes from offset of both blank pages.
+void wordsAt(std::size_t offset, std::uint64_t& zero, std::uint64_t& one) {
+  std::memcpy(&zero, zeros.data() + offset, sizeof zero);
+  std::memcpy(&one, ones.data() + offset, sizeof one);
+}
+
 // Draws on the two blank pages and on `target`, and gives the bytes written
-// as runs of one colour, in offset order.
+// as runs of one colour, in offset order. Most of a page is either not
+// written or written in long stretches of one colour, and is passed over a
+// word at a time.
 template <class Draw>
 std::vector<Run> drawRecorded(Page& target, Draw draw) {
   zeros.fill(0x00);
@@ -60,16 +69,32 @@ std::vector<Run> drawRecorded(Page& target, Draw draw) {
   draw(ones.data());
   draw(target.data());
   std::vector<Run> runs;
-  for (std::size_t offset = 0; offset < target.size(); ++offset) {
-    if (!written(offset)) continue;
-    const std::uint8_t colour = zeros[offset];
-    if (!runs.empty() && runs.back().offset + runs.back().length == static_cast<int>(offset) &&
-        runs.back().colour == colour) {
-      ++runs.back().length;
-    } else {
-      runs.push_back(Run{static_cast<int>(offset), 1, colour});
+  Run run{0, 0, 0};
+  const auto extend = [&runs, &run](std::size_t offset, std::uint8_t colour, int length) {
+    if (run.length > 0 && static_cast<std::size_t>(run.offset + run.length) == offset && run.colour == colour) {
+      run.length += length;
+      return;
+    }
+    if (run.length > 0) runs.push_back(run);
+    run = Run{static_cast<int>(offset), length, colour};
+  };
+  static_assert(mode13::kPageBytes % 8 == 0);
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+  for (std::size_t word = 0; word < zeros.size(); word += 8) {
+    std::uint64_t zero;
+    std::uint64_t one;
+    wordsAt(word, zero, one);
+    if (zero == 0 && one == ~std::uint64_t{0}) continue;  // none written
+    const std::uint8_t first = zeros[word];
+    if (zero == one && zero == first * kEveryByte) {  // all eight written, in one colour
+      extend(word, first, 8);
+      continue;
+    }
+    for (std::size_t offset = word; offset < word + 8; ++offset) {
+      if (written(offset)) extend(offset, zeros[offset], 1);
     }
   }
+  if (run.length > 0) runs.push_back(run);
   return runs;
 }
 
@@ -81,7 +106,13 @@ int countWritten(Draw draw) {
   draw(zeros.data());
   draw(ones.data());
   int count = 0;
-  for (std::size_t offset = 0; offset < zeros.size(); ++offset) count += written(offset) ? 1 : 0;
+  for (std::size_t word = 0; word < zeros.size(); word += 8) {
+    std::uint64_t zero;
+    std::uint64_t one;
+    wordsAt(word, zero, one);
+    if (zero == 0 && one == ~std::uint64_t{0}) continue;
+    for (std::size_t offset = word; offset < word + 8; ++offset) count += written(offset) ? 1 : 0;
+  }
   return count;
 }
 
