@@ -64,7 +64,12 @@ std::optional<std::uint8_t> frameKey() {
 
 void nextRamp() { solids::colourBase = static_cast<std::uint8_t>(solids::colourBase + 64); }
 
-void turnLight() { math3d::rotatePoint(solids::light.position, 0, -2, 0); }
+math3d::Point3 lightTurned(math3d::Point3 position) {
+  math3d::rotatePoint(position, 0, -2, 0);
+  return position;
+}
+
+void turnLight() { solids::light.position = lightTurned(solids::light.position); }
 
 void buildModel(solids::Solid& solid, std::span<const std::array<std::int16_t, 3>> vertices,
                 std::span<const ModelFace> faces) {

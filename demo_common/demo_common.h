@@ -45,6 +45,11 @@ inline constexpr int kMarkerRays = 8;
 // The rays drawLightMarker draws, in its order, for the light as it is now.
 std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale);
 
+// True when the star of a light at `light` is formed without an operation
+// the coprocessor faults on: a perspective divisor of zero, a factor no
+// double holds, or a Round of the centre or a ray's end beyond 32 bits.
+bool lightMarkerComputes(math3d::Point3 light, math3d::Point3 markerScale);
+
 // The star goes behind the solid when the light is farther away than the
 // solid's centre, and over it otherwise.
 bool lightBehindSolid();
@@ -68,6 +73,8 @@ void nextRamp();
 
 // SPACE: the light turns 2 degrees about Y; from +z it moves toward +x.
 void turnLight();
+// Where SPACE turns a light at `position`.
+math3d::Point3 lightTurned(math3d::Point3 position);
 
 // A model as the programs list theirs: the vertices in order, then the faces
 // in order, each with its corners in boundary order and its colour.

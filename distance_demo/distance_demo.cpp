@@ -29,17 +29,19 @@ constexpr std::string_view kInstructions[] = {
     "Presiona una tecla para empezar...",
 };
 
-// Q and A move the light along its line through the cube's centre. A press
-// that would carry it past the nearest or farthest distance does nothing, so
-// every value derived from the light stays finite, and every place the light
-// can reach is one the unbounded keys reach too.
+// A key that moves the light moves it only to a place where the frames
+// still compute (lightPlaceSound): where the old program's arithmetic would
+// have faulted, the press does nothing; everywhere else the light goes
+// where the old program put it.
+void moveLightTo(const math3d::Point3& place) {
+  if (lightPlaceSound(place)) solids::light.position = place;
+}
+
+// Q and A move the light along its line through the cube's centre.
 void moveLight(double factor) {
   math3d::Point3 moved = solids::light.position;
   math3d::scalePoint(moved, factor, factor, factor);
-  const double distance = math3d::length(moved);
-  if (distance >= kNearestLight && distance <= kFarthestLight) {
-    solids::light.position = moved;
-  }
+  moveLightTo(moved);
 }
 
 // Acts on one character; false once ESC has been read.
@@ -49,7 +51,7 @@ bool actOnKey(std::uint8_t key) {
       demo_common::nextRamp();
       break;
     case pc::kSpace:
-      demo_common::turnLight();
+      moveLightTo(demo_common::lightTurned(solids::light.position));
       break;
     case 'q':
     case 'Q':
@@ -72,6 +74,10 @@ bool actOnKey(std::uint8_t key) {
 }
 
 }  // namespace
+
+bool lightPlaceSound(math3d::Point3 position) {
+  return shadingComputes(cube, position) && demo_common::lightMarkerComputes(position, kMarkerScale);
+}
 
 void runDemo() {
   mode13::PageHandle handle = nullptr;

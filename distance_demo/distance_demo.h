@@ -24,18 +24,29 @@ inline constexpr math3d::Point3 kMarkerScale{0.5, 0.5, 1.0};
 inline constexpr double kFalloffDistance = 1000.0;
 // Where the light starts, and where R puts it back.
 inline constexpr math3d::Point3 kLightStart{0.0, 0.0, 500.0};
-// Q and A keep the light's distance from the cube's centre within these
-// bounds: a press that would leave them does nothing. Inside them every value
-// derived from the light is finite and every conversion of the shading and of
-// the star beside the cube stays inside 32 bits, with room to spare: the
-// reciprocal distance overflows below 2^-1024 (5.6e-309), the star's centre
-// beside the cube, a quarter of the distance, leaves 32 bits past 8.6e9.
-inline constexpr double kNearestLight = 1.0e-300;
-inline constexpr double kFarthestLight = 1.0e9;
+
+// Whether a frame with the light at `position` computes without an
+// operation the coprocessor faults on, whichever way the spin has turned the
+// cube: the shading's reciprocal of the light's distance and the largest
+// distance drop it can meet (shadingComputes), and the star
+// (demo_common::lightMarkerComputes). Q, A and SPACE do nothing where their
+// place fails this, so the light goes everywhere else the old program put it.
+// Nearer than 2^-1024 (5.6e-309) the reciprocal leaves the doubles; the
+// drop's Round leaves 32 bits at a distance of 34,087,041,973.8 (its
+// farthest face 50 beyond it); beside the cube (z = 0) the star's centre,
+// a quarter of x, leaves them at x = 8,589,934,590; and the star's rays do
+// within 1.9e-6 of z = 1024, the eye's depth, which itself divides by zero.
+bool lightPlaceSound(math3d::Point3 position);
 
 extern solids::Solid cube;
 // The cube of edge 100 centred on the origin: 8 vertices, 6 square faces.
 void buildCube();
+
+// True when drawSolidDistance computes without a faulting operation for a
+// light at `light` however the solid is turned: the reciprocal of the light's
+// distance fits a double and the drop for a face's centre at the light's
+// distance plus the farthest centre's fits Round's 32 bits.
+bool shadingComputes(const solids::Solid& solid, math3d::Point3 light);
 
 // Draws the visible faces of a copy of the solid, each shaded by the angle
 // between its normal and the light's direction from the origin, less a drop

@@ -1,4 +1,5 @@
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "distance_demo/distance_demo.h"
@@ -59,7 +60,39 @@ inline double reciprocalOf(const math3d::Point3& light) {
   return reciprocal;
 }
 
+// Round stores a 32-bit integer: values from -2^31 - 1/2 up to, but not
+// including, 2^31 - 1/2 fit (a NaN fails both).
+bool roundFits(Extended value) { return value >= Extended(-2147483648.5) && value < Extended(2147483647.5); }
+
 }  // namespace
+
+bool shadingComputes(const solids::Solid& solid, math3d::Point3 light) {
+  // The reciprocal of the light's distance is stored: a double must hold it.
+  const double distance = math3d::length(light);
+  if (distance != 0.0 && !std::isfinite(static_cast<double>(Extended(1.0) / distance))) return false;
+  // The drop grows with the distance from the light to a face's centre; the
+  // largest a turn of the solid can give is the light's own distance plus
+  // the farthest a face's centre lies from the origin (that centre straight
+  // behind the origin as the light sees it). The cosine never exceeds 1.
+  double farthestCentre = 0.0;
+  for (int number = 1; number <= solids::facesInUse(solid); ++number) {
+    const solids::Face& face = solids::faceAt(solid, number);
+    const int corners = solids::cornersInUse(face);
+    if (corners < 1 || !solids::cornersValid(face, solid, corners)) continue;
+    Extended x = 0.0, y = 0.0, z = 0.0;
+    for (int corner = 1; corner <= corners; ++corner) {
+      const math3d::Point3& p = solids::vertexAt(solid, solids::cornerAt(face, corner)).position;
+      x = x + p.x;
+      y = y + p.y;
+      z = z + p.z;
+    }
+    const double centre = math3d::length({static_cast<double>(x / corners), static_cast<double>(y / corners),
+                                          static_cast<double>(z / corners)});
+    if (centre > farthestCentre) farthestCentre = centre;
+  }
+  const double farthestDistance = static_cast<double>(Extended(distance) + farthestCentre);
+  return roundFits((Extended(solids::shadeMax) * farthestDistance) / kFalloffDistance);
+}
 
 void drawSolidDistance(solids::Solid solid, mode13::PageBase base) {
   // `solid` is the work copy: the caller's solid never receives screen

@@ -15,7 +15,11 @@ namespace {
 constexpr std::uint8_t kBlankAttribute = 0x07;
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr int kCellWidth = 9;  // 8 glyph pixels and the gap column of the VGA's 9-dot text
-constexpr int kCursorFirstLine = 14;
+// The cursor start and end registers (CRTC 0Ah and 0Bh) as the video BIOS
+// sets them for mode 3's 16-line cells: 0Dh and 0Eh, so the underline lies on
+// lines 13 and 14, with the cell's last line below it left blank.
+constexpr int kCursorFirstLine = 13;
+constexpr int kCursorLastLine = 14;
 constexpr int kCursorBlinkRefreshes = 16;  // on for 16 refreshes, off for 16
 
 // The 16 colours of the text attributes, as the VGA's text-mode DAC shows them.
@@ -110,7 +114,7 @@ constexpr std::int64_t lineStart(std::int64_t line) {
 static_assert(lineStart(kLinesPerRefresh * 12345) == refreshStart(12345));
 
 // The refresh under way at `time`: the largest n with refreshStart(n) <= time.
-std::int64_t refreshAt(std::int64_t time) {
+std::int64_t refreshUnderWay(std::int64_t time) {
   if (time <= 0) return 0;
   // Every 449 seconds hold exactly 31469 refreshes; within such a span the
   // estimate below is off by at most one either way.
@@ -124,12 +128,12 @@ std::int64_t refreshAt(std::int64_t time) {
 std::int64_t syncEnd(std::int64_t refresh) { return lineStart(refresh * kLinesPerRefresh + kSyncLines); }
 
 int retraceStatus(std::int64_t time) {
-  return time < syncEnd(refreshAt(time)) ? kRetraceBit : 0;
+  return time < syncEnd(refreshUnderWay(time)) ? kRetraceBit : 0;
 }
 
 // The first moment after `time` at which the retrace bit changes.
 std::int64_t nextEdge(std::int64_t time) {
-  const std::int64_t refresh = refreshAt(time);
+  const std::int64_t refresh = refreshUnderWay(time);
   return time < syncEnd(refresh) ? syncEnd(refresh) : refreshStart(refresh + 1);
 }
 
@@ -158,7 +162,7 @@ void scanOutText(std::int64_t refresh, Picture& out) {
       for (int line = 0; line < kGlyphHeight; ++line) {
         unsigned bits = glyph[static_cast<std::size_t>(line)];
         bits = bits << 1 | (extendsIntoGap ? (bits & 1) : 0);  // 9 bits, leftmost pixel in bit 8
-        if (cursorHere && line >= kCursorFirstLine) bits = 0x1FF;
+        if (cursorHere && line >= kCursorFirstLine && line <= kCursorLastLine) bits = 0x1FF;
         std::uint32_t* pixel =
             &out.pixels[static_cast<std::size_t>((row * kGlyphHeight + line) * out.width + column * kCellWidth)];
         for (int x = 0; x < kCellWidth; ++x) pixel[x] = (bits >> (kCellWidth - 1 - x) & 1) ? foreground : background;
@@ -314,7 +318,7 @@ std::int64_t atEntry() {
   adapter.pendingEdge = -1;  // a call between two reads: the next read answers for its own moment
   Host& current = host();
   const std::int64_t time = current.now();
-  const std::int64_t refresh = refreshAt(time);
+  const std::int64_t refresh = refreshUnderWay(time);
   if (refresh > adapter.lastShown) {
     adapter.lastShown = refresh;
     pictureScanned = false;
@@ -324,6 +328,8 @@ std::int64_t atEntry() {
 }
 
 std::int64_t nextRefreshDue() { return refreshStart(adapter.lastShown + 1); }
+
+std::int64_t refreshAt(std::int64_t time) { return refreshUnderWay(time); }
 
 void countRewrite() { ++rewrites; }
 

@@ -14,7 +14,8 @@
 // font; the 9th column is blank except for C0h..DFh, which repeat their 8th
 // so lines join; the attribute's low nibble is the foreground and bits 4-6
 // the background, both from the 16 text colours, 07h = 0xAAAAAA on black; the
-// cursor an underline on lines 14-15 of its cell, shown for 16 refreshes and
+// cursor an underline on lines 13-14 of its cell, as the video BIOS's cursor
+// start and end registers put it in mode 3, shown for 16 refreshes and
 // hidden for 16), mode 13h at 320 x 200 (each 6-bit DAC value v shown as
 // (v << 2) | (v >> 4)). Both are meant to be shown at 4:3.
 //

@@ -29,6 +29,8 @@ std::int64_t atEntry();
 // The start of the first refresh not yet shown: when a waiting console
 // must look again.
 std::int64_t nextRefreshDue();
+// The refresh under way at `time`.
+std::int64_t refreshAt(std::int64_t time);
 void resetAdapter();
 // The PC rewrote memory a program draws in: platformRewrites() goes up.
 void countRewrite();
@@ -41,7 +43,17 @@ Key takeKey();  // the oldest key; only when !keyboardEmpty()
 // Frame `frame`'s key check is being made: the keys first waiting at it are
 // in the buffer (tells the run's key listener).
 void keyCheckMade(int frame);
+// The machine was held at frame `frame`'s key check for `refreshes`
+// refreshes (tells the run's key listener).
+void pauseMade(int frame, std::int64_t refreshes);
 void resetKeyboard();
+
+// Keyboard BIOS (keyboard_bios.h): the Pause key's hold, from the key until a
+// key ends it; how long a replay's lasts (-1: until a key), and when it ended.
+bool pausePending();
+std::int64_t pauseLength();
+std::int64_t pauseEndedAt();
+void resetKeyboardBios();
 
 // Console: the pending second code of an extended key and the break flag.
 void resetConsole();

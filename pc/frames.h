@@ -23,6 +23,8 @@
 // program's thread.
 #pragma once
 
+#include <cstdint>
+
 #include "pc/keyboard.h"
 
 namespace pc {
@@ -36,6 +38,9 @@ class KeyListener {
   // Frame `frame`'s key check is being made, with every key of that frame in
   // the buffer. A key taken after a run's last key check has no frame.
   virtual void keyCheckMade(int /*frame*/) {}
+  // The Pause key held the machine at frame `frame`'s key check for
+  // `refreshes` refreshes, before that check went on (keyboard_bios.h).
+  virtual void pauseMade(int /*frame*/, std::int64_t /*refreshes*/) {}
 };
 
 // Set by a backend before runProgram, cleared (nullptr) before the listener goes.

@@ -18,32 +18,6 @@ Buffer buffer;
 KeyListener* listener = nullptr;
 bool keyTakenThisRun = false;  // the next key taken is the start key while false
 
-// US layout: the scan code of the key that types each printable character,
-// shifted or not.
-constexpr std::array<std::uint8_t, 128> makeUsScanCodes() {
-  std::array<std::uint8_t, 128> scan{};
-  auto row = [&](const char* unshifted, const char* shifted, std::uint8_t firstScan) {
-    for (int i = 0; unshifted[i] != '\0'; ++i) {
-      scan[static_cast<std::size_t>(unshifted[i])] = static_cast<std::uint8_t>(firstScan + i);
-      scan[static_cast<std::size_t>(shifted[i])] = static_cast<std::uint8_t>(firstScan + i);
-    }
-  };
-  row("1234567890-=", "!@#$%^&*()_+", 0x02);
-  row("qwertyuiop[]", "QWERTYUIOP{}", 0x10);
-  row("asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E);
-  row("\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B);
-  // Ctrl with a letter types control codes 01h..1Ah on the letter's key.
-  for (int letter = 'a'; letter <= 'z'; ++letter) scan[static_cast<std::size_t>(letter - 'a' + 1)] = scan[static_cast<std::size_t>(letter)];
-  scan[0x08] = 0x0E;  // Backspace
-  scan[0x09] = 0x0F;  // Tab
-  scan[kEnter] = kScanEnter;
-  scan[kEsc] = kScanEsc;
-  scan[kSpace] = kScanSpace;
-  return scan;
-}
-
-constexpr std::array<std::uint8_t, 128> kUsScanCodes = makeUsScanCodes();
-
 }  // namespace
 
 bool typeKey(Key key) {
@@ -56,10 +30,6 @@ bool typeKey(Key key) {
 }
 
 void listenToKeys(KeyListener* newListener) { listener = newListener; }
-
-Key keyForCharacter(std::uint8_t character) {
-  return Key{character, character < kUsScanCodes.size() ? kUsScanCodes[character] : std::uint8_t{0}};
-}
 
 namespace core {
 
@@ -79,6 +49,11 @@ void keyCheckMade(int frame) {
 void resetKeyboard() {
   buffer = Buffer{};
   keyTakenThisRun = false;
+  resetKeyboardBios();
+}
+
+void pauseMade(int frame, std::int64_t refreshes) {
+  if (listener != nullptr) listener->pauseMade(frame, refreshes);
 }
 
 }  // namespace core

@@ -1,15 +1,17 @@
-// keyboard.h - the keyboard BIOS's buffer, fed by backends.
+// keyboard.h - the keyboard BIOS's buffer, fed by backends through the
+// BIOS's translation of the keys (keyboard_bios.h) and by replays.
 //
 // 15 entries, each a character and a scan code, read in the order typed. A key
 // without a character (cursor and function keys) has character 0: the console
 // then reads 0 first and the scan code on its next read. A key typed while the
 // buffer is full is dropped, as the BIOS did (it beeped).
 //
-// Scan codes of keys without a character: F1-F10 59-68, F11 133, F12 134,
-// Home 71, Up 72, PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81,
-// Ins 82, Del 83. The keys the programs and key scripts name have constants
-// of their own: their characters (kEnter, kEsc, kSpace: what a console read
-// gives) and the keys themselves as a US keyboard types them (kEnterKey...).
+// Scan codes of keys without a character: F1-F10 59-68, Home 71, Up 72,
+// PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81, Ins 82, Del 83 (with
+// Shift, Ctrl and Alt more: keyboard_bios.h). The keys the programs and key
+// scripts name have constants of their own: their characters (kEnter, kEsc,
+// kSpace: what a console read gives) and the keys themselves as a US
+// keyboard types them (kEnterKey...).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +26,6 @@ struct Key {
 };
 
 inline constexpr std::uint8_t kScanF1 = 59;
-inline constexpr std::uint8_t kScanF11 = 133;
-inline constexpr std::uint8_t kScanF12 = 134;
 inline constexpr std::uint8_t kScanHome = 71;
 inline constexpr std::uint8_t kScanUp = 72;
 inline constexpr std::uint8_t kScanPageUp = 73;

@@ -22,6 +22,11 @@ void KeyRecorder::keyTaken(Key key, int frame, bool start) {
   }
 }
 
+void KeyRecorder::pauseMade(int frame, std::int64_t refreshes) {
+  const int kept = refreshes > kLargestPause ? kLargestPause : static_cast<int>(refreshes);
+  waiting_ += std::to_string(frame) + ":" + pauseName(kept) + "\n";
+}
+
 void KeyRecorder::keyCheckMade(int /*frame*/) {
   if (waiting_.empty()) return;
   write_(waiting_);
@@ -54,7 +59,12 @@ void KeyReplay::keyCheck(int frame) {
   // Frames come one by one; a key of a frame already past (one before the
   // first frame) is left out rather than typed late.
   for (; next_ < keys_.size() && keys_[next_].frame <= frame; ++next_) {
-    if (keys_[next_].frame == frame) typeKey(keys_[next_].key);  // a full buffer drops it, as it did
+    if (keys_[next_].frame != frame) continue;
+    if (keys_[next_].pauseRefreshes >= 0) {
+      pc::typePause(keys_[next_].pauseRefreshes);  // the machine holds once the check's keys are typed
+    } else {
+      typeKey(keys_[next_].key);  // a full buffer drops it, as it did
+    }
   }
   if (frame >= lastKeyCheck_) end();
 }
@@ -63,9 +73,19 @@ KeyReplay::Offered KeyReplay::offer(Key key) {
   if (over_) return typeKey(key) ? Offered::kKept : Offered::kDropped;
   if (key.character != pc::kEsc) return Offered::kWithheld;
   typeStartKey();
+  pc::endPause();
   typeKey(key);
   end();
   return Offered::kEnded;
+}
+
+KeyReplay::Offered KeyReplay::offerPress(std::optional<Key> typed, const std::function<pc::Press()>& press) {
+  if (!over_) return typed ? offer(*typed) : Offered::kWithheld;
+  switch (press()) {
+    case pc::Press::kTyped: return Offered::kKept;
+    case pc::Press::kDropped: return Offered::kDropped;
+    default: return Offered::kPressed;
+  }
 }
 
 void KeyReplay::typeStartKey() {

@@ -18,11 +18,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pc/frames.h"
+#include "pc/keyboard_bios.h"
 #include "replay/key_script.h"
 
 namespace replay {
@@ -40,6 +42,8 @@ class KeyRecorder final : public pc::KeyListener {
   KeyRecorder(std::string_view program, Write write);
   void keyTaken(pc::Key key, int frame, bool start) override;
   void keyCheckMade(int frame) override;
+  // A hold of the Pause key: its line among the frame's keys.
+  void pauseMade(int frame, std::int64_t refreshes) override;
   // Right after the run: end:N, N being the key checks it made.
   void finish();
 
@@ -60,12 +64,14 @@ inline constexpr std::int64_t kInstructionScreenHold = 1'000'000'000;
 //   headless machine holds 0 and types it at once, its clock standing still.
 // - Each frame's keys are typed at that frame's key check (frames.h), those
 //   of one frame in the script's order; a full buffer drops a key, as the
-//   BIOS did.
+//   BIOS did. A pause holds the machine at that key check for its
+//   refreshes (pc/keyboard_bios.h).
 // - The replay runs until the key check of the script's lastKeyCheck() (or
 //   until its start key, when it types nothing after it). Meanwhile the
-//   user's keys are withheld, but ESC, which ends the replay and is typed,
-//   behind the start key if that is still due, so the program ends as ESC
-//   ends it. Once the replay is over the user's keys are typed as they come.
+//   user's keys are withheld, but ESC, which ends the replay (and a pause it
+//   holds) and is typed, behind the start key if that is still due, so the
+//   program ends as ESC ends it. Once the replay is over the user's keys are
+//   typed as they come, and the keys pressed go to the keyboard BIOS.
 // - `over` is told once, when the replay has typed its last key, whichever
 //   that is; never for an empty replay.
 class KeyReplay {
@@ -94,9 +100,16 @@ class KeyReplay {
     kWithheld,  // not typed: the replay is running
     kEnded,     // ESC during the replay: it ended the replay and was typed, behind
                 // the start key if that was still due (a full buffer drops it too)
+    kPressed,   // pressed after the replay, typing nothing: a shift or lock key,
+                // the Pause key, the key that ended a pause, one the BIOS gave nothing for
   };
   // A key the user typed, typed or not by the rules above.
   Offered offer(pc::Key key);
+  // A key the user pressed on the keyboard, by the same rules: while the
+  // replay runs as offer(*typed) would (a press that types nothing is
+  // withheld); once it is over `press` presses it through the keyboard BIOS
+  // (pc::pressKey or pc::pressCharacter). `typed` is the key it types, if any.
+  Offered offerPress(std::optional<pc::Key> typed, const std::function<pc::Press()>& press);
 
  private:
   void typeStartKey();

@@ -123,6 +123,10 @@ class ScriptParser {
       script_.end = *frame;
       return std::nullopt;
     }
+    if (const std::optional<int> refreshes = parsePause(rest)) {
+      script_.keys.push_back({*frame, Key{0, 0}, *refreshes});
+      return std::nullopt;
+    }
     return key(rest, [&](Key key) { script_.keys.push_back({*frame, key}); });
   }
 
@@ -214,11 +218,22 @@ std::string keyName(Key key) {
 
 std::optional<int> parseFrame(std::string_view text, int largestFrame) { return parseNumber(text, largestFrame); }
 
+std::optional<int> parsePause(std::string_view text) {
+  if (!startsWithIgnoringCase(text, "PAUSE:")) return std::nullopt;
+  return parseNumber(text.substr(6), kLargestPause);
+}
+
+std::string pauseName(int refreshes) { return "PAUSE:" + std::to_string(refreshes); }
+
 std::optional<FrameKey> parseFrameKey(std::string_view text, int largestFrame) {
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   const std::optional<int> frame = parseNumber(text.substr(0, colon), largestFrame);
-  const std::optional<Key> key = frame ? parseKey(text.substr(colon + 1)) : std::nullopt;
+  if (!frame) return std::nullopt;
+  if (const std::optional<int> refreshes = parsePause(text.substr(colon + 1))) {
+    return FrameKey{*frame, Key{0, 0}, *refreshes};
+  }
+  const std::optional<Key> key = parseKey(text.substr(colon + 1));
   if (!key) return std::nullopt;
   return FrameKey{*frame, *key};
 }

@@ -9,6 +9,11 @@
 // shown, before that frame's key check (frames.h): it shows from frame
 // FRAME + 1 on.
 //
+// FRAME:PAUSE:N is the Pause key (keyboard_bios.h): the machine held at
+// frame FRAME's key check for N refreshes of the adapter (70.086 a second),
+// until a key, which the BIOS threw away, ended the hold. Keys of the same
+// frame, before or after it, wait in the buffer as typed.
+//
 // The file is text, one item a line:
 //
 //   demos-key-script 1 distance_demo    the header: the format's version, the program
@@ -16,6 +21,7 @@
 //   0:SPACE                             the keys in the order the keyboard buffer took
 //   12:ext:81                           them, frames never going back; several may
 //   12:q                                share a frame, and wait in the buffer as typed
+//   300:PAUSE:140                       held for two seconds at frame 300's key check
 //   840:ESC
 //   end:841                             the run ended before frame 841's key check
 //
@@ -43,6 +49,9 @@ inline constexpr int kLargestScriptFrame = 999'999'999;
 struct FrameKey {
   int frame;  // typed after this frame was shown, before its key check
   pc::Key key;
+  // 0 or more: not a key but the Pause key, holding the machine at the
+  // frame's key check for this many refreshes (PAUSE:N; `key` unused).
+  int pauseRefreshes = -1;
 };
 
 struct KeyScript {
@@ -67,8 +76,13 @@ std::optional<pc::Key> parseKey(std::string_view text);
 std::string keyName(pc::Key key);
 // A FRAME: a decimal number of digits only (no sign, no blanks), at most `largestFrame`.
 std::optional<int> parseFrame(std::string_view text, int largestFrame = kLargestScriptFrame);
-// One FRAME:KEY item.
+// One FRAME:KEY or FRAME:PAUSE:N item.
 std::optional<FrameKey> parseFrameKey(std::string_view text, int largestFrame = kLargestScriptFrame);
+// PAUSE:N: its N, at most kLargestPause; nothing for anything else.
+inline constexpr int kLargestPause = 999'999'999;
+std::optional<int> parsePause(std::string_view text);
+// "PAUSE:N"
+std::string pauseName(int refreshes);
 // What parseKey takes, for messages.
 inline constexpr std::string_view kKeyNotation = "ENTER, SPACE, ESC, a printable character, chr:N or ext:N";
 

@@ -122,6 +122,13 @@ TEST(CaptureArguments, ValidCommandLines) {
   const capture::Parsed emptyScript = capture::parseArguments(Words{"flat_demo", "--keys", " , "});
   ASSERT_FALSE(emptyScript.exit) << emptyScript.standardError;
   EXPECT_TRUE(emptyScript.arguments.keys.empty());
+  // A pause among the keys: the machine held at frame 300's key check for 140 refreshes.
+  const capture::Parsed paused = capture::parseArguments(Words{"distance_demo", "--keys", "300:q 300:PAUSE:140,301:a"});
+  ASSERT_FALSE(paused.exit) << paused.standardError;
+  ASSERT_EQ(paused.arguments.keys.size(), 3u);
+  EXPECT_EQ(paused.arguments.keys[0].pauseRefreshes, -1);
+  EXPECT_EQ(paused.arguments.keys[1].frame, 300);
+  EXPECT_EQ(paused.arguments.keys[1].pauseRefreshes, 140);
 }
 
 TEST(CaptureArguments, InvalidCommandLinesAreOneLineNamingTheFault) {

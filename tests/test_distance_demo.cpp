@@ -10,6 +10,7 @@
 #include "distance_demo/distance_demo.h"
 #include "guarded_page.h"
 #include "program_runs.h"
+#include "tests/run_checks/light_reach.h"
 
 namespace {
 
@@ -200,55 +201,59 @@ TEST(DistanceDemo, LightFarBehindTheCubeDrawsTheStarFirst) {
   EXPECT_LT(pixel(last, 160, 100), 127);
 }
 
-// The coprocessor's product of two positive normal doubles as it is stored,
-// from the definitions: the exact product of the two 53-bit significands,
-// rounded to 64 bits, to nearest with ties to even, then to 53 bits the same way.
+// The coprocessor's product of two positive doubles as it is stored, from
+// the definitions: the exact product of the two significands, rounded to 64
+// bits, to nearest with ties to even, then to a double the same way, to 53
+// bits or, below 2^-1022, to the multiples of 2^-1074 the subnormals hold.
 double storedProduct(double a, double b) {
   __extension__ using Wide = unsigned __int128;
   int exponentA = 0, exponentB = 0;
   const auto significandA = static_cast<std::uint64_t>(std::ldexp(std::frexp(a, &exponentA), 53));
   const auto significandB = static_cast<std::uint64_t>(std::ldexp(std::frexp(b, &exponentB), 53));
-  Wide value = static_cast<Wide>(significandA) * significandB;  // times 2^(exponentA + exponentB - 106)
+  Wide value = static_cast<Wide>(significandA) * significandB;  // times 2^exponent
   int exponent = exponentA + exponentB - 106;
-  auto roundTo = [&](int bits) {
+  auto top = [&] {  // the exponent of the value's leading bit
     int width = 0;
     while (width < 128 && (value >> width) != 0) ++width;
-    if (width <= bits) return;
-    const int dropped = width - bits;
+    return exponent + width - 1;
+  };
+  auto roundAt = [&](int lowest) {  // keep the bits of weight 2^lowest and up
+    if (value == 0 || lowest <= exponent) return;
+    const int dropped = lowest - exponent;
+    exponent = lowest;
+    if (dropped >= 128) {  // all of it below half the last place kept
+      value = 0;
+      return;
+    }
     const Wide rest = value & ((Wide{1} << dropped) - 1);
     const Wide half = Wide{1} << (dropped - 1);
     value >>= dropped;
-    exponent += dropped;
     if (rest > half || (rest == half && (value & 1) != 0)) ++value;
-    if (value >> bits != 0) {  // carried into a new top bit: 2^bits, still exact
-      value >>= 1;
-      ++exponent;
-    }
   };
-  roundTo(64);
-  roundTo(53);
+  roundAt(top() - 63);
+  roundAt(std::max(top() - 52, -1074));
   return std::ldexp(static_cast<double>(static_cast<std::uint64_t>(value)), exponent);
 }
 
 // Q and A held in turns, one a frame from frame 0. The light stays on the z
 // axis, where its distance is z itself: the model scales z by 0.99 or 1.01
-// as the coprocessor does and keeps each press that stays within the bounds.
-// Below the bounds every press moves the light exactly as the unbounded
-// original's would; at a bound the presses past it are refused.
-TEST(DistanceDemo, QAndAScaleAsTheOriginalUpToTheBounds) {
+// as the coprocessor does and keeps each press whose place the frame's
+// arithmetic takes, by the closed form of tests/run_checks/light_reach.h.
+// Everywhere else the light goes exactly where the old program's did.
+TEST(DistanceDemo, QAndAScaleAsTheOriginalWhereverTheArithmeticHolds) {
   struct Hold {
     char key;
     int presses;
   };
   struct Case {
     std::vector<Hold> holds;
-    bool reachesBound;
-    double roughly;  // 500 (1.01 0.99)^n, or the bound within one press
+    bool reachesAnEdge;
+    double roughly;  // 500 (1.01 0.99)^n, or the edge within one press
   } const cases[] = {
-      {{{'a', 800}, {'q', 800}}, false, 461.6},   // 1.01 and 0.99 are not inverses
-      {{{'A', 1400}, {'Q', 1400}}, false, 434.7},  // out to 5.6e8 and back, below the farthest
-      {{{'a', 1600}}, true, 1.0e9},               // the farthest after 1458 presses
-      {{{'Q', 70000}}, true, 1.0e-300},           // the nearest after 69,350 presses
+      {{{'a', 800}, {'q', 800}}, false, 461.556},     // 1.01 and 0.99 are not inverses
+      {{{'A', 1700}, {'Q', 1700}}, false, 421.829},   // out to 1.1e10 and back: 421.83
+      {{{'a', 1900}}, true, 3.4087e10},               // the drop's Round leaves 32 bits after 1812 presses
+      {{{'Q', 72000}}, true, std::ldexp(1.0, -1024)},  // the reciprocal leaves the doubles after 71,241
   };
   for (const Case& c : cases) {
     Options options;
@@ -260,7 +265,9 @@ TEST(DistanceDemo, QAndAScaleAsTheOriginalUpToTheBounds) {
       for (int i = 0; i < hold.presses; ++i) {
         options.keys.push_back({frame++, key(hold.key)});
         const double moved = storedProduct(z, nearer ? 0.99 : 1.01);
-        if (moved >= distance_demo::kNearestLight && moved <= distance_demo::kFarthestLight) {
+        const reliability::Reach reach = reliability::lightReach(0.0, 0.0, moved);
+        ASSERT_NE(reach, reliability::Reach::kEdge) << moved;  // the case decides every press
+        if (reach == reliability::Reach::kSound) {
           z = moved;
         } else {
           ++refused;
@@ -274,8 +281,102 @@ TEST(DistanceDemo, QAndAScaleAsTheOriginalUpToTheBounds) {
     EXPECT_EQ(solids::light.position.x, 0.0);
     EXPECT_EQ(solids::light.position.y, 0.0);
     EXPECT_EQ(solids::light.position.z, z) << c.holds[0].presses << " " << c.holds[0].key;
-    EXPECT_EQ(refused > 0, c.reachesBound) << c.holds[0].presses << " " << c.holds[0].key;
-    EXPECT_NEAR(z, c.roughly, c.roughly * 0.01) << c.holds[0].presses << " " << c.holds[0].key;
+    EXPECT_EQ(refused > 0, c.reachesAnEdge) << c.holds[0].presses << " " << c.holds[0].key;
+    EXPECT_NEAR(z, c.roughly, c.reachesAnEdge ? c.roughly * 0.01 : 0.0005)
+        << c.holds[0].presses << " " << c.holds[0].key;
+  }
+}
+
+// The places on either side of each edge, worked out by hand from the
+// frame's arithmetic (FIDELITY.md), on the z axis, beside the cube, on the
+// diagonals and at the eye's depth. The cube as built; the tables as the
+// programs build them.
+TEST(DistanceDemo, TheLightsReachEndsWhereAFramesArithmeticFails) {
+  math3d::buildTrigTables();
+  demo_common::buildShadePalette();
+  distance_demo::buildCube();
+  const double nearest = std::ldexp(1.0, -1024);     // 1 / r leaves the doubles at r = 2^-1024
+  const double smallest = std::ldexp(1.0, -1074);    // the grid of the subnormals
+  const double dropEdge = 2147483647.5 * 1000 / 63;  // the drop's Round at distance r + 50 of the far face
+  const double diagonal = std::sqrt(0.5);
+  struct Case {
+    const char* name;
+    math3d::Point3 place;
+    bool sound;
+    bool byTheLastPlace = false;  // on the edge, a unit in the last place or a tie deciding
+  } const cases[] = {
+      {"the start", {0, 0, 500}, true},
+      {"the centre itself: no reciprocal taken", {0, 0, 0}, true},
+      {"z axis, 2^-1024", {0, 0, nearest}, false, true},
+      {"z axis, the next double", {0, 0, nearest + smallest}, true, true},
+      {"z axis behind, 2^-1024", {0, 0, -nearest}, false, true},
+      {"z axis behind, the next double", {0, 0, -nearest - smallest}, true, true},
+      {"beside, 2^-1024", {nearest, 0, 0}, false, true},
+      {"beside, the next double", {nearest + smallest, 0, 0}, true, true},
+      {"diagonal, 0.7 of 2^-1024 away", {nearest / 2, 0, nearest / 2}, false},
+      {"diagonal, 1.4 of 2^-1024 away", {nearest, 0, nearest}, true},
+      {"z axis, 63 (r + 50) / 1000 = 2^31 - 0.55", {0, 0, dropEdge - 50 - 0.8}, true},
+      {"z axis, 63 (r + 50) / 1000 = 2^31 - 0.49", {0, 0, dropEdge - 50 + 0.2}, false},
+      {"z axis behind, short of the edge", {0, 0, -(dropEdge - 50 - 0.8)}, true},
+      {"z axis behind, past it", {0, 0, -(dropEdge - 50 + 0.2)}, false},
+      {"diagonal toward the viewer, short of the edge", {(dropEdge - 51) * diagonal, 0, (dropEdge - 51) * diagonal}, true},
+      {"diagonal toward the viewer, past it", {(dropEdge - 49) * diagonal, 0, (dropEdge - 49) * diagonal}, false},
+      {"diagonal behind, short of the edge", {(dropEdge - 51) * diagonal, 0, -(dropEdge - 51) * diagonal}, true},
+      {"diagonal behind, past it", {-(dropEdge - 49) * diagonal, 0, -(dropEdge - 49) * diagonal}, false},
+      // Beside the cube the star's centre is Round(x / 2 * 512 / 1024) + 160: x / 4.
+      {"beside, x / 4 = 2^31 - 0.75", {8589934589.0, 0, 0}, true},
+      {"beside, x / 4 = 2^31 - 0.5, a tie to 2^31", {8589934590.0, 0, 0}, false, true},
+      {"beside on the left, x / 4 = -2^31 - 0.5, a tie to -2^31", {-8589934594.0, 0, 0}, true, true},
+      {"beside on the left, x / 4 = -2^31 - 1", {-8589934596.0, 0, 0}, false},
+      // At the eye's depth the star's factor 512 / (1024 - z) and its rays 8 f.
+      {"the eye's depth: a zero divisor", {0, 0, 1024}, false},
+      {"2^-18 short of it: rays 8 2^27 = 2^30", {0, 0, 1024 - std::ldexp(1.0, -18)}, true},
+      {"2^-20 short of it: rays 8 2^29 = 2^32", {0, 0, 1024 - std::ldexp(1.0, -20)}, false},
+      {"2^-18 beyond it: rays -2^30", {0, 0, 1024 + std::ldexp(1.0, -18)}, true},
+      {"2^-20 beyond it: rays -2^32", {0, 0, 1024 + std::ldexp(1.0, -20)}, false},
+      {"off the axis at the eye's depth, centre 1 2^27 / 2 = 2^26", {1, 0, 1024 - std::ldexp(1.0, -18)}, true},
+      {"off the axis, centre 2^7 2^27 = 2^34", {256, 0, 1024 - std::ldexp(1.0, -18)}, false},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(distance_demo::lightPlaceSound(test.place), test.sound) << test.name;
+    // The closed form agrees wherever it can tell; the places a double's
+    // last place or a tie decides are too near its edge for it.
+    const reliability::Reach reach = reliability::lightReach(test.place.x, test.place.y, test.place.z);
+    if (reach != reliability::Reach::kEdge || !test.byTheLastPlace) {
+      EXPECT_EQ(reach, test.sound ? reliability::Reach::kSound : reliability::Reach::kFails) << test.name;
+    }
+  }
+}
+
+// Beside the cube the star's Round ends the reach first: 45 SPACE put the
+// light at +x, and A carries it out until x / 4 would leave 32 bits (1674
+// presses); the rest do nothing. SPACE is refused the same way: from the z
+// axis at 1.8e10, the turn that would put the light beside the cube, where
+// its star's centre would leave 32 bits, does nothing, and the light stays
+// 2 degrees short of it.
+TEST(DistanceDemo, BesideTheCubeTheStarEndsTheReachAndSpaceIsRefusedThere) {
+  {
+    Options options;
+    append(options.keys, keyEveryFrame(' ', 0, 45));
+    append(options.keys, keyEveryFrame('a', 45, 1700));
+    options.lastFrame = 1745;
+    ASSERT_EQ(headless::run(distance_demo::program, options).exitCode, 0);
+    const math3d::Point3 light = solids::light.position;
+    EXPECT_LT(light.x / 4, 2147483647.5);
+    EXPECT_GE(light.x * 1.01 / 4, 2147483647.5);
+    EXPECT_NEAR(light.x, 500 * std::pow(1.01, 1674), 500 * std::pow(1.01, 1674) * 1e-9);
+  }
+  {
+    Options options;
+    append(options.keys, keyEveryFrame('a', 0, 1750));
+    append(options.keys, keyEveryFrame(' ', 1750, 50));
+    options.lastFrame = 1800;
+    ASSERT_EQ(headless::run(distance_demo::program, options).exitCode, 0);
+    const math3d::Point3 light = solids::light.position;
+    const double r = 500 * std::pow(1.01, 1750);
+    // 44 turns of 2 degrees taken, from +z toward +x; the 45th and the rest refused.
+    EXPECT_NEAR(light.x, r * std::sin(88 * M_PI / 180), r * 1e-9);
+    EXPECT_NEAR(light.z, r * std::cos(88 * M_PI / 180), r * 1e-9);
   }
 }
 
@@ -289,7 +390,7 @@ TEST(DistanceDemo, FarLightLeavesEveryFaceInTheDarkestShade) {
     lastFrameColours = static_cast<int>(std::set<std::uint8_t>(frame.pixels, frame.pixels + 64000).size());
   };
   headless::run(distance_demo::program, options);
-  EXPECT_GT(lightDistance() * 1.01, distance_demo::kFarthestLight);
+  EXPECT_NEAR(lightDistance(), 500 * std::pow(1.01, 1500), 500 * std::pow(1.01, 1500) * 1e-9);  // every press taken
   // The faces take colour 0 as the background does; the star is the only other colour.
   EXPECT_EQ(lastFrameColours, 2);
 }

@@ -10,6 +10,7 @@
 #include "mode13/mode13.h"
 #include "pc/frames.h"
 #include "pc/heap.h"
+#include "pc/frames.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 #include "programs/programs.h"
@@ -130,6 +131,47 @@ TEST(Headless, ScriptedKeysArriveAfterTheirFrameOneReadAFrame) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(loopRecord.keysRead,
             (std::vector<std::pair<int, int>>{{1, 'a'}, {2, 'b'}, {3, 0}, {4, pc::kScanUp}, {6, 27}}));
+}
+
+// A scripted pause holds the machine at its frame's key check: the clock
+// runs on through its refreshes, none of them a frame, and the frames and
+// the keys read are those of the run without it.
+struct Holds final : pc::KeyListener {
+  void keyTaken(pc::Key, int, bool) override {}
+  void pauseMade(int frame, std::int64_t refreshes) override { made.emplace_back(frame, refreshes); }
+  std::vector<std::pair<int, std::int64_t>> made;
+};
+
+TEST(Headless, AScriptedPauseHoldsAtItsFramesKeyCheckAndAddsNoFrames) {
+  headless::Options options;
+  options.keys = {{1, pc::keyForCharacter('a')}, {2, pc::keyForCharacter('b')}, {3, pc::keyForCharacter('c')}};
+  options.lastFrame = 6;
+  std::vector<FrameSeen> plain;
+  options.onFrame = [&](const headless::Frame& frame) {
+    plain.push_back({frame.number, frame.pixels[0], frame.pixels[320 * 100 + 160], true});
+  };
+  const headless::Result without = headless::run(kLoopProgram, options);
+  const auto keysWithout = loopRecord.keysRead;
+
+  options.keys.insert(options.keys.begin() + 1, {2, pc::Key{0, 0}, 140});  // 2:PAUSE:140, before 2:b
+  std::vector<FrameSeen> paused;
+  options.onFrame = [&](const headless::Frame& frame) {
+    paused.push_back({frame.number, frame.pixels[0], frame.pixels[320 * 100 + 160], true});
+  };
+  Holds holds;
+  pc::listenToKeys(&holds);
+  const headless::Result with = headless::run(kLoopProgram, options);
+  pc::listenToKeys(nullptr);
+  EXPECT_EQ(with.exitCode, 0);
+  EXPECT_EQ(with.frames, without.frames);
+  ASSERT_EQ(paused.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(paused[i].number, plain[i].number);
+    EXPECT_EQ(paused[i].corner, plain[i].corner) << "frame " << i;
+    EXPECT_EQ(paused[i].marker, plain[i].marker) << "frame " << i;
+  }
+  EXPECT_EQ(loopRecord.keysRead, keysWithout);
+  EXPECT_EQ(holds.made, (std::vector<std::pair<int, std::int64_t>>{{2, 140}}));
 }
 
 TEST(Headless, AnExtendedStartKeyLeavesItsScanCodeForTheFrameLoop) {

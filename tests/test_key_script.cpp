@@ -23,6 +23,7 @@
 #include "replay/key_record.h"
 #include "replay/key_script.h"
 #include "pc/keyboard.h"
+#include "pc/keyboard_bios.h"
 #include "pc/pc.h"
 #include "program_runs.h"
 #include "temporary_directory.h"
@@ -68,7 +69,49 @@ TEST(KeyNotation, EveryKeyABackendTypesComesBackFromItsName) {
   }
 }
 
+TEST(KeyNotation, APauseIsWrittenWithTheRefreshesItHeld) {
+  struct Case {
+    const char* text;
+    std::optional<std::pair<int, int>> frameAndRefreshes;
+  } const cases[] = {
+      {"300:PAUSE:140", {{300, 140}}},
+      {"0:pause:0", {{0, 0}}},
+      {"7:Pause:999999999", {{7, 999'999'999}}},
+      {"7:PAUSE:1000000000", std::nullopt},
+      {"7:PAUSE:", std::nullopt},
+      {"7:PAUSE:-1", std::nullopt},
+      {"7:PAUSE:+3", std::nullopt},
+      {"7:PAUSE", std::nullopt},
+      {"7:PAUSE:3x", std::nullopt},
+  };
+  for (const Case& test : cases) {
+    const std::optional<replay::FrameKey> item = replay::parseFrameKey(test.text);
+    ASSERT_EQ(item.has_value(), test.frameAndRefreshes.has_value()) << test.text;
+    if (!item) continue;
+    EXPECT_EQ(item->frame, test.frameAndRefreshes->first) << test.text;
+    EXPECT_EQ(item->pauseRefreshes, test.frameAndRefreshes->second) << test.text;
+  }
+  EXPECT_EQ(replay::pauseName(140), "PAUSE:140");
+  EXPECT_EQ(replay::parseFrameKey("3:q")->pauseRefreshes, -1);  // a key is no pause
+  EXPECT_FALSE(replay::parseKey("PAUSE:3").has_value());        // nor a key of its own: no start key
+}
+
 // --- the file ------------------------------------------------------------------
+
+TEST(KeyScriptFile, APauseAmongAFramesKeys) {
+  const replay::ScriptRead read = replay::parseKeyScript(
+      "demos-key-script 1 flat_demo\n4:SPACE\n4:PAUSE:70\n4:ENTER\nend:9\n", "k", "flat_demo");
+  ASSERT_TRUE(read.ok) << read.error;
+  ASSERT_EQ(read.script.keys.size(), 3u);
+  EXPECT_EQ(read.script.keys[0].pauseRefreshes, -1);
+  EXPECT_EQ(read.script.keys[1].frame, 4);
+  EXPECT_EQ(read.script.keys[1].pauseRefreshes, 70);
+  EXPECT_EQ(read.script.keys[2].key.character, '\r');
+  const replay::ScriptRead start =
+      replay::parseKeyScript("demos-key-script 1 flat_demo\nstart:PAUSE:70\n", "k", "flat_demo");
+  EXPECT_FALSE(start.ok);
+  EXPECT_EQ(start.error, "k:2: no key 'PAUSE:70' (" + std::string(replay::kKeyNotation) + ")");
+}
 
 TEST(KeyScriptFile, ReadsEveryItem) {
   const std::string text =
@@ -185,6 +228,9 @@ struct Desk {
   // Typed at the host's first chance after a frame's key check (the
   // program's next console call), keyed by that frame.
   std::vector<std::pair<int, Key>> afterKeyCheck;
+  // Keys pressed on the keyboard itself (the Pause key, the key that ends
+  // its hold), through the keyboard BIOS, in time order.
+  std::vector<std::pair<std::int64_t, pc::PhysicalKey>> pressing;
 };
 
 class DeskHost final : public pc::Host {
@@ -194,7 +240,8 @@ class DeskHost final : public pc::Host {
   std::int64_t now() override { return time_; }
   void sleepUntil(std::int64_t deadline) override { passTo(deadline); }
   void waitForKey(std::int64_t deadline) override {
-    const std::int64_t next = next_ < desk_.typing.size() ? desk_.typing[next_].first : deadline;
+    std::int64_t next = next_ < desk_.typing.size() ? desk_.typing[next_].first : deadline;
+    if (nextPress_ < desk_.pressing.size()) next = std::min(next, desk_.pressing[nextPress_].first);
     passTo(std::min(deadline, std::max(next, time_)));
   }
   void pollInput() override {
@@ -222,9 +269,17 @@ class DeskHost final : public pc::Host {
  private:
   // The clock moves on to `until`, the keys due on the way typed as it passes them.
   void passTo(std::int64_t until) {
-    for (; next_ < desk_.typing.size() && desk_.typing[next_].first <= until; ++next_) {
+    for (;;) {
+      const bool typing = next_ < desk_.typing.size() && desk_.typing[next_].first <= until;
+      const bool pressing = nextPress_ < desk_.pressing.size() && desk_.pressing[nextPress_].first <= until;
+      if (!typing && !pressing) break;
+      if (pressing && (!typing || desk_.pressing[nextPress_].first < desk_.typing[next_].first)) {
+        time_ = std::max(time_, desk_.pressing[nextPress_].first);
+        pc::pressKey(desk_.pressing[nextPress_++].second, {});
+        continue;
+      }
       time_ = std::max(time_, desk_.typing[next_].first);
-      pc::typeKey(desk_.typing[next_].second);  // a full buffer drops it
+      pc::typeKey(desk_.typing[next_++].second);  // a full buffer drops it
       ++typed;
     }
     if (desk_.breakAt >= 0 && until >= desk_.breakAt) pc::requestBreak();
@@ -233,6 +288,7 @@ class DeskHost final : public pc::Host {
 
   const Desk& desk_;
   std::size_t next_ = 0;
+  std::size_t nextPress_ = 0;
   std::int64_t time_ = 0;
   std::int64_t shownRefresh_ = -1;
   int checked_ = -1;  // the frame whose key check came last, until the next chance to type
@@ -251,9 +307,10 @@ class ReplayHost final : public pc::Host {
   void sleepUntil(std::int64_t deadline) override { time_ = std::max(time_, deadline); }
   void waitForKey(std::int64_t deadline) override { time_ = std::max(time_, replay_.waitForKey(time_, deadline)); }
   void pollInput() override {}
-  void present(std::int64_t) override {}
+  void present(std::int64_t refresh) override { shownRefresh_ = refresh; }
   void keyCheck(int frame) override {
     frames.push_back(shownNow());
+    refreshes.push_back(shownRefresh_);
     replay_.keyCheck(frame);
     if (std::find(slowFrames_.begin(), slowFrames_.end(), frame) != slowFrames_.end()) time_ += kRefresh * 4;
     // A script without an ESC leaves the program running: the user closes it.
@@ -261,8 +318,10 @@ class ReplayHost final : public pc::Host {
   }
 
   std::vector<Shown> frames;
+  std::vector<std::int64_t> refreshes;  // the refresh shown at each key check
 
  private:
+  std::int64_t shownRefresh_ = -1;
   replay::KeyReplay replay_;
   std::vector<int> slowFrames_;
   int lastFrame_;
@@ -414,6 +473,18 @@ std::vector<Scenario> scenarios() {
     all.push_back(s);
   }
   {
+    // Pause at about frame 10, SPACE typed while held (it ends the hold and
+    // is thrown away), then keys again; the window replays at the desk's pace.
+    Scenario s{"a pause held for 150 refreshes, ended by a key thrown away", &distance_demo::program, {}, {}};
+    s.desk.typing = {{startAt, start}};
+    typeRepeatedly(s.desk, character('a'), 2.5, 1.0, 5);
+    s.desk.pressing = {{at(kStartRefresh, 10.5), pc::PhysicalKey::kPause},
+                       {at(kStartRefresh, 160.3), pc::PhysicalKey::kSpace}};
+    typeRepeatedly(s.desk, character('q'), 162.5, 1.0, 5);
+    s.desk.typing.push_back({at(kStartRefresh, 170.5), character(27)});
+    all.push_back(s);
+  }
+  {
     Scenario s{"a key after every key check, the last as ESC is read", &flat_demo::program, {}, {4}};
     s.desk.typing = {{startAt, start}, {at(kStartRefresh, 9.5), pc::kEscKey}};
     for (int frame = 0; frame < 40; ++frame) s.desk.afterKeyCheck.push_back({frame, character(' ')});
@@ -451,6 +522,11 @@ TEST(KeyRecording, ARecordedRunReplaysFrameForFrameHeadlessAndInAWindow) {
     ASSERT_GE(window.frames.size(), recorded.frames.size());
     for (std::size_t n = 0; n < recorded.frames.size(); ++n) {
       ASSERT_TRUE(window.frames[n] == recorded.frames[n]) << "frame " << n;
+      // At the same pace, at the same refreshes: a pause lasts as long.
+      if (scenario.replaySlowFrames.empty() && scenario.desk.slowFrames.empty()) {
+        ASSERT_EQ(window.refreshes[n] - window.refreshes[0], recorded.refreshes[n] - recorded.refreshes[0])
+            << "frame " << n;
+      }
     }
     if (scenario.desk.breakAt < 0) {
       EXPECT_EQ(recorded.exitCode, 0);
@@ -489,11 +565,27 @@ TEST(KeyRecording, TheScenariosCoverWhatTheyClaim) {
   // The break: exit code 255 and an end line.
   EXPECT_EQ(recorded[4].exitCode, 255);
   EXPECT_NE(recorded[4].script.find("\nend:"), std::string::npos);
+  // The pause: held at one key check for the refreshes from it to the key
+  // that ended it, which is not written (it never reached the buffer); the
+  // frame after it shown that many refreshes later.
+  const replay::ScriptRead paused = replay::parseKeyScript(recorded[5].script, "recorded", "distance_demo");
+  ASSERT_TRUE(paused.ok) << paused.error;
+  std::vector<replay::FrameKey> pauses;
+  for (const replay::FrameKey& item : paused.script.keys) {
+    if (item.pauseRefreshes >= 0) pauses.push_back(item);
+  }
+  ASSERT_EQ(pauses.size(), 1u) << recorded[5].script;
+  EXPECT_EQ(pauses[0].frame, 10);
+  // Held from frame 10's key check, at the start of refresh 51, to 160.3 refreshes after refresh 40.
+  EXPECT_EQ(pauses[0].pauseRefreshes, 200 - 51) << recorded[5].script;
+  EXPECT_EQ(recorded[5].script.find(":SPACE"), std::string::npos) << recorded[5].script;
+  const std::vector<std::int64_t>& shownAt = recorded[5].refreshes;
+  EXPECT_EQ(shownAt[11] - shownAt[10], 1 + pauses[0].pauseRefreshes);
   // Keys typed after the last key check, as ESC is read, are not written.
-  const replay::ScriptRead last = replay::parseKeyScript(recorded[5].script, "recorded", "flat_demo");
+  const replay::ScriptRead last = replay::parseKeyScript(recorded[6].script, "recorded", "flat_demo");
   ASSERT_TRUE(last.ok && last.script.end.has_value()) << recorded[5].script;
   EXPECT_LT(*last.script.end, 40);
-  EXPECT_EQ(last.script.keys.back().frame, *last.script.end - 1) << recorded[5].script;
+  EXPECT_EQ(last.script.keys.back().frame, *last.script.end - 1) << recorded[6].script;
 }
 
 // --- the replay's rules ---------------------------------------------------------

@@ -644,18 +644,24 @@ TEST(ScanOut, TextCellsAreGlyphsInGreyOnBlack) {
   EXPECT_TRUE(accentDiffers) << "o with acute (A2h) must differ from o";
 }
 
-TEST(ScanOut, TheCursorBlinksOnTheLastTwoLinesOfItsCell) {
+// The video BIOS's mode 3 sets the cursor start register (CRTC 0Ah) to 0Dh
+// and the end register (0Bh) to 0Eh: the cursor fills lines 13 and 14 of the
+// 16-line cell, the whole 9-dot width, and line 15 stays blank.
+TEST(ScanOut, TheCursorBlinksOnLines13And14OfItsCell) {
+  constexpr int kCursorStart = 0x0D;
+  constexpr int kCursorEnd = 0x0E;
   ClockHost host;
   runBody(host, [] { pc::consoleWriteLine("ab"); });  // the cursor at row 1, column 0
   pc::Picture& picture = pictureBuffer();
   for (std::int64_t refresh : {0, 15, 16, 31, 32}) {
     pc::scanOut(refresh, picture);
     const bool shown = refresh / 16 % 2 == 0;
-    for (int line = 0; line < 14; ++line) EXPECT_EQ(cellLine(picture, 0, 1, line), 0u);
-    for (int line = 14; line < 16; ++line) {
-      EXPECT_EQ(cellLine(picture, 0, 1, line), shown ? 0x1FFu : 0u) << "refresh " << refresh;
+    for (int line = 0; line < 16; ++line) {
+      const bool cursorLine = line >= kCursorStart && line <= kCursorEnd;
+      EXPECT_EQ(cellLine(picture, 0, 1, line), shown && cursorLine ? 0x1FFu : 0u)
+          << "refresh " << refresh << ", line " << line;
     }
-    EXPECT_EQ(cellLine(picture, 1, 1, 15), 0u) << "nowhere else";
+    EXPECT_EQ(cellLine(picture, 1, 1, 13), 0u) << "nowhere else";
   }
 }
 

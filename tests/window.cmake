@@ -30,7 +30,7 @@ if(TARGET host_sdl)
   # Timeouts: each case takes at most 6 s in the sanitizer build on 2 cores
   # beside another build, a demo 15 s; every wait inside is bounded to 30 s
   # (window_harness.EVENT_TIMEOUT), so a case that fails says what it awaited.
-  foreach(case keys close-text close-graphics sigterm sigint ctrl-break no-display bad-display)
+  foreach(case keys close-text close-graphics sigterm sigint ctrl-break pause pause-close pause-break no-display bad-display)
     add_test(NAME window.${case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_window.py
                      $<TARGET_FILE:window_probe> $<TARGET_FILE:close_window> ${case})
@@ -55,7 +55,7 @@ if(TARGET host_sdl)
       "opening 1920x1080" "opening 2560x1440" "opening 1366x768" "opening 1920x1080 --manager openbox" scalers
       "fullscreen bare" "fullscreen openbox" "fullscreen-start bare" "fullscreen-start openbox"
       "fullscreen bare --scaler renderer" "fullscreen openbox --scaler renderer"
-      print-screen print-screen-frame)
+      print-screen print-screen-frame pause)
   foreach(case ${screen_cases})
     string(REGEX REPLACE " --(scaler|manager) " "-" name ${case})
     string(REPLACE " " "-" name ${name})
@@ -67,7 +67,7 @@ if(TARGET host_sdl)
     # Under load on two cores: about 30 s for the scalers and capture's 1400
     # frames, 15 s for the others.
     set(timeout 120)
-    if(name MATCHES "scalers|frame")
+    if(name MATCHES "scalers|frame|pause")
       set(timeout 180)
     endif()
     set_tests_properties(screen.${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${window_environment}")

@@ -6,6 +6,7 @@
 
 #include "pc/heap.h"
 #include "pc/host.h"
+#include "pc/keyboard_bios.h"
 #include "pc/pc.h"
 #include "replay/key_record.h"
 #include "support/cp437.h"
@@ -83,7 +84,8 @@ class HeadlessHost final : public pc::Host {
 
   void present(std::int64_t) override {
     callsSinceRefresh_ = 0;
-    if (videoMode() != kModeGraphics) return;
+    // A Pause key's hold shows the same frame refresh after refresh.
+    if (videoMode() != kModeGraphics || pc::pauseHeld()) return;
     const int number = result_.frames;
     if (number >= frameLimit_) stall();
     result_.frames = number + 1;

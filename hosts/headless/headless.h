@@ -7,8 +7,10 @@
 // kept as it stands then), and each scripted key at its frame's key check. A
 // frame is one refresh shown in mode 13h, which in both programs is one copy
 // of the page to the screen, followed by that frame's key check: frame 0 is
-// the first after the graphics mode is entered. Deterministic: the same
-// options give the same bytes, in every build type.
+// the first after the graphics mode is entered; a scripted pause
+// (key_script.h) holds the machine at its frame's key check, the clock
+// running on through the refreshes it lasts, none of them a frame.
+// Deterministic: the same options give the same bytes, in every build type.
 //
 //   headless::Options options;
 //   options.keys = {{10, pc::kSpaceKey}};

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "replay/key_record.h"
 #include "replay/key_script.h"
 #include "pc/keyboard.h"
+#include "pc/keyboard_bios.h"
 #include "pc/pc.h"
 #include "hosts/sdl/realtime_clock.h"
 #include "hosts/sdl/sdl_frame_log.h"
@@ -119,6 +121,10 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     if (files_.recorder != nullptr) files_.recorder->keyCheckMade(frame);
   }
 
+  void pauseMade(int frame, std::int64_t refreshes) override {
+    if (files_.recorder != nullptr) files_.recorder->pauseMade(frame, refreshes);
+  }
+
   void keyTaken(Key key, int frame, bool start) override {
     if (files_.recorder != nullptr) files_.recorder->keyTaken(key, frame, start);
     if (files_.frames != nullptr) files_.frames->key(key, frame, start);
@@ -174,32 +180,17 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
         redrawNeeded_ = true;
         screen_.invalidate();
         return false;
-      case SDL_KEYDOWN: {
-        const KeyDown down = translateKeyDown(event.key);
-        switch (down.action) {
-          case KeyDown::Action::kType:
-            return offer(down.key);
-          case KeyDown::Action::kToggleFullScreen:
-            screen_.toggleFullScreen();
-            redrawNeeded_ = true;
-            return false;
-          case KeyDown::Action::kScreenshot: {
-            const Saved saved = saveScreen(programName_, shownRefresh_,
-                                           [](const char* name) -> const char* { return std::getenv(name); });
-            std::fprintf(stderr, "%s\n", saved.message.c_str());
-            return false;
-          }
-          case KeyDown::Action::kBreak:
-            requestBreak();
-            return true;
-          case KeyDown::Action::kNone:
-            return false;
-        }
-        return false;
-      }
+      case SDL_KEYDOWN:
+        return keyDown(event.key, textOfThisKey());
+      case SDL_KEYUP:
+        // Alt let go ends a number typed on the keypad with it.
+        return altReleased(event.key) && offer(std::nullopt, [] { return pc::releaseAlt(); });
       case SDL_TEXTINPUT: {
+        // Text with no key press just before it: an input method's.
         bool any = false;
-        for (const Key key : translateText(event.text.text)) any = offer(key) || any;
+        for (const std::uint8_t character : textCharacters(event.text.text)) {
+          any = offer(pc::keyForCharacter(character), [character] { return pc::pressCharacter(character); }) || any;
+        }
         return any;
       }
       default:
@@ -207,9 +198,58 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     }
   }
 
-  // A key the user typed, into the buffer as the replay's rules say. True
-  // when it was typed.
-  bool offer(Key key) { return files_.replay.offer(key) != KeyReplay::Offered::kWithheld; }
+  // The SDL_TEXTINPUT that SDL queued right after a SDL_KEYDOWN is that
+  // key's text: taken now, with its key.
+  static std::string textOfThisKey() {
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || next.type != SDL_TEXTINPUT) {
+      return {};
+    }
+    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    return next.text.text;
+  }
+
+  // A key pressed in the window: the window's own, or the PC's. True when it
+  // reached the PC's keyboard.
+  bool keyDown(const SDL_KeyboardEvent& key, const std::string& text) {
+    if (const std::optional<WindowKey> own = windowKey(key)) {
+      if (*own == WindowKey::kToggleFullScreen) {
+        screen_.toggleFullScreen();
+        redrawNeeded_ = true;
+      } else if (*own == WindowKey::kScreenshot) {
+        const Saved saved = saveScreen(programName_, shownRefresh_,
+                                       [](const char* name) -> const char* { return std::getenv(name); });
+        std::fprintf(stderr, "%s\n", saved.message.c_str());
+      }
+      return false;
+    }
+    const PcPress press = translatePress(key, text);
+    switch (press.kind) {
+      case PcPress::Kind::kKey:
+        if (pc::breakKey(press.key, press.state)) {  // a break ends a replay too
+          pc::pressKey(press.key, press.state);
+          return true;
+        }
+        return offer(pc::biosKey(press.key, press.state), [&press] { return pc::pressKey(press.key, press.state); });
+      case PcPress::Kind::kCharacters: {
+        bool any = false;
+        for (const std::uint8_t character : press.characters) {
+          any = offer(pc::keyForCharacter(character), [character] { return pc::pressCharacter(character); }) || any;
+        }
+        return any;
+      }
+      case PcPress::Kind::kNothing:
+        return false;
+    }
+    return false;
+  }
+
+  // A press of the user's for the keyboard BIOS, as the replay's rules say:
+  // it buffers the key (a full buffer drops it), holds or resumes for Pause,
+  // or takes a shift. True when it reached the keyboard.
+  bool offer(std::optional<Key> typed, const std::function<pc::Press()>& press) {
+    return files_.replay.offerPress(typed, press) != KeyReplay::Offered::kWithheld;
+  }
 
   Screen& screen_;
   RunFiles files_;

@@ -9,13 +9,15 @@
 // (pc::runProgram) and returns its exit code; the window is gone when
 // run returns. Text mode and mode 13h are both shown at 4:3, sharp, with
 // black bars when the window has another shape. Keys reach the keyboard
-// buffer as the BIOS gave them. Alt+Enter toggles desktop full screen; Print
-// Screen saves the adapter's picture as a PNG (sdl_screenshot.h) and names
-// the file on standard error. Closing the window, Ctrl+Break, SIGINT and
-// SIGTERM request a break (exit code 255 at the program's next console call).
+// BIOS (sdl_keys.h, pc/keyboard_bios.h), which buffers them as it gave them
+// and holds the program on Pause while the window goes on answering.
+// Alt+Enter toggles desktop full screen; Print Screen saves the adapter's
+// picture as a PNG (sdl_screenshot.h) and names the file on standard error.
+// Closing the window, Ctrl+Break, SIGINT and SIGTERM request a break (exit
+// code 255 at the program's next console call, a pause's end included).
 //
-// --record FILE writes every key the buffer takes to FILE as a key script
-// (replay/key_script.h), a line as each comes, and end:N when the run
+// --record FILE writes every key the buffer takes, and every pause, to FILE
+// as a key script (replay/key_script.h), a line as each comes, and end:N when the run
 // ends; a write to it that fails (a full disk, a pipe whose reader has
 // gone) gives one line on standard error and the run goes on without it.
 // --replay FILE types a key script's keys instead, by the replay's rules

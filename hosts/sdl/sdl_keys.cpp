@@ -1,123 +1,197 @@
-// SDL keyboard events to BIOS keys (see sdl_keys.h).
+// SDL keyboard events as presses of the PC's keyboard (see sdl_keys.h).
 #include "hosts/sdl/sdl_keys.h"
 
-#include <cstdint>
-#include <optional>
+#include <string>
 
 #include "support/cp437.h"
 #include "support/utf8.h"
 
 namespace sdl {
 
-using pc::kScanF1;
-using pc::kScanF11;
-using pc::kScanF12;
-
-using pc::Key;
-using pc::extendedKey;
-using pc::kScanDelete;
-using pc::kScanDown;
-using pc::kScanEnd;
-using pc::kScanHome;
-using pc::kScanInsert;
-using pc::kScanLeft;
-using pc::kScanPageDown;
-using pc::kScanPageUp;
-using pc::kScanRight;
-using pc::kScanUp;
-using pc::keyForCharacter;
+using pc::PhysicalKey;
 using support::nextUtf8;
 using support::unicodeToCp437;
 
 namespace {
 
-KeyDown typed(Key key) { return KeyDown{KeyDown::Action::kType, key}; }
-KeyDown characterKey(std::uint8_t character) { return typed(keyForCharacter(character)); }
-KeyDown extended(std::uint8_t scanCode) { return typed(extendedKey(scanCode)); }
-constexpr KeyDown kNothing{KeyDown::Action::kNone, Key{0, 0}};
+using K = PhysicalKey;
 
-// The keypad's digits and point when Num Lock is off: the cursor block's keys.
-std::optional<std::uint8_t> keypadCursorKey(SDL_Scancode scancode) {
-  switch (scancode) {
-    case SDL_SCANCODE_KP_7: return kScanHome;
-    case SDL_SCANCODE_KP_8: return kScanUp;
-    case SDL_SCANCODE_KP_9: return kScanPageUp;
-    case SDL_SCANCODE_KP_4: return kScanLeft;
-    case SDL_SCANCODE_KP_6: return kScanRight;
-    case SDL_SCANCODE_KP_1: return kScanEnd;
-    case SDL_SCANCODE_KP_2: return kScanDown;
-    case SDL_SCANCODE_KP_3: return kScanPageDown;
-    case SDL_SCANCODE_KP_0: return kScanInsert;
-    case SDL_SCANCODE_KP_PERIOD: return kScanDelete;
-    default: return std::nullopt;
+bool enter(SDL_Scancode scancode) { return scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER; }
+
+// The main block's character keys: their character is the layout's.
+bool typesText(PhysicalKey key) {
+  return (key >= K::k1 && key <= K::kEquals) || (key >= K::kQ && key <= K::kRightBracket) ||
+         (key >= K::kA && key <= K::kGrave) || (key >= K::kBackslash && key <= K::kSlash) ||
+         key == K::kIntlBackslash;
+}
+
+// The US keyboard's letter keys, a to z.
+constexpr PhysicalKey kLetters[26] = {
+    K::kA, K::kB, K::kC, K::kD, K::kE, K::kF, K::kG, K::kH, K::kI, K::kJ, K::kK, K::kL, K::kM,
+    K::kN, K::kO, K::kP, K::kQ, K::kR, K::kS, K::kT, K::kU, K::kV, K::kW, K::kX, K::kY, K::kZ,
+};
+
+// The text's characters as Unicode, control codes left out.
+std::u32string decode(std::string_view utf8) {
+  std::u32string decoded;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const std::optional<char32_t> character = nextUtf8(utf8, at);
+    if (!character) continue;  // malformed: skipped
+    // Control codes come from the keys that type them (Enter, Tab, ...).
+    if (*character >= 0x20 && *character != 0x7F) decoded.push_back(*character);
   }
+  return decoded;
+}
+
+// Right Alt that is the layout's AltGr: its text is another character than
+// the key's own (SDL's key code for it, the layout's first level).
+bool altGraphText(const SDL_KeyboardEvent& event, const std::u32string& text) {
+  const auto modifiers = static_cast<unsigned>(event.keysym.mod);
+  if ((modifiers & KMOD_MODE) != 0) return true;
+  if ((modifiers & KMOD_RALT) == 0 || (modifiers & KMOD_LALT) != 0 || text.size() != 1) return false;
+  char32_t own = static_cast<char32_t>(event.keysym.sym);
+  if (own >= U'a' && own <= U'z' && text[0] >= U'A' && text[0] <= U'Z') own -= U'a' - U'A';
+  return own != text[0];
+}
+
+std::vector<std::uint8_t> inCodePage437(const std::u32string& text) {
+  std::vector<std::uint8_t> characters;
+  for (const char32_t character : text) {
+    const int code = unicodeToCp437(character);
+    if (code >= 0) characters.push_back(static_cast<std::uint8_t>(code));
+  }
+  return characters;
 }
 
 }  // namespace
 
-KeyDown translateKeyDown(const SDL_KeyboardEvent& event) {
+std::optional<WindowKey> windowKey(const SDL_KeyboardEvent& event) {
   const SDL_Scancode scancode = event.keysym.scancode;
   const auto modifiers = static_cast<unsigned>(event.keysym.mod);
-  const bool alt = (modifiers & KMOD_ALT) != 0;
-  const bool ctrl = (modifiers & KMOD_CTRL) != 0;
-  const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
-
+  const bool repeat = event.repeat != 0;
   // Held down, Alt+Enter would flip the screen back and forth at the repeat rate.
-  if (enter && alt) return event.repeat != 0 ? kNothing : KeyDown{KeyDown::Action::kToggleFullScreen, Key{0, 0}};
-  if (scancode == SDL_SCANCODE_PAUSE && ctrl) return KeyDown{KeyDown::Action::kBreak, Key{0, 0}};
-  // The PC's BIOS printed the screen on this key and never passed it on.
-  if (scancode == SDL_SCANCODE_PRINTSCREEN) {
-    return event.repeat != 0 ? kNothing : KeyDown{KeyDown::Action::kScreenshot, Key{0, 0}};
+  if (enter(scancode) && (modifiers & KMOD_ALT) != 0) return repeat ? WindowKey::kNone : WindowKey::kToggleFullScreen;
+  // Ctrl+Print Screen reached the program (0 then 114); without Ctrl the BIOS
+  // printed the screen, or with Alt took it for System Request.
+  if (scancode == SDL_SCANCODE_PRINTSCREEN && (modifiers & KMOD_CTRL) == 0) {
+    return repeat ? WindowKey::kNone : WindowKey::kScreenshot;
   }
-
-  if (enter) return characterKey(pc::kEnter);
-  switch (scancode) {
-    case SDL_SCANCODE_ESCAPE: return characterKey(pc::kEsc);
-    case SDL_SCANCODE_BACKSPACE: return characterKey(8);
-    case SDL_SCANCODE_TAB: return characterKey(9);
-    case SDL_SCANCODE_SPACE: return characterKey(32);
-    case SDL_SCANCODE_F11: return extended(kScanF11);
-    case SDL_SCANCODE_F12: return extended(kScanF12);
-    case SDL_SCANCODE_HOME: return extended(kScanHome);
-    case SDL_SCANCODE_UP: return extended(kScanUp);
-    case SDL_SCANCODE_PAGEUP: return extended(kScanPageUp);
-    case SDL_SCANCODE_LEFT: return extended(kScanLeft);
-    case SDL_SCANCODE_RIGHT: return extended(kScanRight);
-    case SDL_SCANCODE_END: return extended(kScanEnd);
-    case SDL_SCANCODE_DOWN: return extended(kScanDown);
-    case SDL_SCANCODE_PAGEDOWN: return extended(kScanPageDown);
-    case SDL_SCANCODE_INSERT: return extended(kScanInsert);
-    case SDL_SCANCODE_DELETE: return extended(kScanDelete);
-    default: break;
-  }
-  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) {
-    return extended(static_cast<std::uint8_t>(kScanF1 + (scancode - SDL_SCANCODE_F1)));
-  }
-  if ((modifiers & KMOD_NUM) == 0) {
-    if (const auto scanCode = keypadCursorKey(scancode)) return extended(*scanCode);
-  }
-  // The letter as the layout has it (the key code, not the key's position).
-  const SDL_Keycode symbol = event.keysym.sym;
-  if (ctrl && !alt && symbol >= SDLK_a && symbol <= SDLK_z) {
-    return characterKey(static_cast<std::uint8_t>(symbol - SDLK_a + 1));
-  }
-  return kNothing;  // a character key: its SDL_TEXTINPUT types it
+  return std::nullopt;
 }
 
-std::vector<Key> translateText(std::string_view utf8) {
-  std::vector<Key> keys;
-  std::size_t at = 0;
-  while (at < utf8.size()) {
-    const std::optional<char32_t> decoded = nextUtf8(utf8, at);
-    if (!decoded) continue;  // malformed: skipped
-    const char32_t character = *decoded;
-    // Control codes and Space arrive as their SDL_KEYDOWN (see the header).
-    if (character <= 0x20 || character == 0x7F) continue;
-    const int code = unicodeToCp437(character);
-    if (code < 0) continue;
-    keys.push_back(keyForCharacter(static_cast<std::uint8_t>(code)));
+std::optional<PhysicalKey> physicalKey(SDL_Scancode scancode) {
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return kLetters[scancode - SDL_SCANCODE_A];
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
+    return static_cast<PhysicalKey>(static_cast<std::uint16_t>(K::k1) + (scancode - SDL_SCANCODE_1));
   }
-  return keys;
+  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) {
+    return static_cast<PhysicalKey>(static_cast<std::uint16_t>(K::kF1) + (scancode - SDL_SCANCODE_F1));
+  }
+  switch (scancode) {
+    case SDL_SCANCODE_ESCAPE: return K::kEsc;
+    case SDL_SCANCODE_MINUS: return K::kMinus;
+    case SDL_SCANCODE_EQUALS: return K::kEquals;
+    case SDL_SCANCODE_BACKSPACE: return K::kBackspace;
+    case SDL_SCANCODE_TAB: return K::kTab;
+    case SDL_SCANCODE_LEFTBRACKET: return K::kLeftBracket;
+    case SDL_SCANCODE_RIGHTBRACKET: return K::kRightBracket;
+    case SDL_SCANCODE_RETURN: return K::kEnter;
+    case SDL_SCANCODE_LCTRL: return K::kLeftCtrl;
+    case SDL_SCANCODE_SEMICOLON: return K::kSemicolon;
+    case SDL_SCANCODE_APOSTROPHE: return K::kApostrophe;
+    case SDL_SCANCODE_GRAVE: return K::kGrave;
+    case SDL_SCANCODE_LSHIFT: return K::kLeftShift;
+    case SDL_SCANCODE_BACKSLASH: return K::kBackslash;
+    case SDL_SCANCODE_NONUSHASH: return K::kBackslash;  // the same place on the PC's 102-key keyboard
+    case SDL_SCANCODE_COMMA: return K::kComma;
+    case SDL_SCANCODE_PERIOD: return K::kPeriod;
+    case SDL_SCANCODE_SLASH: return K::kSlash;
+    case SDL_SCANCODE_RSHIFT: return K::kRightShift;
+    case SDL_SCANCODE_KP_MULTIPLY: return K::kKeypadMultiply;
+    case SDL_SCANCODE_LALT: return K::kLeftAlt;
+    case SDL_SCANCODE_SPACE: return K::kSpace;
+    case SDL_SCANCODE_CAPSLOCK: return K::kCapsLock;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return K::kNumLock;
+    case SDL_SCANCODE_SCROLLLOCK: return K::kScrollLock;
+    case SDL_SCANCODE_KP_7: return K::kKeypad7;
+    case SDL_SCANCODE_KP_8: return K::kKeypad8;
+    case SDL_SCANCODE_KP_9: return K::kKeypad9;
+    case SDL_SCANCODE_KP_MINUS: return K::kKeypadMinus;
+    case SDL_SCANCODE_KP_4: return K::kKeypad4;
+    case SDL_SCANCODE_KP_5: return K::kKeypad5;
+    case SDL_SCANCODE_KP_6: return K::kKeypad6;
+    case SDL_SCANCODE_KP_PLUS: return K::kKeypadPlus;
+    case SDL_SCANCODE_KP_1: return K::kKeypad1;
+    case SDL_SCANCODE_KP_2: return K::kKeypad2;
+    case SDL_SCANCODE_KP_3: return K::kKeypad3;
+    case SDL_SCANCODE_KP_0: return K::kKeypad0;
+    case SDL_SCANCODE_KP_PERIOD: return K::kKeypadPeriod;
+    case SDL_SCANCODE_NONUSBACKSLASH: return K::kIntlBackslash;
+    case SDL_SCANCODE_F11: return K::kF11;
+    case SDL_SCANCODE_F12: return K::kF12;
+    case SDL_SCANCODE_KP_ENTER: return K::kKeypadEnter;
+    case SDL_SCANCODE_RCTRL: return K::kRightCtrl;
+    case SDL_SCANCODE_KP_DIVIDE: return K::kKeypadDivide;
+    case SDL_SCANCODE_PRINTSCREEN: return K::kPrintScreen;
+    case SDL_SCANCODE_SYSREQ: return K::kPrintScreen;  // Alt+Print Screen on some keyboards
+    case SDL_SCANCODE_RALT: return K::kRightAlt;
+    case SDL_SCANCODE_HOME: return K::kHome;
+    case SDL_SCANCODE_UP: return K::kUp;
+    case SDL_SCANCODE_PAGEUP: return K::kPageUp;
+    case SDL_SCANCODE_LEFT: return K::kLeft;
+    case SDL_SCANCODE_RIGHT: return K::kRight;
+    case SDL_SCANCODE_END: return K::kEnd;
+    case SDL_SCANCODE_DOWN: return K::kDown;
+    case SDL_SCANCODE_PAGEDOWN: return K::kPageDown;
+    case SDL_SCANCODE_INSERT: return K::kInsert;
+    case SDL_SCANCODE_DELETE: return K::kDelete;
+    case SDL_SCANCODE_PAUSE: return K::kPause;
+    default: return std::nullopt;
+  }
+}
+
+pc::ShiftState shiftState(unsigned modifiers) {
+  pc::ShiftState state;
+  state.shift = (modifiers & KMOD_SHIFT) != 0;
+  state.ctrl = (modifiers & KMOD_CTRL) != 0;
+  state.alt = (modifiers & KMOD_ALT) != 0;
+  state.capsLock = (modifiers & KMOD_CAPS) != 0;
+  state.numLock = (modifiers & KMOD_NUM) != 0;
+  return state;
+}
+
+std::vector<std::uint8_t> textCharacters(std::string_view utf8) { return inCodePage437(decode(utf8)); }
+
+PcPress translatePress(const SDL_KeyboardEvent& event, std::string_view text) {
+  PcPress press;
+  const std::optional<PhysicalKey> place = physicalKey(event.keysym.scancode);
+  const pc::ShiftState state = shiftState(event.keysym.mod);
+  const std::u32string typed = decode(text);
+  const bool textKey = !place || typesText(*place);
+  if (!typed.empty() && textKey && ((!state.ctrl && !state.alt) || altGraphText(event, typed))) {
+    press.kind = PcPress::Kind::kCharacters;
+    press.characters = inCodePage437(typed);  // a character the PC lacks types nothing
+    return press;
+  }
+  // A character key that typed no text (the first half of a dead key) gives
+  // nothing; so does a key the PC lacks, and Pause held down (it never repeats).
+  if (!place || (textKey && !state.ctrl && !state.alt) || (*place == K::kPause && event.repeat != 0)) return press;
+  press.kind = PcPress::Kind::kKey;
+  press.key = *place;
+  press.state = state;
+  // With Ctrl or Alt a letter is the layout's: the key that has it on the US keyboard.
+  const SDL_Keycode symbol = event.keysym.sym;
+  if ((state.ctrl || state.alt) && typesText(*place) && symbol >= SDLK_a && symbol <= SDLK_z) {
+    press.key = kLetters[symbol - SDLK_a];
+  }
+  return press;
+}
+
+bool altReleased(const SDL_KeyboardEvent& event) {
+  const SDL_Scancode scancode = event.keysym.scancode;
+  return event.type == SDL_KEYUP && (scancode == SDL_SCANCODE_LALT || scancode == SDL_SCANCODE_RALT) &&
+         (event.keysym.mod & KMOD_ALT) == 0;
 }
 
 }  // namespace sdl

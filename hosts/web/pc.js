@@ -77,6 +77,7 @@
   // The event a keydown means to the PC, or null when the browser should have it.
   function eventForKeydown(key) {
     if (key.ctrlKey && namedKeys.has(`Ctrl+${key.key}`)) return namedKeys.get(`Ctrl+${key.key}`);
+    if (key.shiftKey && namedKeys.has(`Shift+${key.key}`)) return namedKeys.get(`Shift+${key.key}`);
     // Ctrl, Alt and Meta combinations stay the browser's (reload, close, ...);
     // AltGr types characters on many layouts and comes with Ctrl+Alt on some.
     if ((key.ctrlKey || key.altKey || key.metaKey) && !key.getModifierState('AltGraph')) return null;

@@ -45,7 +45,6 @@ using replay::parseKeyScript;
 
 using pc::Key;
 using pc::Picture;
-using pc::extendedKey;
 using pc::keyForCharacter;
 using pc::listenToKeys;
 using pc::presentedPicture;
@@ -99,14 +98,14 @@ void yieldFor(std::int64_t nanoseconds) {
   emscripten_sleep(static_cast<unsigned>(milliseconds));
 }
 
-// The key a packed character or scan-code event types; nothing for a
-// character code page 437 lacks, which types nothing, as on the PC.
-std::optional<Key> eventKey(int kind, int value) {
-  if (kind == kEventScanCode) return extendedKey(static_cast<std::uint8_t>(value));
-  const int character = unicodeToCp437(static_cast<char32_t>(value));
-  if (character < 0) return std::nullopt;
-  return keyForCharacter(static_cast<std::uint8_t>(character));
+// A packed key event as the keyboard BIOS's press: the key and its shift state.
+pc::ShiftState eventShifts(int value) {
+  pc::ShiftState state;
+  state.shift = (value & kEventShift) != 0;
+  state.ctrl = (value & kEventCtrl) != 0;
+  return state;
 }
+pc::PhysicalKey eventPhysicalKey(int value) { return static_cast<pc::PhysicalKey>(value & 0xFFFF); }
 
 class WebHost final : public pc::Host, public pc::KeyListener {
  public:
@@ -145,6 +144,7 @@ class WebHost final : public pc::Host, public pc::KeyListener {
 
   void keyTaken(Key key, int frame, bool start) override { recorder_.keyTaken(key, frame, start); }
   void keyCheckMade(int frame) override { recorder_.keyCheckMade(frame); }
+  void pauseMade(int frame, std::int64_t refreshes) override { recorder_.pauseMade(frame, refreshes); }
 
   void present(std::int64_t refresh) override {
     lastRefresh_ = refresh;
@@ -165,12 +165,29 @@ class WebHost final : public pc::Host, public pc::KeyListener {
         requestBreak();
         continue;
       }
-      const std::optional<Key> key = eventKey(kind, event & kEventValueMask);
-      if (!key) continue;
-      const KeyReplay::Offered offered = replay_.offer(*key);
+      const int value = event & kEventValueMask;
+      // What the press types: a character of the page's, in code page 437
+      // (one the PC lacks types nothing), or the BIOS's key, if any.
+      std::optional<Key> key;
+      if (kind == kEventKey) {
+        key = pc::biosKey(eventPhysicalKey(value), eventShifts(value));
+      } else {
+        const int character = unicodeToCp437(static_cast<char32_t>(value));
+        if (character < 0) continue;
+        key = keyForCharacter(static_cast<std::uint8_t>(character));
+      }
+      if (kind == kEventKey && pc::breakKey(eventPhysicalKey(value), eventShifts(value))) {
+        any = true;  // a break ends a replay too
+        pc::pressKey(eventPhysicalKey(value), eventShifts(value));
+        continue;
+      }
+      const KeyReplay::Offered offered = replay_.offerPress(key, [&] {
+        return kind == kEventKey ? pc::pressKey(eventPhysicalKey(value), eventShifts(value))
+                                 : pc::pressCharacter(key->character);
+      });
       if (offered == KeyReplay::Offered::kWithheld) continue;
       any = true;
-      if (offered == KeyReplay::Offered::kEnded) continue;
+      if (!key || (offered != KeyReplay::Offered::kKept && offered != KeyReplay::Offered::kDropped)) continue;
       web_key_typed(key->character, key->scanCode, offered == KeyReplay::Offered::kKept ? 1 : 0,
                     frameOfNextKeyCheck());
     }

@@ -40,6 +40,7 @@
 #include <string_view>
 
 #include "pc/keyboard.h"
+#include "pc/keyboard_bios.h"
 #include "pc/run.h"
 
 namespace web {
@@ -48,15 +49,22 @@ namespace web {
 inline constexpr int kEventKindShift = 24;
 inline constexpr int kEventValueMask = (1 << kEventKindShift) - 1;
 inline constexpr int kEventCharacter = 0;  // value: the Unicode code point the key typed
-inline constexpr int kEventScanCode = 1;   // value: the scan code of a key without a character
+inline constexpr int kEventKey = 1;        // value: a key of the PC's keyboard (keyboard_bios.h) in bits
+                                           // 0..15, bit 16 with Shift, bit 17 with Ctrl
 inline constexpr int kEventBreak = 2;      // Ctrl+Break: end the program with exit code 255
+inline constexpr int kEventShift = 1 << 16;
+inline constexpr int kEventCtrl = 1 << 17;
 
 constexpr int characterEvent(char32_t character) { return static_cast<int>(character); }
-constexpr int scanCodeEvent(std::uint8_t scanCode) { return kEventScanCode << kEventKindShift | scanCode; }
+constexpr int keyEvent(pc::PhysicalKey key, int shifts = 0) {
+  return kEventKey << kEventKindShift | shifts | static_cast<int>(key);
+}
 inline constexpr int kBreakEvent = kEventBreak << kEventKindShift;
 
-// The page's named keys (KeyboardEvent.key, "Ctrl+" before it when Ctrl is
-// part of the key) and what each types. Tab is left out on purpose: it moves
+// The page's named keys (KeyboardEvent.key, "Ctrl+" or "Shift+" before it
+// when that is part of the key) and the key of the PC's keyboard each is,
+// which its BIOS translates as it did (F11 and F12 give nothing, Shift+F7
+// 0 then 90, Pause holds the program). Tab is left out on purpose: it moves
 // the page's focus. Every other key whose name is one character types that
 // character.
 struct NamedKey {
@@ -64,18 +72,30 @@ struct NamedKey {
   int event;
 };
 inline constexpr NamedKey kNamedKeys[] = {
-    {"Enter", characterEvent(pc::kEnter)}, {"Escape", characterEvent(pc::kEsc)}, {"Backspace", characterEvent(U'\b')},
-    {"F1", scanCodeEvent(pc::kScanF1)}, {"F2", scanCodeEvent(pc::kScanF1 + 1)}, {"F3", scanCodeEvent(pc::kScanF1 + 2)},
-    {"F4", scanCodeEvent(pc::kScanF1 + 3)}, {"F5", scanCodeEvent(pc::kScanF1 + 4)}, {"F6", scanCodeEvent(pc::kScanF1 + 5)},
-    {"F7", scanCodeEvent(pc::kScanF1 + 6)}, {"F8", scanCodeEvent(pc::kScanF1 + 7)}, {"F9", scanCodeEvent(pc::kScanF1 + 8)},
-    {"F10", scanCodeEvent(pc::kScanF1 + 9)}, {"F11", scanCodeEvent(pc::kScanF11)}, {"F12", scanCodeEvent(pc::kScanF12)},
-    {"Home", scanCodeEvent(pc::kScanHome)}, {"ArrowUp", scanCodeEvent(pc::kScanUp)}, {"PageUp", scanCodeEvent(pc::kScanPageUp)},
-    {"ArrowLeft", scanCodeEvent(pc::kScanLeft)}, {"ArrowRight", scanCodeEvent(pc::kScanRight)},
-    {"End", scanCodeEvent(pc::kScanEnd)}, {"ArrowDown", scanCodeEvent(pc::kScanDown)},
-    {"PageDown", scanCodeEvent(pc::kScanPageDown)}, {"Insert", scanCodeEvent(pc::kScanInsert)},
-    {"Delete", scanCodeEvent(pc::kScanDelete)},
+    {"Enter", keyEvent(pc::PhysicalKey::kEnter)}, {"Escape", keyEvent(pc::PhysicalKey::kEsc)},
+    {"Backspace", keyEvent(pc::PhysicalKey::kBackspace)}, {"F1", keyEvent(pc::PhysicalKey::kF1)},
+    {"F2", keyEvent(pc::PhysicalKey::kF2)}, {"F3", keyEvent(pc::PhysicalKey::kF3)},
+    {"F4", keyEvent(pc::PhysicalKey::kF4)}, {"F5", keyEvent(pc::PhysicalKey::kF5)},
+    {"F6", keyEvent(pc::PhysicalKey::kF6)}, {"F7", keyEvent(pc::PhysicalKey::kF7)},
+    {"F8", keyEvent(pc::PhysicalKey::kF8)}, {"F9", keyEvent(pc::PhysicalKey::kF9)},
+    {"F10", keyEvent(pc::PhysicalKey::kF10)}, {"F11", keyEvent(pc::PhysicalKey::kF11)},
+    {"F12", keyEvent(pc::PhysicalKey::kF12)}, {"Shift+F1", keyEvent(pc::PhysicalKey::kF1, kEventShift)},
+    {"Shift+F2", keyEvent(pc::PhysicalKey::kF2, kEventShift)},
+    {"Shift+F3", keyEvent(pc::PhysicalKey::kF3, kEventShift)},
+    {"Shift+F4", keyEvent(pc::PhysicalKey::kF4, kEventShift)},
+    {"Shift+F5", keyEvent(pc::PhysicalKey::kF5, kEventShift)},
+    {"Shift+F6", keyEvent(pc::PhysicalKey::kF6, kEventShift)},
+    {"Shift+F7", keyEvent(pc::PhysicalKey::kF7, kEventShift)},
+    {"Shift+F8", keyEvent(pc::PhysicalKey::kF8, kEventShift)},
+    {"Shift+F9", keyEvent(pc::PhysicalKey::kF9, kEventShift)},
+    {"Shift+F10", keyEvent(pc::PhysicalKey::kF10, kEventShift)}, {"Home", keyEvent(pc::PhysicalKey::kHome)},
+    {"ArrowUp", keyEvent(pc::PhysicalKey::kUp)}, {"PageUp", keyEvent(pc::PhysicalKey::kPageUp)},
+    {"ArrowLeft", keyEvent(pc::PhysicalKey::kLeft)}, {"ArrowRight", keyEvent(pc::PhysicalKey::kRight)},
+    {"End", keyEvent(pc::PhysicalKey::kEnd)}, {"ArrowDown", keyEvent(pc::PhysicalKey::kDown)},
+    {"PageDown", keyEvent(pc::PhysicalKey::kPageDown)}, {"Insert", keyEvent(pc::PhysicalKey::kInsert)},
+    {"Delete", keyEvent(pc::PhysicalKey::kDelete)}, {"Pause", keyEvent(pc::PhysicalKey::kPause)},
     // Ctrl+Break: Ctrl+Pause on most keyboards; some browsers name it Cancel.
-    {"Ctrl+Pause", kBreakEvent}, {"Ctrl+Cancel", kBreakEvent}, {"Cancel", kBreakEvent},
+    {"Ctrl+Pause", keyEvent(pc::PhysicalKey::kPause, kEventCtrl)}, {"Ctrl+Cancel", kBreakEvent}, {"Cancel", kBreakEvent},
 };
 
 // What a replay's script is called in its errors, and the exit code of a run

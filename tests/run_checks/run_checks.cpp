@@ -14,6 +14,7 @@
 #include "pc/heap.h"
 #include "pc/pc.h"
 #include "solids/solids.h"
+#include "tests/run_checks/light_reach.h"
 
 namespace reliability {
 
@@ -167,9 +168,8 @@ void RunChecker::checkState(int number) {
   // last place a turn; far below this slack in any run.
   constexpr double kSlack = 1e-9;
   if (demo_ == Demo::distance) {
-    if (distance < distance_demo::kNearestLight * (1 - kSlack) ||
-        distance > distance_demo::kFarthestLight * (1 + kSlack)) {
-      fail(number, "light outside the distance bounds: " + describe(light));
+    if (lightReach(light.x, light.y, light.z) == Reach::kFails) {
+      fail(number, "light where a frame's arithmetic fails: " + describe(light));
     }
   } else if (std::fabs(distance - 1.0) > kSlack) {
     fail(number, "flat demo's light not a unit direction: " + describe(light));
@@ -196,35 +196,35 @@ void RunChecker::checkLightMove(int number, const math3d::Point3& light) {
   const double distanceBefore = distanceOf(before);
   const int character = acted_ ? *acted_ : -1;
   const bool scales = demo_ == Demo::distance;
+  // A key that moves the light moves it unless a frame's arithmetic fails
+  // at its place (the distance demo's; the flat demo's light is a direction);
+  // right at the edge either outcome is fair: the program decides with its
+  // own rounding.
+  // True when the light stayed where it was.
+  const auto judge = [&](const math3d::Point3& wanted, const std::string& what) {
+    const Reach reach = scales ? lightReach(wanted.x, wanted.y, wanted.z) : Reach::kSound;
+    const bool stayed = same(light, before);
+    const bool moved = near(light, wanted, distanceBefore);
+    if (reach == Reach::kEdge ? !(stayed || moved) : (reach == Reach::kSound ? !moved : !stayed)) {
+      fail(number, what + " the light from " + describe(before) + " to " + describe(light) +
+                       (reach == Reach::kSound ? " (a move was due)" : " (where the arithmetic fails: none was due)"));
+    }
+    return stayed && !moved;
+  };
   if (character == pc::kSpace) {
     // 2 degrees about Y, from +z toward +x.
     ++counts_.turns;
     const double angle = 2.0 * 3.14159265358979323846 / 180.0;
     const math3d::Point3 turned{before.x * std::cos(angle) + before.z * std::sin(angle), before.y,
                                 before.z * std::cos(angle) - before.x * std::sin(angle)};
-    if (!near(light, turned, distanceBefore)) {
-      fail(number, "SPACE did not turn the light by 2 degrees: from " + describe(before) + " to " + describe(light));
-    }
+    if (judge(turned, "SPACE did not turn the light by 2 degrees: it took")) ++counts_.turnsRefused;
   } else if (scales && (character == 'q' || character == 'Q' || character == 'a' || character == 'A')) {
     const bool nearer = character == 'q' || character == 'Q';
     const double factor = nearer ? 0.99 : 1.01;
-    const double wanted = distanceBefore * factor;
     const math3d::Point3 scaled{before.x * factor, before.y * factor, before.z * factor};
-    // Right at a bound either outcome is fair: the program decides with its own rounding.
-    const double bound = nearer ? distance_demo::kNearestLight : distance_demo::kFarthestLight;
-    const bool atBound = std::fabs(wanted - bound) <= 1e-12 * bound;
-    const bool allowed = wanted >= distance_demo::kNearestLight && wanted <= distance_demo::kFarthestLight;
-    const bool stayed = same(light, before);
-    const bool moved = near(light, scaled, distanceBefore);
-    if (stayed && !moved) {
-      ++(nearer ? counts_.nearerRefused : counts_.fartherRefused);
-    } else {
-      ++(nearer ? counts_.nearerMoves : counts_.fartherMoves);
-    }
-    if (atBound ? !(stayed || moved) : (allowed ? !moved : !stayed)) {
-      fail(number, std::string(1, static_cast<char>(character)) + " moved the light from " + describe(before) +
-                       " to " + describe(light) + (allowed ? " (a move was due)" : " (past the bound: none was due)"));
-    }
+    const bool refused = judge(scaled, std::string(1, static_cast<char>(character)) + " moved");
+    ++(nearer ? (refused ? counts_.nearerRefused : counts_.nearerMoves)
+              : (refused ? counts_.fartherRefused : counts_.fartherMoves));
   } else if (scales && (character == 'r' || character == 'R')) {
     ++counts_.resets;
     if (!same(light, distance_demo::kLightStart)) fail(number, "R left the light at " + describe(light));

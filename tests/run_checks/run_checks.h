@@ -15,14 +15,15 @@
 // frame, so the model knows which character was acted on between two frames,
 // and from that what may have changed: ENTER moves colourBase to the next ramp
 // and nothing else, SPACE turns the light 2 degrees about Y, Q and
-// A scale it by 0.99 and 1.01 unless that would carry it past the distance
-// bounds (then the light stays exactly where it was), R puts it back at its
+// A scale it by 0.99 and 1.01, each unless a frame's arithmetic fails at the
+// place it gives (light_reach.h; then the light stays exactly where it was),
+// R puts it back at its
 // start, and every other character changes nothing. The frame after which ESC
 // is read is the last one shown.
 //
 // On every frame: the frame numbers follow on; every pixel is 0 or within the
 // ramp in use (colourBase .. colourBase + shadeMax); the light is finite and
-// (distance demo) within the distance bounds, (flat demo) a unit direction;
+// (distance demo) where the frame's arithmetic holds, (flat demo) a unit direction;
 // the DAC still holds the palette loaded at the first frame; the heap holds
 // exactly the one page. At the end: exit code 0, not stalled, text mode,
 // graphics flag cleared, the number of frames the model predicts.
@@ -91,8 +92,9 @@ struct Counts {
   long turns = 0;
   long nearerMoves = 0;
   long fartherMoves = 0;
-  long nearerRefused = 0;    // Q at the nearest distance: the light stayed
-  long fartherRefused = 0;   // A at the farthest distance
+  long nearerRefused = 0;    // Q where the arithmetic would fail nearer: the light stayed
+  long fartherRefused = 0;   // A where it would fail farther
+  long turnsRefused = 0;     // SPACE where it would fail at the turned place
   long resets = 0;
   double nearestSeen = INFINITY;
   double farthestSeen = 0.0;

@@ -6,15 +6,16 @@
 // character whose scan code is 27 (the console reads its 0, then 27 as a
 // character, which the frame loop takes for ESC). Beside single keys it has
 // runs of 2,000 A and 2,000 Q presses, one a frame, which carry the light to
-// its farthest distance and beyond (those presses must do nothing), one run
-// of 72,000 Q, which carries it from anywhere to its nearest (from the
-// farthest that takes 70,800) and beyond, ENTER and SPACE storms, and floods
+// its farthest place and beyond (those presses must do nothing), one run
+// of 74,000 Q, which carries it from anywhere to its nearest (from the
+// farthest that takes 73,100) and beyond, ENTER and SPACE storms, and floods
 // typed faster than one a frame, so the 15-entry buffer fills and drops keys.
 // The one ESC comes after the buffer has drained, after the last frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -35,7 +36,7 @@ using reliability::Stream;
 
 constexpr int kSoakFrames = 200'000;
 constexpr int kRunLength = 2'000;
-constexpr int kNearestRunLength = 72'000;
+constexpr int kNearestRunLength = 74'000;
 
 using testing_support::Random;
 
@@ -126,7 +127,7 @@ SoakRun soak(Demo demo, std::uint64_t seed) {
   std::cout << reliability::nameOf(demo) << ": " << c.frames << " frames in " << run.seconds << " s ("
             << static_cast<long>(static_cast<double>(c.frames) / run.seconds) << " frames/s); keys typed "
             << c.keysTyped << ", dropped " << c.keysDropped << ", read " << c.charactersRead << "; ramp changes "
-            << c.rampChanges << ", turns " << c.turns << ", nearer " << c.nearerMoves << " (refused "
+            << c.rampChanges << ", turns " << c.turns << " (refused " << c.turnsRefused << "), nearer " << c.nearerMoves << " (refused "
             << c.nearerRefused << "), farther " << c.fartherMoves << " (refused " << c.fartherRefused
             << "), resets " << c.resets << "; light distance " << c.nearestSeen << " .. " << c.farthestSeen
             << std::endl;
@@ -212,11 +213,13 @@ TEST(SoakChecks, KeysTheModelDoesNotKnowAreCaught) {
 TEST(Soak, DistanceDemoTwoHundredThousandFrames) {
   const SoakRun run = soak(Demo::distance, 0x5EED'D157);
   expectClean(run);
-  // Both bounds were reached and pressed against.
+  // Both ends of the reach were reached and pressed against: the nearest,
+  // 2^-1024, within a press; the farthest at least as far as the star's
+  // Round beside the cube allows, 8.59e9, within a press.
   EXPECT_GT(run.counts.nearerRefused, 0);
   EXPECT_GT(run.counts.fartherRefused, 0);
-  EXPECT_LT(run.counts.nearestSeen, distance_demo::kNearestLight / 0.99);
-  EXPECT_GT(run.counts.farthestSeen, distance_demo::kFarthestLight / 1.01);
+  EXPECT_LT(run.counts.nearestSeen, std::ldexp(1.0, -1024) / 0.99);
+  EXPECT_GT(run.counts.farthestSeen, 8589934590.0 / 1.01);
   EXPECT_GT(run.counts.resets, 0);
 }
 

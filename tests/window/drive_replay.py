@@ -7,7 +7,7 @@ CASE is one of
     record-replay   PROGRAM in a window under Xvfb with --record, typed at by
                     xdotool at irregular moments: keys beyond the start key at the
                     instruction screen, several a frame, a burst beyond the buffer,
-                    a held key, extended keys; then the file replayed headless by
+                    a held key, extended keys, a pause; then the file replayed headless by
                     CAPTURE (capture --keys-file --png): every frame the window
                     copied to its screen (the digests of DEMOS_FRAME_LOG) is the
                     headless machine's frame of that number; then replayed in the
@@ -153,6 +153,9 @@ def type_a_run(display, chooser):
     xdotool(display, "keydown", "a")  # held: the X server repeats it
     pause(0.9, 1.1)
     xdotool(display, "keyup", "a")
+    xdotool(display, "key", "Pause")  # the animation held until the next key, which is thrown away
+    pause(0.4, 0.6)
+    xdotool(display, "key", "Return")
     for key in ["F7", "Right", "Next", "Home", "F10", "q", "Return", "Up", "Insert"]:  # extended keys among others
         xdotool(display, "key", key)
         pause(0.0, 0.12)
@@ -200,6 +203,9 @@ def case_record_replay(program, capture, folder):
         check(any(frames.count(frame) >= 2 for frame in set(frames) if frame >= 0), "several keys wait at one frame")
         check(any(key.startswith("ext:") for _, key in recorded), "extended keys are recorded as ext:N")
         check(sum(1 for _, key in recorded if key == "a") >= 3, "the held key's repeats are recorded")
+        holds = [int(key[len("PAUSE:"):]) for _, key in recorded if key.startswith("PAUSE:")]
+        check(len(holds) == 1 and holds[0] >= 14, "the pause is recorded with the refreshes it held, over 0.4 s "
+              "(%s)" % holds)
         print("the recording: %d keys; of the burst's 15 R, %d were taken" % (len(recorded), sum(
             1 for _, key in recorded if key == "r")))
         shown = window_frames(log)

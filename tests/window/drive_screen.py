@@ -25,6 +25,10 @@ CASE is one of
                       a folder that cannot be made gives one line and the run goes on
     print-screen-frame  --program P --capture C: in the animation, the file is byte
                       for byte one of capture's frames
+    pause             --program P --capture C: Pause holds the animation (Print Screen
+                      answers, and saves the same frame for over a second), ENTER ends
+                      the hold and is thrown away (every frame after it is still one of
+                      capture's without keys), Ctrl+Break ends a second hold: 255
     options           --version V --executable P ...: --help and -h, --version and bad
                       command lines, with no display at all
 
@@ -696,6 +700,66 @@ def case_print_screen_frame(desktop, options):
         program.stop()
 
 
+def case_pause(desktop, options):
+    name = os.path.basename(options.program)
+    frames = os.path.join(desktop.home, "frames")
+    # Twenty seconds of the animation without a key: a pause adds no frame,
+    # and the key that ends it is thrown away.
+    subprocess.run([options.capture, name, "--frames", "0-1399", "--png", frames], check=True, timeout=300)
+    captured = {}
+    for file in os.listdir(frames):
+        with open(os.path.join(frames, file), "rb") as png:
+            captured[png.read()] = file
+    shots = os.path.join(desktop.home, "shots")
+    program = Program(options.program, ["--window", "960x720"], desktop.environment(XDG_PICTURES_DIR=shots))
+
+    def saved_frame():
+        xdotool(desktop.display, "key", "Print")
+        with open(program.saved(), "rb") as png:
+            picture = png.read()
+        check(picture in captured, "the window showed capture's %s" % captured.get(picture))
+        return picture
+    try:
+        window = find_window(desktop.display, name)
+        xdotool(desktop.display, "key", "Return")
+        screen_holds(desktop.display, window, 960, 720,
+                     lambda shot: [(shot.at(0, 0) == BLACK and shot.at(480, 360) != BLACK, "the animation is on")],
+                     timeout=WAIT)
+        xdotool(desktop.display, "key", "Pause")
+        # The hold begins at the next frame's key check: two files alike in a row.
+        previous = saved_frame()
+        deadline = time.monotonic() + WAIT
+        while True:
+            current = saved_frame()
+            if current == previous:
+                break
+            check(time.monotonic() < deadline, "the animation stands still within %.0f s of Pause" % WAIT)
+            previous = current
+        held = current
+        since = time.monotonic()
+        while time.monotonic() - since < 1.0:
+            check(saved_frame() == held, "still the same frame, %.2f s on" % (time.monotonic() - since))
+        xdotool(desktop.display, "key", "Return")  # ends the hold, thrown away: the ramp stays red
+        deadline = time.monotonic() + WAIT
+        while saved_frame() == held:
+            check(time.monotonic() < deadline, "the animation goes on within %.0f s of ENTER" % WAIT)
+        xdotool(desktop.display, "key", "Pause")
+        previous = saved_frame()
+        deadline = time.monotonic() + WAIT
+        while True:
+            current = saved_frame()
+            if current == previous:
+                break
+            check(time.monotonic() < deadline, "the animation stands still again within %.0f s" % WAIT)
+            previous = current
+        requested = time.monotonic()
+        xdotool(desktop.display, "key", "ctrl+Pause")
+        check(program.exit_code() == 255, "Ctrl+Break during a pause: exit code 255")
+        check(time.monotonic() - requested < WAIT, "the program ended at once")
+    finally:
+        program.stop()
+
+
 # --- the command line ------------------------------------------------------------
 
 def case_options(options):
@@ -756,6 +820,7 @@ def main():
         "icon": (lambda: FULL_HD, "bare", case_icon),
         "print-screen": (lambda: "1600x1200", "bare", case_print_screen),
         "print-screen-frame": (lambda: "1600x1200", "bare", case_print_screen_frame),
+        "pause": (lambda: "1600x1200", "bare", case_pause),
     }
     try:
         if options.case == "options":

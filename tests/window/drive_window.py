@@ -12,6 +12,11 @@ CASE is one of
     sigterm       SIGTERM during the animation -> 255
     sigint        SIGINT while the program waits for a key -> 255
     ctrl-break    Ctrl+Pause typed in the window -> 255
+    pause         Pause in the animation: the picture stands still, the window
+                  still toggles full screen, the key that ends the hold is
+                  thrown away, then the animation goes on
+    pause-close   the window's close request during a pause -> 255
+    pause-break   Ctrl+Break during a pause -> 255
     no-display    no DISPLAY (and no SDL_VIDEODRIVER) -> one line on stderr, exit 1
     bad-display   DISPLAY naming no server -> the same
 
@@ -26,8 +31,8 @@ import subprocess
 import sys
 import time
 
-from window_harness import (EVENT_TIMEOUT, BLACK, Failure, check, find_window, in_a_window, near, screen_holds,
-                            unused_display, without_display, xdotool)
+from window_harness import (EVENT_TIMEOUT, BLACK, Failure, Shot, check, find_window, in_a_window, near,
+                            screen_holds, unused_display, wait_until, without_display, xdotool)
 
 WINDOW_TITLE = "window_probe"
 WINDOW_960 = ("--window", "960x720")  # the size the screenshots' checks are written for
@@ -78,10 +83,15 @@ def bars_and_blocks(bars, left, top):
 
 
 # xdotool key names (several to a press, in order) and the codes the program reads.
+# The codes are the BIOS's standard read's, from its published table.
 TEXT_KEYS = [("Return", [13]), ("space", [32]), ("q", [113]), ("Q", [81]), ("Next", [0, 81]),
              ("F1", [0, 59]), ("Home", [0, 71]), ("BackSpace", [8]), ("Tab", [9]), ("KP_Enter", [13]),
              ("ctrl+c", [3]), ("ntilde", [0xA4]), ("aacute", [0xA0]),
-             ("EuroSign udiaeresis", [0x81])]  # the PC has no euro sign: only u with diaeresis arrives
+             ("EuroSign udiaeresis", [0x81]),  # the PC has no euro sign: only u with diaeresis arrives
+             ("ctrl+Return", [10]), ("shift+F7", [0, 90]), ("ctrl+F7", [0, 100]), ("alt+F7", [0, 110]),
+             ("ctrl+F4", [0, 97]), ("alt+F10", [0, 113]), ("alt+q", [0, 16]), ("alt+a", [0, 30]),
+             ("alt+r", [0, 19]), ("alt+d", [0, 32]), ("ctrl+bracketleft", [27]), ("ctrl+Print", [0, 114]),
+             ("alt+Escape", []), ("F11", []), ("shift+Tab", [0, 15]), ("KP_Home", [0, 71])]
 # Not on Xvfb's keyboard: put on keys of their own before the probe starts.
 KEYSYMS = ["ntilde", "aacute", "EuroSign", "udiaeresis"]
 # Typed after every step: the step's codes are all those read before it.
@@ -114,6 +124,11 @@ def case_keys(display, probe):
     for keys, codes in TEXT_KEYS:
         got = typed(display, probe, *keys.split())
         check(got == codes, "%s gives %s (got %s)" % (keys, codes, got))
+
+    # Alt held while digits are typed on the keypad: that character when Alt is let go.
+    xdotool(display, "keydown", "alt", "key", "KP_1", "KP_6", "KP_4", "keyup", "alt")
+    got = typed(display, probe)
+    check(got == [0xA4], "Alt with keypad 1, 6, 4 gives 164 when Alt is let go (got %s)" % got)
 
     # Held down, a key repeats at the X server's rate, each repeat as a fresh press.
     for key, codes in (("Right", [0, 77]), ("a", [97])):
@@ -195,6 +210,63 @@ def case_ctrl_break(display, probe):
     expect_break(probe, requested)
 
 
+def bar_left(shot):
+    """Where the probe's moving bar begins, in the 320 columns of the frame, or None."""
+    scale = shot.width / 320
+    y = int(198.5 * shot.height / 200)
+    for column in range(320):
+        if near(shot.at(int((column + 0.5) * scale), y), BLOCK_COLOURS[3], 8):
+            return column
+    return None
+
+
+def held_still(display, window):
+    """Waits until the bar stands still for half a second of screenshots: the bar's place then."""
+    def still():
+        first = Shot(display, window)
+        since = time.monotonic()
+        while time.monotonic() - since < 0.5:
+            if bar_left(Shot(display, window)) != bar_left(first):
+                return None
+        return [bar_left(first)]
+    return wait_until(still, "the picture standing still after Pause")[0]
+
+
+def case_pause(display, probe):
+    window = to_graphics(display, probe)
+    xdotool(display, "key", "Pause")
+    place = held_still(display, window)
+    check(place is not None, "the bar stands still at column %s" % place)
+    # The window still answers: full screen and back, the picture still held.
+    xdotool(display, "key", "alt+Return")
+    screen_holds(display, window, 1600, 1200, lambda shot: [(bar_left(shot) == place,
+                                                             "full screen, the bar still at %s" % place)])
+    xdotool(display, "key", "alt+Return")
+    screen_holds(display, window, 960, 720, lambda shot: [(bar_left(shot) == place,
+                                                           "back in the window, the bar still at %s" % place)])
+    # The key that ends the hold is thrown away: the next key read is the one after it.
+    xdotool(display, "key", "x")
+    wait_until(lambda: bar_left(Shot(display, window)) != place, "the animation going on after x")
+    xdotool(display, "key", "y")
+    check(probe.code() == 121, "x ended the pause and was thrown away: the next key read is y")
+    xdotool(display, "key", "Escape")
+    check(probe.code() == 27, "Escape gives 27")
+    check(probe.exit_code() == 0, "exit code 0 after ESC")
+
+
+def case_pause_ending(display, probe, close_window, ending):
+    window = to_graphics(display, probe)
+    xdotool(display, "key", "Pause")
+    held_still(display, window)
+    requested = time.monotonic()
+    if ending == "close":
+        subprocess.run([close_window, window], env=dict(os.environ, DISPLAY=display), check=True,
+                       timeout=EVENT_TIMEOUT)
+    else:
+        xdotool(display, "key", "ctrl+Pause")
+    expect_break(probe, requested)
+
+
 def case_no_display(probe_path, environment):
     result = subprocess.run([probe_path], env=environment, stdin=subprocess.DEVNULL, capture_output=True,
                             timeout=EVENT_TIMEOUT)
@@ -234,6 +306,9 @@ def main():
         "sigterm": lambda display, probe: case_signal(display, probe, signal.SIGTERM, graphics=True),
         "sigint": lambda display, probe: case_signal(display, probe, signal.SIGINT, graphics=False),
         "ctrl-break": case_ctrl_break,
+        "pause": case_pause,
+        "pause-close": lambda display, probe: case_pause_ending(display, probe, close_window, "close"),
+        "pause-break": lambda display, probe: case_pause_ending(display, probe, close_window, "break"),
     }
     if case not in cases:
         print("no case %r" % case, file=sys.stderr)

@@ -49,7 +49,7 @@ Complaint startKey(std::string_view value, Arguments& arguments) {
   return std::nullopt;
 }
 
-// FRAME:KEY tokens separated by spaces or commas.
+// FRAME:KEY and FRAME:PAUSE:N tokens separated by spaces or commas.
 Complaint keys(std::string_view value, Arguments& arguments) {
   std::size_t at = 0;
   while (at < value.size()) {

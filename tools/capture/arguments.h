@@ -12,7 +12,8 @@
 // PROGRAM is one of programs/programs.h. KEY is a key in the notation of
 // replay/key_script.h (ENTER, SPACE, ESC, a printable character, chr:N,
 // ext:N). SCRIPT is FRAME:KEY tokens separated by spaces or commas; a key is
-// typed after frame FRAME is shown, so it shows from frame FRAME + 1 on.
+// typed after frame FRAME is shown, so it shows from frame FRAME + 1 on;
+// FRAME:PAUSE:N holds the machine at that frame's key check for N refreshes.
 // --frames takes A-B (both included) or a single N; frames count from 0 and
 // stop at kMaxFrame, the last one a six-digit file name holds.
 //

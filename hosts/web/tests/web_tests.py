@@ -166,24 +166,27 @@ def programs_cases(b):
     def bios_keys():
         open_program(b, "distance_demo")
         start_animation(b)
-        # Scan codes of the keys without a character, as the keyboard BIOS gives them
-        # (F1-F10 59-68, F11 133, F12 134, Home 71, Up 72, PgUp 73, Left 75, Right 77,
-        # End 79, Down 80, PgDn 81, Ins 82, Del 83), and characters with their keys' codes.
+        # Scan codes of the keys without a character, as the keyboard BIOS's standard
+        # read gives them (F1-F10 59-68, Shift+F1-F10 84-93, Home 71, Up 72, PgUp 73,
+        # Left 75, Right 77, End 79, Down 80, PgDn 81, Ins 82, Del 83), and characters
+        # with their keys' codes.
         pairs = [("PageDown", [0, 81]), ("PageUp", [0, 73]), ("Home", [0, 71]), ("End", [0, 79]),
                  ("ArrowUp", [0, 72]), ("ArrowDown", [0, 80]), ("ArrowLeft", [0, 75]), ("ArrowRight", [0, 77]),
                  ("Insert", [0, 82]), ("Delete", [0, 83]), ("F1", [0, 59]), ("F7", [0, 65]), ("F10", [0, 68]),
-                 ("F11", [0, 133]), ("F12", [0, 134]), ("Enter", [13, 28]), ("Space", [32, 57]),
+                 ("Shift+F7", [0, 90]), ("Enter", [13, 28]), ("Space", [32, 57]),
                  ("Backspace", [8, 14]), ("Shift+Q", [81, 16]), ("z", [122, 44]), ("1", [49, 2]),
                  ("ñ", [0xA4, 0]), ("á", [0xA0, 0])]
         for key, expected in pairs:
             b.press(key)
             b.run_for(2 * REFRESH_MS)
             check_equal(b.js(TYPED)[-1], expected + [True], "%s in the buffer" % key)
-        # A character the PC lacks types nothing.
-        count = len(b.js(TYPED))
-        b.press("€")
-        b.run_for(2 * REFRESH_MS)
-        check_equal(len(b.js(TYPED)), count, "keys in the buffer after €")
+        # A character the PC lacks types nothing, nor do F11 and F12, which only
+        # the BIOS's extended read returned.
+        for key in ["€", "F11", "F12"]:
+            count = len(b.js(TYPED))
+            b.press(key)
+            b.run_for(2 * REFRESH_MS)
+            check_equal(len(b.js(TYPED)), count, "keys in the buffer after %s" % key)
         check_equal(b.js(PICTURE_SIZE), [320, 200], "still in graphics mode")
         check_equal(b.js(EXIT_CODE), None, "no exit code yet")
 
