@@ -296,7 +296,8 @@ std::string keysText(const std::vector<replay::FrameKey>& keys) {
   std::string text;
   for (const replay::FrameKey& key : keys) {
     if (!text.empty()) text += ' ';
-    text += std::to_string(key.frame) + ":" + replay::keyName(key.key);
+    text += std::to_string(key.frame) + ":" +
+            (key.pauseRefreshes >= 0 ? replay::pauseName(key.pauseRefreshes) : replay::keyName(key.key));
   }
   return text;
 }

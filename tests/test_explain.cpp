@@ -540,15 +540,16 @@ TEST(ExplainState, ThePublicVariablesAndTheProgramsSolidAreLeftAsTheyWere) {
 TEST(ExplainRun, AFrameOfARunIsExplainedWithItsKeys) {
   explain::Request request;
   request.program = &distance_demo::program;
-  request.keys = {{3, pc::kSpaceKey}, {4, key('q')}};
+  request.keys = {{3, pc::kSpaceKey}, {4, key('q')}, {6, {}, 70}};
   request.frame = 9;
   const explain::Outcome outcome = explain::explainRun(request);
   ASSERT_TRUE(outcome.explanation) << outcome.error;
   EXPECT_TRUE(outcome.explanation->matchesFrame);
   EXPECT_EQ(outcome.explanation->frame, 9);
-  EXPECT_EQ(outcome.explanation->keys, "3:SPACE 4:q");
+  EXPECT_EQ(outcome.explanation->keys, "3:SPACE 4:q 6:PAUSE:70");
   EXPECT_EQ(outcome.explanation->startKey, "ENTER");
-  // The light turned 2 degrees, then came 1 % nearer: 495 from the centre.
+  // The light turned 2 degrees, then came 1 % nearer: 495 from the centre;
+  // the second's pause held the run and changed nothing of the frame.
   EXPECT_NEAR(marker(*outcome.explanation).lightLength, 495.0, 1e-9);
 }
 
