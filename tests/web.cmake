@@ -27,7 +27,8 @@ if(NOT DEMOS_SANITIZE AND NOT CMAKE_CROSSCOMPILING AND DEMOS_BROWSER_TESTS)
   # About four times what each group takes on a two-core machine with a build
   # and other browser groups beside it. Each group's Chromium keeps two cores
   # busy, so CTest runs no more of them at once than it has cores for.
-  set(web_groups programs:300 scaling-1:480 scaling-1.5:600 scaling-2:720 touch:300 focus:300 replay:120 bundle:180)
+  set(web_groups programs:300 scaling-1:600 scaling-1.5:720 scaling-2:900 touch:300 focus:300 replay:300 loading:300
+    offline:240 pace:240 bundle:180)
   foreach(entry ${web_groups})
     string(REPLACE ":" ";" entry ${entry})
     list(GET entry 0 group)

@@ -50,7 +50,7 @@ favicons() {
     icons=$native/icons
   fi
   for program in distance_demo flat_demo; do
-    for size in 32 64; do
+    for size in 32 64 128 256; do
       cp -p "$icons/$program-$size.png" "$build_dir/hosts/web/site/"
     done
   done
@@ -61,7 +61,7 @@ bundle() {  # bundle DIR
   mkdir -p "$target"
   find "$target" -mindepth 1 -delete
   cp -p "$build_dir"/hosts/web/site/* "$target"/
-  for file in "$target"/*.html "$target"/*.js "$target"/*.css "$target"/*.wasm; do
+  for file in "$target"/*.html "$target"/*.js "$target"/*.css "$target"/*.wasm "$target"/*.webmanifest; do
     gzip -9 -n -k "$file"
   done
   local plain packed
@@ -91,7 +91,7 @@ case "$command" in
     build
     bundle "$build_dir/hosts/web/bundle"
     status=0
-    for group in programs scaling-1 scaling-1.5 scaling-2 touch focus bundle; do
+    for group in programs scaling-1 scaling-1.5 scaling-2 touch focus replay loading offline pace bundle; do
       "$python" "$source_dir/hosts/web/tests/web_tests.py" "$group" "$build_dir/hosts/web/bundle" || status=1
     done
     exit $status

@@ -1,24 +1,36 @@
 // pc.js - the page's half of the browser PC (the other half is
-// hosts/web/web_host.cpp): loads demos.js, starts the program named by
-// <body data-program>, feeds it the page's keys and shows its screen
+// hosts/web/web_host.cpp): loads demos.wasm and demos.js, starts the program
+// named by <body data-program>, feeds it the page's keys and shows its screen
 // (screen.js). Each control of the page is set up by one function below.
 //
 // The page shows, for people and for the browser tests alike:
-//   .player      the screen and the on-screen keys; the element shown in full screen
-//   #screen      the canvas: the adapter's newest picture, sharp at the canvas's size
-//   #status      what is happening; data-state is loading, waiting (the instruction
-//                screen, before the first key), replaying (a recorded run, until its
-//                last key), running, ended, failed or unsupported, and data-exit-code
-//                the exit code once the program has ended
-//   #record      "Record the keys": when the program ends, the status line offers the
-//                run's key script (replay/key_script.h) as a file to save
-//                (#save-keys) and as an address that replays it (#replay-link)
-//   #focus-hint  shown while the program runs and the canvas does not have the focus
-//   #output      whatever the program wrote on standard output (a run-time error report)
-// and window.pcScreen: the screen's state (the newest picture as ImageData,
-// pictures drawn, the canvas's size in device pixels), the keys offered to
-// the keyboard buffer as [character, scan code, kept], and the run's key
-// script so far (recording).
+//   .player        the screen, its keys and the status line; the element shown in full
+//                  screen (or, where the browser has no full screen, in the page's own
+//                  full-window mode: class full-window)
+//   #screen        the canvas: the adapter's newest picture, sharp at the canvas's size
+//   .keys          the program's keys as buttons (from the table of keys), labelled with
+//                  what each does; they stay where they are from the first screen to the last
+//   #status        what is happening and what can be done next; data-state is loading,
+//                  waiting (the instruction screen, before the first key), replaying (a
+//                  recorded run, until its last key), running, ended, refused (the address's
+//                  key script cannot be replayed; nothing ran), failed (the program could not
+//                  be loaded or stopped) or unsupported, and data-exit-code the exit code
+//                  once the program has ended
+//   .actions       the next steps: #again (a run of your own), #replay-again, #retry (load
+//                  the page again), and with #record ticked the run's key script
+//                  (replay/key_script.h) as a file (#save-keys) and as an address that
+//                  replays it (#replay-link)
+//   #focus-hint    over the screen while the program takes keys and the canvas does not
+//                  have the focus
+//   #console-text  the text screen's words (in Spanish) for screen readers, as they change
+//   #output        whatever the program wrote on standard output (a run-time error report)
+// and window.pcScreen: the screen's state (screen.js), the keys offered to the
+// keyboard buffer as [character, scan code, kept], and the run's key script
+// so far (recording).
+//
+// In every end state the next step is offered by a button, by Enter and by
+// a click or tap on the screen: ended, a run of your own (after a replay R
+// replays it again); refused, a run without the replay; failed, a retry.
 //
 // The page's address may carry a key script to replay: PROGRAM.html#replay=
 // followed by the script's text, URI-encoded (encodeURIComponent). The run
@@ -33,17 +45,23 @@
   const statusLine = document.getElementById('status');
   const statusText = document.getElementById('status-text');
   const again = document.getElementById('again');
+  const replayAgain = document.getElementById('replay-again');
+  const retry = document.getElementById('retry');
   const focusHint = document.getElementById('focus-hint');
+  const consoleText = document.getElementById('console-text');
   const output = document.getElementById('output');
+  const coarse = matchMedia('(pointer: coarse)');
 
   let state = 'loading';
-  // The states in which the program takes the page's keys.
+  // The states in which the program takes the page's keys, and those that end.
   const takesKeys = () => state === 'waiting' || state === 'replaying' || state === 'running';
-  function setState(newState, text) {
+  const ended = () => state === 'ended' || state === 'refused' || state === 'failed';
+  function setState(newState, text, offers = []) {
     state = newState;
     statusLine.dataset.state = newState;
     player.dataset.state = newState;
     statusText.textContent = text;
+    for (const button of [again, replayAgain, retry]) button.hidden = !offers.includes(button);
     focusHint.hidden = !takesKeys() || document.activeElement === canvas;
   }
 
@@ -55,7 +73,7 @@
       + 'or has it turned off. A current version of any common browser has it.';
     screenBox.replaceChildren(message);
     screenBox.classList.add('unsupported');
-    for (const control of document.querySelectorAll('.touch-keys, #full-screen')) control.hidden = true;
+    for (const control of document.querySelectorAll('.keys, #full-screen, .record')) control.hidden = true;
     setState('unsupported', '');
     return;
   }
@@ -81,15 +99,31 @@
     // Ctrl, Alt and Meta combinations stay the browser's (reload, close, ...);
     // AltGr types characters on many layouts and comes with Ctrl+Alt on some.
     if ((key.ctrlKey || key.altKey || key.metaKey) && !key.getModifierState('AltGraph')) return null;
-    return eventForName(key.key);  // Tab, Shift, Dead, CapsLock, ... give null
+    return eventForName(key.key);  // Tab, Shift, Dead, CapsLock, F5, F11, F12, ... give null
   }
 
   function offer(event) {
-    if (takesKeys() && queue.length < kQueueLimit) queue.push(event);
+    if (takesKeys() && event !== null && queue.length < kQueueLimit) queue.push(event);
+  }
+
+  // A key of the page's (the keyboard's or an on-screen one) once the program
+  // has ended: Enter takes the next step, R after a replay replays it again.
+  // True when it did something.
+  function nextStepKey(name) {
+    if (!ended()) return false;
+    const step = name === 'Enter' ? [again, retry].find((button) => !button.hidden)
+      : name.toLowerCase() === 'r' ? [replayAgain].find((button) => !button.hidden) : undefined;
+    if (!step) return false;
+    step.click();
+    return true;
   }
 
   function setUpKeyboard() {
     canvas.addEventListener('keydown', (key) => {
+      if (ended()) {
+        if (!key.ctrlKey && !key.altKey && !key.metaKey && nextStepKey(key.key)) key.preventDefault();
+        return;
+      }
       if (!takesKeys()) return;
       const event = eventForKeydown(key);
       if (event === null) return;
@@ -98,48 +132,19 @@
     });
   }
 
-  // --- the controls -------------------------------------------------------
-
-  // The canvas takes the focus on load, so keys go to the program at once;
-  // Tab and Shift+Tab still move on, and the hint says how to come back.
-  function setUpFocus() {
-    canvas.addEventListener('focus', () => { focusHint.hidden = true; });
-    canvas.addEventListener('blur', () => { focusHint.hidden = !takesKeys(); });
-    canvas.focus();
-  }
-
-  // Full screen shows the player alone, the screen at 4:3 on black; the
-  // button and a double-click on the screen enter it, Esc, a double-click or
-  // the on-screen key leave it, and the page comes back as it was.
-  function setUpFullScreen() {
-    const button = document.getElementById('full-screen');
-    if (!document.fullscreenEnabled) {
-      button.hidden = true;
-      return;
-    }
-    const toggle = () => {
-      if (document.fullscreenElement) {
-        document.exitFullscreen();
-      } else {
-        player.requestFullscreen().then(() => canvas.focus(), () => {});
-      }
-    };
-    button.addEventListener('click', toggle);
-    canvas.addEventListener('dblclick', toggle);
-    for (const leave of player.querySelectorAll('.leave-full-screen')) leave.addEventListener('click', toggle);
-  }
-
-  // Where the pointer is coarse, on-screen keys type what the program reads,
-  // into the same keyboard buffer; held down, a key repeats as a PC's does,
-  // after half a second, ten times a second. A tap on the instruction screen
-  // is "any key".
+  // The on-screen keys type what the program reads, into the same keyboard
+  // buffer; held down, a key repeats as a PC's does, after half a second, ten
+  // times a second. They are the table's keys, built once and never moved;
+  // Esc stands apart from the others. A tap on the instruction screen is
+  // "any key".
   const kRepeatDelayMs = 500;
   const kRepeatIntervalMs = 100;
-  function setUpTouchKey(button) {
+  function setUpScreenKey(button) {
     let timer = null;
     const stop = () => {
       clearTimeout(timer);
       timer = null;
+      button.classList.remove('down');
     };
     const repeat = (delay) => {
       timer = setTimeout(() => {
@@ -150,56 +155,135 @@
     button.addEventListener('pointerdown', (pointer) => {
       // No focus change, no emulated mouse: the canvas keeps the keyboard.
       pointer.preventDefault();
-      button.setPointerCapture(pointer.pointerId);
+      if (pointer.button !== 0) return;
       stop();
+      if (nextStepKey(button.dataset.key)) return;
+      button.setPointerCapture(pointer.pointerId);
+      button.classList.add('down');
       offer(eventForName(button.dataset.key));
       repeat(kRepeatDelayMs);
     });
     for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(end, stop);
     button.addEventListener('contextmenu', (menu) => menu.preventDefault());
+    // A keyboard user reaching a key with Tab types it with Enter or Space.
+    button.addEventListener('click', (click) => {
+      if (click.detail === 0 && !nextStepKey(button.dataset.key)) offer(eventForName(button.dataset.key));
+    });
   }
 
-  function setUpTouchKeys() {
-    const keys = player.querySelector('.touch-keys');
-    const button = (label, key, className) => {
+  function setUpScreenKeys() {
+    const keys = player.querySelector('.keys');
+    const main = document.createElement('div');
+    main.className = 'keys-main';
+    const apart = document.createElement('div');
+    apart.className = 'keys-apart';
+    for (const row of document.querySelectorAll('table.keys-table tr[data-key]')) {
       const made = document.createElement('button');
       made.type = 'button';
-      made.textContent = label;
-      if (key !== null) made.dataset.key = key;
-      if (className) made.className = className;
-      keys.append(made);
-      return made;
-    };
-    button('Any key', 'Enter', 'any-key');
-    for (const row of document.querySelectorAll('table.keys tr[data-key]')) {
-      button(row.querySelector('kbd').textContent, row.dataset.key);
+      made.tabIndex = -1;  // Tab goes from the screen to the page's controls
+      made.dataset.key = row.dataset.key;
+      const name = document.createElement('b');
+      name.textContent = row.querySelector('kbd').textContent;
+      const action = document.createElement('small');
+      action.textContent = row.dataset.action;
+      made.append(name, action);
+      made.setAttribute('aria-label', `${name.textContent}: ${row.dataset.action}`);
+      if (row.dataset.key === 'Escape') {
+        made.className = 'esc';
+        apart.append(made);
+      } else {
+        main.append(made);
+      }
+      setUpScreenKey(made);
     }
-    button('Leave full screen', null, 'leave-full-screen');
-    for (const key of keys.querySelectorAll('[data-key]')) setUpTouchKey(key);
+    keys.replaceChildren(main, apart);
     canvas.addEventListener('pointerdown', (pointer) => {
-      if (pointer.pointerType === 'touch' && state === 'waiting') offer(eventForName('Enter'));
+      if (state === 'waiting' && pointer.pointerType === 'touch') offer(eventForName('Enter'));
     });
+    canvas.addEventListener('click', () => nextStepKey('Enter'));
   }
 
-  function setUpRunAgain() {
+  // --- the controls -------------------------------------------------------
+
+  // The canvas takes the focus on load, so keys go to the program at once
+  // (without scrolling the page to it); Tab and Shift+Tab still move on, and
+  // the hint over the screen says how to come back.
+  function setUpFocus() {
+    canvas.addEventListener('focus', () => { focusHint.hidden = true; });
+    canvas.addEventListener('blur', () => { focusHint.hidden = !takesKeys(); });
+    canvas.focus({ preventScroll: true });
+  }
+
+  // Full screen shows the player alone on black; the button and a double-click
+  // on the screen enter it, Esc, a double-click or the button leave it, and
+  // the page comes back as it was. Where the browser has no full-screen API
+  // (iPhones), the page's own full-window mode does the same inside the window.
+  function setUpFullScreen() {
+    const button = document.getElementById('full-screen');
+    const native = document.fullscreenEnabled === true && typeof player.requestFullscreen === 'function';
+    const label = native ? 'Full screen' : 'Full window';
+    const labelNow = () => {
+      const full = native ? document.fullscreenElement !== null : player.classList.contains('full-window');
+      button.textContent = full ? `Leave ${label.toLowerCase()}` : label;
+    };
+    const toggle = () => {
+      if (!native) {
+        player.classList.toggle('full-window');
+        labelNow();
+        screen.relayout();
+        canvas.focus({ preventScroll: true });
+      } else if (document.fullscreenElement) {
+        document.exitFullscreen();
+      } else {
+        player.requestFullscreen().then(() => canvas.focus({ preventScroll: true }), () => {});
+      }
+    };
+    document.addEventListener('fullscreenchange', labelNow);
+    button.addEventListener('click', toggle);
+    canvas.addEventListener('dblclick', toggle);
+    labelNow();
+  }
+
+  function setUpNextSteps() {
     again.addEventListener('click', () => {
-      canvas.focus();
+      // A run of your own: the address no longer asks for a replay.
+      if (location.hash.startsWith(kReplayPrefix)) history.replaceState(null, '', location.pathname + location.search);
+      canvas.focus({ preventScroll: true });
       start();
     });
+    replayAgain.addEventListener('click', () => {
+      canvas.focus({ preventScroll: true });
+      start();
+    });
+    retry.addEventListener('click', () => location.reload());
   }
 
-  // Every run's keys are recorded as they come; with the box ticked when the
-  // program ends, the status line offers them as a file and as an address
-  // that replays them. The file's address is let go at the next run.
+  // Every run's keys are recorded as they come; with the box ticked once the
+  // program has ended (before or after), the page offers them as a file and
+  // as an address that replays them. The file's address is let go at the
+  // next run.
   const recordBox = document.getElementById('record');
   const saveKeys = document.getElementById('save-keys');
   const replayLink = document.getElementById('replay-link');
   function setUpRecord() {
-    recordBox.addEventListener('change', () => canvas.focus());
+    recordBox.addEventListener('change', () => {
+      if (state === 'ended') {
+        if (recordBox.checked) offerRecording(); else withdrawRecording();
+      }
+      canvas.focus({ preventScroll: true });
+    });
+    // The link is an address to keep or share; here it replays at once, as often as asked.
+    replayLink.addEventListener('click', (click) => {
+      if (click.ctrlKey || click.metaKey || click.shiftKey || click.button !== 0) return;
+      click.preventDefault();
+      history.replaceState(null, '', replayLink.href);
+      canvas.focus({ preventScroll: true });
+      start();
+    });
   }
 
   function offerRecording() {
-    if (!recordBox.checked || pc.recording === '') return;
+    if (!recordBox.checked || pc.recording === '' || !saveKeys.hidden) return;
     saveKeys.href = URL.createObjectURL(new Blob([pc.recording], { type: 'text/plain' }));
     saveKeys.download = `${program}.keys`;
     replayLink.href = `#replay=${encodeURIComponent(pc.recording)}`;
@@ -214,21 +298,23 @@
     replayLink.hidden = true;
   }
 
-  // The key script the address asks to replay, or '' for none.
+  // The key script the address asks to replay: '' for none, else its text,
+  // or null when the address holds no whole URI-encoded text (a link cut
+  // inside an escape).
   const kReplayPrefix = '#replay=';
   function scriptToReplay() {
     if (!location.hash.startsWith(kReplayPrefix)) return '';
     try {
       return decodeURIComponent(location.hash.slice(kReplayPrefix.length));
     } catch {
-      return '\u0000';  // not URI-encoded: a script the program will refuse, and say why
+      return null;
     }
   }
 
   // A replay address opened on the page once its program has ended runs it.
   function setUpReplayAddress() {
     addEventListener('hashchange', () => {
-      if (state === 'ended' || state === 'failed') start();
+      if ((state === 'ended' || state === 'refused') && location.hash.startsWith(kReplayPrefix)) start();
     });
   }
 
@@ -266,12 +352,15 @@
     },
 
     replayRefused(message) {
-      refused = true;
-      setState('failed', `The key script in this page's address cannot be replayed: ${message}`);
+      refuse(message);
     },
 
     replayOver() {
       if (state === 'replaying') setState('running', `The replay is over: your keys count again. ${kRunning}`);
+    },
+
+    consoleText(text) {
+      consoleText.textContent = text;
     },
   };
   window.pcScreen = pc;
@@ -282,18 +371,30 @@
   }
 
   const kRunning = 'Running. Esc ends the program.';
+  const tapWord = () => (coarse.matches ? 'tap' : 'click');
   let refused = false;
+
+  function refuse(reason) {
+    refused = true;
+    setState('refused', `The key script in this page's address cannot be replayed: ${reason}. Enter, or a `
+      + `${tapWord()} on the screen, runs the program without it.`, [again]);
+    again.textContent = 'Run without the replay';
+  }
 
   function start() {
     queue.length = 0;
-    again.hidden = true;
     refused = false;
     pc.recording = '';
     withdrawRecording();
     delete statusLine.dataset.exitCode;
+    again.textContent = 'Run again';
     const script = scriptToReplay();
+    if (script === null) {
+      refuse('the address is cut short or not URI-encoded (is the whole link there?)');
+      return;
+    }
     if (script === '') {
-      setState('waiting', 'Press any key to start.');
+      setState('waiting', coarse.matches ? 'Press any key, or tap the screen, to start.' : 'Press any key to start.');
     } else {
       setState('replaying', 'Replaying a recorded run; your keys are ignored until it is over, but Esc ends it.');
     }
@@ -303,34 +404,96 @@
       (code) => {
         if (refused) return;
         statusLine.dataset.exitCode = String(code);
-        setState('ended', `${program} ended with exit code ${code}.`);
-        again.hidden = false;
+        const next = `Enter, or a ${tapWord()} on the screen, runs it again`;
+        if (script === '') {
+          setState('ended', `${program} ended with exit code ${code}. ${next}.`, [again]);
+        } else {
+          setState('ended', `The replay of ${program} ended with exit code ${code}. ${next}, your keys counting; `
+            + 'R replays it again.', [again, replayAgain]);
+        }
         offerRecording();
       },
-      (error) => setState('failed', `${program} stopped: ${error}`));
+      (error) => fail(`${program} stopped: ${error}.`));
   }
 
-  window.Module = {
-    pc,
-    print: writeOutput,
-    printErr: (line) => {
-      console.warn(line);
-      writeOutput(line);
-    },
-    onRuntimeInitialized: start,
-    onAbort: (what) => setState('failed', `${program} stopped: ${what}`),
-  };
+  // A failure the page cannot go on from, in a user's words; Retry (and
+  // Enter) loads the page again where that can help.
+  function fail(text, canRetry = true) {
+    setState('failed', text, canRetry ? [retry] : []);
+  }
+
+  // --- loading ------------------------------------------------------------
+
+  // The program's two files: demos.wasm fetched here (the page says why when
+  // it fails), demos.js as a script once the wasm is in; both are preloaded
+  // by the page's head, so they come in one round. A load that has not ended
+  // within kLoadBoundMs ends as failed.
+  const kLoadBoundMs = 30000;
+  function load() {
+    if (location.protocol === 'file:') {
+      fail('This page was opened from a file, and browsers run its program only from a web server. Serve '
+        + 'this folder with one (tools/web.sh serve, or python3 -m http.server in it) and open the page '
+        + 'from there.', false);
+      return;
+    }
+    const abort = new AbortController();
+    const bound = setTimeout(() => {
+      abort.abort();
+      fail(`The program did not arrive within ${kLoadBoundMs / 1000} seconds: the connection may be slow or `
+        + 'down. Retry when it is back.');
+    }, kLoadBoundMs);
+    const stop = (text) => {
+      clearTimeout(bound);
+      if (state === 'loading') fail(text);
+    };
+    window.Module = {
+      pc,
+      print: writeOutput,
+      printErr: (line) => {
+        console.warn(line);
+        writeOutput(line);
+      },
+      onRuntimeInitialized: () => {
+        clearTimeout(bound);
+        if (state !== 'loading') return;
+        start();
+        keepForOffline();
+      },
+      onAbort: (what) => fail(`${program} stopped: ${what}.`),
+    };
+    fetch('demos.wasm', { signal: abort.signal, credentials: 'same-origin' }).then((response) => {
+      if (!response.ok) {
+        throw new Error(response.status === 404
+          ? 'The server has no demos.wasm, the program itself (error 404): the site is not complete there.'
+          : `The server would not send demos.wasm, the program itself (error ${response.status}).`);
+      }
+      return response.arrayBuffer();
+    }, () => {
+      throw new Error('The program could not be loaded: the connection to the server failed. Check it, then '
+        + 'retry.');
+    }).then((bytes) => {
+      if (state !== 'loading') return;
+      Module.wasmBinary = bytes;
+      const script = document.createElement('script');
+      script.src = 'demos.js';
+      script.onerror = () => stop('The program could not be loaded: the server did not send demos.js, its '
+        + 'other half. Retry, or come back later.');
+      document.body.append(script);
+    }).catch((error) => stop(error.message));
+  }
+
+  // After one visit the site works offline (service-worker.js keeps it).
+  function keepForOffline() {
+    if ('serviceWorker' in navigator) navigator.serviceWorker.register('service-worker.js').catch(() => {});
+  }
 
   setUpKeyboard();
   setUpFocus();
-  setUpTouchKeys();
+  setUpScreenKeys();
   setUpFullScreen();
-  setUpRunAgain();
+  setUpNextSteps();
   setUpRecord();
   setUpReplayAddress();
   setState('loading', 'Loading…');
-  const script = document.createElement('script');
-  script.src = 'demos.js';
-  script.onerror = () => setState('failed', 'The program could not be loaded (demos.js is missing).');
-  document.body.append(script);
+  load();
 })();

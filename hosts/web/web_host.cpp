@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@ EM_JS(void, web_key_typed, (int character, int scanCode, int kept, int frame),
 EM_JS(void, web_record, (const char* text, int length), { Module.pc.record(UTF8ToString(text, length)); });
 EM_JS(void, web_replay_refused, (const char* message), { Module.pc.replayRefused(UTF8ToString(message)); });
 EM_JS(void, web_replay_over, (), { Module.pc.replayOver(); });
+EM_JS(void, web_console_text, (const char* text, int length), { Module.pc.consoleText(UTF8ToString(text, length)); });
 
 namespace web {
 
@@ -48,9 +50,12 @@ using pc::Picture;
 using pc::keyForCharacter;
 using pc::listenToKeys;
 using pc::presentedPicture;
+using pc::textScreen;
+using pc::TextScreen;
 using replay::KeyRecorder;
 using replay::KeyReplay;
 using replay::kInstructionScreenHold;
+using support::cp437ToUnicode;
 using support::unicodeToCp437;
 
 namespace {
@@ -88,6 +93,107 @@ void showPicture(const Picture& picture, int frame) {
   shownWidth = picture.width;
   shownHeight = picture.height;
   if (changed) web_show(shownPixels.data(), shownWidth, shownHeight, frame);
+}
+
+// The text screen as words for the page (a screen reader reads them): its
+// rows as UTF-8 lines, trailing blanks and blank rows at the end left out;
+// empty in graphics mode. Told to the page when it changes.
+std::string consoleText;
+TextScreen toldScreen{};
+bool toldText = false;
+bool toldGraphics = false;
+
+void appendUtf8(std::string& text, char32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | c >> 6);
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | c >> 12);
+    text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void tellConsoleText(bool graphics) {
+  if (graphics) {
+    if (toldGraphics) return;
+    toldGraphics = true;
+    toldText = false;
+    web_console_text("", 0);
+    return;
+  }
+  const TextScreen& screen = textScreen();
+  if (toldText && std::memcmp(screen.data(), toldScreen.data(), sizeof(TextScreen)) == 0) return;
+  toldText = true;
+  toldGraphics = false;
+  toldScreen = screen;
+  consoleText.clear();
+  std::size_t kept = 0;  // the text up to the last row with anything on it
+  for (int row = 0; row < pc::kTextRows; ++row) {
+    std::size_t lineEnd = consoleText.size();
+    for (int column = 0; column < pc::kTextColumns; ++column) {
+      const std::uint8_t code = screen[static_cast<std::size_t>(row * pc::kTextColumns + column)].character;
+      // NUL and the blank show nothing; every other byte is its glyph's character.
+      appendUtf8(consoleText, code == 0 ? U' ' : cp437ToUnicode(code));
+      if (code != 0 && code != ' ') lineEnd = consoleText.size();
+    }
+    consoleText.resize(lineEnd);
+    if (lineEnd > 0 && consoleText.back() != '\n') kept = consoleText.size();
+    consoleText += '\n';
+  }
+  consoleText.resize(kept);
+  web_console_text(consoleText.data(), static_cast<int>(consoleText.size()));
+}
+
+// A text screen's picture is a matter of its cells, the cursor's place and
+// the cursor's blink: with the first two as they were at the last picture
+// handed over, only the cursor's cell can differ, and only it is compared.
+struct TextShown {
+  bool valid = false;
+  TextScreen cells{};
+  int cursorColumn = 0;
+  int cursorRow = 0;
+};
+TextShown textShown;
+
+// True when the text screen's cells and cursor are those of the picture last
+// handed over; notes them otherwise.
+bool sameTextAsShown() {
+  const TextScreen& cells = textScreen();
+  const int column = pc::cursorColumn();
+  const int row = pc::cursorRow();
+  if (textShown.valid && column == textShown.cursorColumn && row == textShown.cursorRow &&
+      std::memcmp(cells.data(), textShown.cells.data(), sizeof(TextScreen)) == 0) {
+    return true;
+  }
+  textShown = TextShown{true, cells, column, row};
+  return false;
+}
+
+// Hands the picture over when the cursor's cell differs from the one shown.
+void showCursorCell(const Picture& picture) {
+  if (picture.width != shownWidth || picture.height != shownHeight) {
+    showPicture(picture, -1);
+    return;
+  }
+  const int cellWidth = picture.width / pc::kTextColumns;
+  const int cellHeight = picture.height / pc::kTextRows;
+  const int column = textShown.cursorColumn;
+  const int row = textShown.cursorRow;
+  if (column < 0 || column >= pc::kTextColumns || row < 0 || row >= pc::kTextRows) return;
+  bool changed = false;
+  for (int y = row * cellHeight; y < (row + 1) * cellHeight; ++y) {
+    for (int x = column * cellWidth; x < (column + 1) * cellWidth; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                            static_cast<std::size_t>(x);
+      const std::uint32_t pixel = canvasPixel(picture.pixels[i]);
+      changed = changed || shownPixels[i] != pixel;
+      shownPixels[i] = pixel;
+    }
+  }
+  if (changed) web_show(shownPixels.data(), shownWidth, shownHeight, -1);
 }
 
 // Gives the browser its turn for about `nanoseconds`: whole milliseconds,
@@ -148,7 +254,16 @@ class WebHost final : public pc::Host, public pc::KeyListener {
 
   void present(std::int64_t refresh) override {
     lastRefresh_ = refresh;
-    showPicture(presentedPicture(), videoMode() == kModeGraphics ? newestFrame() : -1);
+    const bool graphics = videoMode() == kModeGraphics;
+    if (graphics) {
+      textShown.valid = false;
+      showPicture(presentedPicture(), newestFrame());
+    } else if (sameTextAsShown()) {
+      showCursorCell(presentedPicture());
+    } else {
+      showPicture(presentedPicture(), -1);
+    }
+    tellConsoleText(graphics);
   }
 
   std::int64_t lastRefresh() const { return lastRefresh_; }
@@ -215,6 +330,8 @@ int run(const Program& program, std::string_view replayScript) {
     replay = KeyReplay(read.script, kInstructionScreenHold, [] { web_replay_over(); });
   }
   for (const NamedKey& key : kNamedKeys) web_define_key(key.name, key.event);
+  toldText = toldGraphics = false;
+  textShown.valid = false;
   KeyRecorder recorder(program.name,
                        [](std::string_view line) { web_record(line.data(), static_cast<int>(line.size())); });
   int code = 0;
@@ -225,6 +342,7 @@ int run(const Program& program, std::string_view replayScript) {
   }
   recorder.finish();
   showPicture(finalPicture, -1);
+  tellConsoleText(pc::videoMode() == kModeGraphics);
   return code;
 }
 

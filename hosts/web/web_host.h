@@ -26,6 +26,8 @@
 //   replayRefused(message)     <- the replay's script is not sound: one line,
 //                                 "replay:LINE: what"; the program does not start
 //   replayOver()               <- the replay has typed its last key: the page's keys count again
+//   consoleText(text)          <- the text screen's words when they change: its rows as lines,
+//                                 trailing blanks and blank rows left out; '' in graphics mode
 //
 // A replay (a key script's text, empty for none) types its start key once
 // the instruction screen has been shown for a second and each frame's keys
@@ -63,9 +65,11 @@ inline constexpr int kBreakEvent = kEventBreak << kEventKindShift;
 
 // The page's named keys (KeyboardEvent.key, "Ctrl+" or "Shift+" before it
 // when that is part of the key) and the key of the PC's keyboard each is,
-// which its BIOS translates as it did (F11 and F12 give nothing, Shift+F7
-// 0 then 90, Pause holds the program). Tab is left out on purpose: it moves
-// the page's focus. Every other key whose name is one character types that
+// which its BIOS translates as it did (Shift+F7 0 then 90, Pause holds the
+// program). Left out on purpose, they stay the browser's: Tab (it moves the
+// page's focus), F5 and Shift+F5 (reload), F11 (full screen), F12 (the
+// developer tools), and every Ctrl, Alt or Meta combination but Ctrl+Break
+// (pc.js). Every other key whose name is one character types that
 // character.
 struct NamedKey {
   const char* name;
@@ -75,15 +79,12 @@ inline constexpr NamedKey kNamedKeys[] = {
     {"Enter", keyEvent(pc::PhysicalKey::kEnter)}, {"Escape", keyEvent(pc::PhysicalKey::kEsc)},
     {"Backspace", keyEvent(pc::PhysicalKey::kBackspace)}, {"F1", keyEvent(pc::PhysicalKey::kF1)},
     {"F2", keyEvent(pc::PhysicalKey::kF2)}, {"F3", keyEvent(pc::PhysicalKey::kF3)},
-    {"F4", keyEvent(pc::PhysicalKey::kF4)}, {"F5", keyEvent(pc::PhysicalKey::kF5)},
-    {"F6", keyEvent(pc::PhysicalKey::kF6)}, {"F7", keyEvent(pc::PhysicalKey::kF7)},
+    {"F4", keyEvent(pc::PhysicalKey::kF4)}, {"F6", keyEvent(pc::PhysicalKey::kF6)}, {"F7", keyEvent(pc::PhysicalKey::kF7)},
     {"F8", keyEvent(pc::PhysicalKey::kF8)}, {"F9", keyEvent(pc::PhysicalKey::kF9)},
-    {"F10", keyEvent(pc::PhysicalKey::kF10)}, {"F11", keyEvent(pc::PhysicalKey::kF11)},
-    {"F12", keyEvent(pc::PhysicalKey::kF12)}, {"Shift+F1", keyEvent(pc::PhysicalKey::kF1, kEventShift)},
+    {"F10", keyEvent(pc::PhysicalKey::kF10)}, {"Shift+F1", keyEvent(pc::PhysicalKey::kF1, kEventShift)},
     {"Shift+F2", keyEvent(pc::PhysicalKey::kF2, kEventShift)},
     {"Shift+F3", keyEvent(pc::PhysicalKey::kF3, kEventShift)},
     {"Shift+F4", keyEvent(pc::PhysicalKey::kF4, kEventShift)},
-    {"Shift+F5", keyEvent(pc::PhysicalKey::kF5, kEventShift)},
     {"Shift+F6", keyEvent(pc::PhysicalKey::kF6, kEventShift)},
     {"Shift+F7", keyEvent(pc::PhysicalKey::kF7, kEventShift)},
     {"Shift+F8", keyEvent(pc::PhysicalKey::kF8, kEventShift)},

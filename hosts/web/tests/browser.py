@@ -69,15 +69,32 @@ def check_equal(actual, expected, what):
 
 CONTENT_TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
                  ".css": "text/css; charset=utf-8", ".wasm": "application/wasm", ".png": "image/png",
-                 ".ico": "image/x-icon"}
+                 ".ico": "image/x-icon",
+                 ".webmanifest": "application/manifest+json"}
 
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
-    """Files of one folder; a .gz beside a file is sent instead where the browser takes gzip."""
+    """Files of one folder; a .gz beside a file is sent instead where the browser takes gzip.
+    The site's `faults` map a file's name to what goes wrong with it: "missing" (404) or
+    "never" (the request is held unanswered until the site closes or the fault is lifted)."""
 
     compress = True
 
     def send_head(self):
+        name = self.path.split("?")[0].lstrip("/")
+        self.server.site.requests.append(name)
+        fault = self.server.site.faults.get(name)
+        if fault == "missing":
+            self.send_error(404)
+            return None
+        if fault == "never":
+            self.server.site.held_requests.append(name)
+            self.server.site.release.wait(120)
+            try:
+                self.send_error(503)
+            except OSError:  # the page gave up on it long ago
+                pass
+            return None
         path = self.translate_path(self.path)
         if os.path.isdir(path):
             path = os.path.join(path, "index.html")
@@ -105,12 +122,18 @@ class Site:
         """Serves root; with compress False, as a plain static server does (no .gz sent)."""
         self.root = os.path.abspath(root)
         handler = functools.partial(type("Handler", (SiteHandler,), {"compress": compress}), directory=self.root)
+        self.faults = {}
+        self.requests = []  # the names asked for, in order
+        self.held_requests = []
+        self.release = threading.Event()
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.server.site = self
         self.server.daemon_threads = True
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
 
     def close(self):
+        self.release.set()
         self.server.shutdown()
         self.server.server_close()
 
@@ -154,6 +177,27 @@ HELD_CLOCK = r"""
 })();
 """
 
+# A browser with a GPU, as far as the page can tell: WebGL's renderer is not
+# named as a software one (the drawing is still this machine's software one).
+AS_IF_GPU = r"""
+(() => {
+  const get = WebGLRenderingContext.prototype.getParameter;
+  WebGLRenderingContext.prototype.getParameter = function (name) {
+    return name === 0x9246 ? 'A GPU of the test' : get.call(this, name);
+  };
+})();
+"""
+
+# Features a browser may lack, taken away before the page's scripts run.
+WITHOUT = {
+    "webassembly": "delete window.WebAssembly;",
+    "resize-observer": "delete window.ResizeObserver;",
+    "webgl": "(() => { const get = HTMLCanvasElement.prototype.getContext; HTMLCanvasElement.prototype.getContext ="
+             " function (kind, ...rest) { return /webgl/.test(kind) ? null : get.call(this, kind, ...rest); }; })();",
+    "full-screen": "Object.defineProperty(Document.prototype, 'fullscreenEnabled', {get: () => false});"
+                   "delete Element.prototype.requestFullscreen;",
+}
+
 # The page's uncaught errors, for the tests to read as window.pageErrors.
 PAGE_ERRORS = "window.pageErrors = []; addEventListener('error', (e) => window.pageErrors.push(String(e.message)));"
 
@@ -191,10 +235,51 @@ def _key_fields(name):
     return {"key": key, "code": code, "windowsVirtualKeyCode": virtual, "text": text, "modifiers": mask}
 
 
+# --- the browser's processes ------------------------------------------------
+
+def _descendants(root):
+    """Process ids under `root`, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [root]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def _cpu_seconds(pid):
+    """User plus system time of one process so far, in seconds."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def _kind(pid):
+    with open("/proc/%d/cmdline" % pid, "rb") as line:
+        # Chromium rewrites its processes' titles: the arguments joined by spaces.
+        arguments = line.read().replace(b"\0", b" ").split()
+    for argument in arguments:
+        if argument.startswith(b"--type="):
+            return argument[7:].decode()
+    return "browser" if arguments and b"chrom" in arguments[0] else None
+
+
 class Browser:
     """One headless Chromium; a page at a time, with the window's metrics, touch and clock set per page."""
 
-    def __init__(self, site, ratio=1):
+    def __init__(self, site, ratio=1, window=(1280, 900), throttling=False):
+        """With `throttling` True, a hidden page's timers are slowed as in an
+        everyday browser (the driver's default switches turn that off)."""
         chromium, driver = require_tools()
         self.ratio = ratio
         self.site = site
@@ -203,10 +288,12 @@ class Browser:
         # No sandbox: CI runs as root, and a chroot has no user namespaces.
         # Quiet on a machine without a network: no background connections.
         for argument in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                         "--window-size=1280,900", "--no-first-run", "--disable-background-networking",
+                         "--window-size=%d,%d" % window, "--no-first-run", "--disable-background-networking",
                          "--disable-component-update", "--disable-sync", "--disable-extensions",
                          "--force-device-scale-factor=%s" % ratio]:
             options.add_argument(argument)
+        if throttling:
+            options.add_experimental_option("excludeSwitches", ["disable-background-timer-throttling"])
         self.driver = webdriver.Chrome(service=Service(driver), options=options)
         self.driver.set_script_timeout(30)
         self.driver.set_page_load_timeout(60)
@@ -216,28 +303,73 @@ class Browser:
     def close(self):
         self.driver.quit()
 
+    def processes(self):
+        """{pid: kind} of the browser's processes: browser, renderer, gpu-process, utility, ..."""
+        found = {}
+        for pid in _descendants(self.driver.service.process.pid):
+            try:
+                kind = _kind(pid)
+            except OSError:
+                continue
+            if kind is not None:
+                found[pid] = kind
+        return found
+
+    def cpu_use(self, seconds, during=None):
+        """The share of one core each kind of process took over `seconds` of real
+        time: {kind: the busiest process of that kind}. `during`, when given, is
+        called once a tenth of a second meanwhile."""
+        kinds = self.processes()
+        before = {}
+        for pid in kinds:
+            try:
+                before[pid] = _cpu_seconds(pid)
+            except OSError:
+                pass
+        start = time.monotonic()
+        while time.monotonic() - start < seconds:
+            time.sleep(0.1)
+            if during is not None:
+                during()
+        elapsed = time.monotonic() - start
+        busiest = {}
+        for pid, used in before.items():
+            try:
+                share = (_cpu_seconds(pid) - used) / elapsed
+            except OSError:
+                continue
+            busiest[kinds[pid]] = max(busiest.get(kinds[pid], 0.0), share)
+        return busiest
+
     def cdp(self, command, **parameters):
         return self.driver.execute_cdp_cmd(command, parameters)
 
     def js(self, script, *arguments):
         return self.driver.execute_script(script, *arguments)
 
-    def open(self, page, width=1280, height=900, touch=False, hold_clock=True, wasm=True):
-        """Opens `page` of the site at a viewport of width x height CSS pixels."""
+    def open(self, page, width=1280, height=900, touch=False, hold_clock=True, wasm=True, gpu=False, without=(),
+             url=None, keep_offline=False):
+        """Opens `page` of the site (or `url`) at a viewport of width x height CSS pixels; `without`
+        names features of WITHOUT the page finds missing, `gpu` has it draw as with a GPU."""
         self.driver.get("about:blank")
+        if not keep_offline:
+            # Each page as on a first visit: no service worker nor cache kept from the last.
+            self.cdp("Storage.clearDataForOrigin", origin=self.site.url.rstrip("/"),
+                     storageTypes="service_workers,cache_storage")
         if self.init_script is not None:
             self.cdp("Page.removeScriptToEvaluateOnNewDocument", identifier=self.init_script)
             self.init_script = None
-        scripts = [PAGE_ERRORS] + ([HELD_CLOCK] if hold_clock else [])
+        scripts = [PAGE_ERRORS] + ([HELD_CLOCK] if hold_clock else []) + ([AS_IF_GPU] if gpu else [])
+        scripts += [WITHOUT[feature] for feature in without]
         if not wasm:
-            scripts.append("delete window.WebAssembly;")
+            scripts.append(WITHOUT["webassembly"])
         self.init_script = self.cdp("Page.addScriptToEvaluateOnNewDocument",
                                          source="\n".join(scripts))["identifier"]
         self.held = hold_clock
         self.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=0,
                  mobile=touch, screenWidth=width, screenHeight=height)
         self.cdp("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=5 if touch else 1)
-        self.driver.get(self.site.url + page)
+        self.driver.get(url or self.site.url + page)
 
     # --- waiting ---------------------------------------------------------
 
@@ -321,9 +453,17 @@ class Browser:
         image = Image.open(io.BytesIO(base64.b64decode(shot["data"]))).convert("RGB")
         return numpy.asarray(image)
 
+    def drawn(self):
+        """Waits until the canvas shows the newest picture at its own size."""
+        self.wait_for_real("the canvas drawn with the newest picture",
+                           "const s = window.pcScreen.screen, c = document.getElementById('screen');"
+                           "return s.deviceSize !== null && s.drawnPicture === s.pictures && "
+                           "c.width === s.deviceSize[0] && c.height === s.deviceSize[1];")
+
     def canvas_shot(self):
         """The canvas's device pixels off a screenshot of the viewport, and the shot itself."""
         self.js("document.getElementById('screen').scrollIntoView({block: 'nearest', inline: 'nearest'})")
+        self.drawn()
         left, top, width, height, ratio = self.js(
             "const r = document.getElementById('screen').getBoundingClientRect();"
             "return [r.left, r.top, r.width, r.height, devicePixelRatio];")
