@@ -244,5 +244,7 @@ class StateWatcher {
 // routine, title, text, tables, the numbers it computed in full precision,
 // and its writes as [offset, length, colour] runs.
 std::string toJson(const Explanation& explanation);
+// A request that cannot be met, as JSON: {"error": "the one line"}.
+std::string errorJson(const std::string& message);
 
 }  // namespace explain

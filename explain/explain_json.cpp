@@ -347,4 +347,13 @@ std::string toJson(const Explanation& explanation) {
   return std::move(json.text);
 }
 
+std::string errorJson(const std::string& message) {
+  Json json;
+  json.open('{');
+  json.field("error", message);
+  json.close('}');
+  json.text += '\n';
+  return std::move(json.text);
+}
+
 }  // namespace explain
