@@ -28,6 +28,9 @@
 //   replayOver()               <- the replay has typed its last key: the page's keys count again
 //   consoleText(text)          <- the text screen's words when they change: its rows as lines,
 //                                 trailing blanks and blank rows left out; '' in graphics mode
+//   held(holding, frame)       <- the Pause key's hold has begun (holding true) or ended, told
+//                                 at the first refresh after; the frame on the screen meanwhile
+//                                 (frames.h), -1 for a text screen
 //
 // A replay (a key script's text, empty for none) types its start key once
 // the instruction screen has been shown for a second and each frame's keys
