@@ -231,7 +231,7 @@ pc.show = function (rgba, width, height, frame) {
 
 
 def measure_browser(site_root, name, presses, chooser):
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web", "tests"))
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hosts", "web", "tests"))
     import browser  # the browser tests' own driver
     site = browser.Site(site_root)
     b = browser.Browser(site)
