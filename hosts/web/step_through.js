@@ -34,7 +34,11 @@ function createStepThrough(panel, { closed }) {
   const count = panel.querySelector('.step-count');
   const routine = panel.querySelector('.step-routine');
   const words = panel.querySelector('.step-words');
-  const picture = panel.querySelector('.step-picture canvas');
+  // The picture's canvas is made here, so a page that cannot run the
+  // program (no WebAssembly) has no canvas but the message in its place.
+  const picture = document.createElement('canvas');
+  picture.setAttribute('aria-label', 'The page after this step');
+  panel.querySelector('.step-page').prepend(picture);
   const points = panel.querySelector('.step-points');
   const caption = panel.querySelector('.step-picture figcaption');
   const previous = panel.querySelector('.step-previous');
