@@ -7,6 +7,7 @@
 
 #include "explain/describe.h"
 #include "flat_demo/flat_demo.h"
+#include "solids/polygon_fill.h"
 
 namespace explain {
 

@@ -58,7 +58,6 @@
 #include "pc/keyboard.h"
 #include "pc/run.h"
 #include "replay/key_script.h"
-#include "solids/polygon_fill.h"
 #include "solids/solids.h"
 
 namespace explain {
