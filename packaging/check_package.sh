@@ -5,7 +5,7 @@
 #   check_package.sh PACKAGE.deb REFERENCE.gif
 #
 # REFERENCE.gif is what the build's own capture wrote for
-# "capture distance_demo --frames 0-9 --gif": the installed one must write
+# "capture distance_demo --frames 0-9 --gif": the installed demos3d-capture must write
 # the same bytes. Each step prints one line; the first failure ends the run
 # with status 1 and says what was found.
 set -euo pipefail
@@ -18,12 +18,14 @@ package=$(dpkg-deb -f "$deb" Package)
 version=$(dpkg-deb -f "$deb" Version)
 
 # The libraries the executables link, and nothing else: the C and C++ run
-# time, SDL2 and Xlib (the window; SDL2 needs Xlib itself), libpng (capture's
-# and Print Screen's pictures), giflib (capture's animations) and zlib (the
-# frame log's CRC-32; libpng needs zlib itself).
+# time, SDL2 and Xlib (the window; SDL2 needs Xlib itself), libXpresent (the
+# display's blanks for --vsync), the Wayland client library (asking the
+# compositor before SDL starts; SDL2 needs it itself), libpng (capture's and
+# Print Screen's pictures), giflib (capture's animations) and zlib (the frame
+# log's CRC-32 and the PNGs' pHYs; libpng needs zlib itself).
 names_of() { tr ',' '\n' | sed -E 's/\(.*\)//; s/[[:space:]]//g' | sort | tr '\n' ' '; }
 declared=$(dpkg-deb -f "$deb" Depends | names_of)
-expected="libc6 libgcc-s1 libgif7 libpng16-16 libsdl2-2.0-0 libstdc++6 libx11-6 zlib1g "
+expected="libc6 libgcc-s1 libgif7 libpng16-16 libsdl2-2.0-0 libstdc++6 libwayland-client0 libx11-6 libxpresent1 zlib1g "
 [ "$declared" = "$expected" ] || fail "Depends names '$declared', expected '$expected'"
 for field in Pre-Depends Recommends Suggests; do
   [ -z "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has $field: $(dpkg-deb -f "$deb" "$field")"
@@ -63,13 +65,15 @@ step "distance_demo --version: $output"
 output=$(as_user flat_demo --help) || fail "flat_demo --help exited with $?"
 [[ $output == "usage: flat_demo "* ]] || fail "flat_demo --help printed '$output'"
 step "flat_demo --help: $(head -n 1 <<<"$output")"
-page=$(as_user man -w capture) || fail "man -w capture exited with $?"
-[ "$page" = /usr/share/man/man1/capture.1.gz ] || fail "man -w capture found '$page'"
-step "man -w capture: $page"
+page=$(as_user man -w demos3d-capture) || fail "man -w demos3d-capture exited with $?"
+[ "$page" = /usr/share/man/man1/demos3d-capture.1.gz ] || fail "man -w demos3d-capture found '$page'"
+step "man -w demos3d-capture: $page"
+! as_user sh -c "command -v capture" >/dev/null || fail "the package put a command named capture on the PATH"
 work=$(as_user mktemp -d)
-as_user sh -c "cd $work && capture distance_demo --frames 0-9 --gif frames.gif" || fail "capture exited with $?"
-cmp "$work/frames.gif" "$reference" || fail "the installed capture wrote another GIF than the build's"
-step "capture distance_demo --frames 0-9 --gif: the build's bytes"
+as_user sh -c "cd $work && demos3d-capture distance_demo --frames 0-9 --gif frames.gif" ||
+  fail "demos3d-capture exited with $?"
+cmp "$work/frames.gif" "$reference" || fail "the installed demos3d-capture wrote another GIF than the build's"
+step "demos3d-capture distance_demo --frames 0-9 --gif: the build's bytes"
 # The menu starts what each entry's Exec names, found on the user's PATH.
 for entry in $(dpkg -L "$package" | grep '^/usr/share/applications/.*\.desktop$'); do
   program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")

@@ -90,6 +90,7 @@ Adapter adapter;
 std::uint32_t rewrites = 0;  // platformRewrites()
 Picture picture{};  // the scan-out of presentedPicture; 1.1 MB, so never on the stack
 bool pictureScanned = false;  // `picture` holds the refresh being presented
+std::uint64_t scans = 0;      // pictureScans()
 
 // What `picture` shows when it holds a text screen. A console waiting for a
 // key presents 70 refreshes a second of a screen that rarely changes, so the
@@ -216,10 +217,19 @@ const Dac& dac() { return adapter.dac; }
 
 const Picture& presentedPicture() {
   if (!pictureScanned) {
-    if (!pictureStillShows(adapter.lastShown)) scanOut(adapter.lastShown, picture);
+    if (!pictureStillShows(adapter.lastShown)) {
+      scanOut(adapter.lastShown, picture);
+      ++scans;
+    }
     pictureScanned = true;
   }
   return picture;
+}
+
+std::uint64_t pictureScans() { return scans; }
+
+std::int64_t nextBlinkRefresh(std::int64_t refresh) {
+  return (refresh / kCursorBlinkRefreshes + 1) * kCursorBlinkRefreshes;
 }
 
 void scanOut(std::int64_t refresh, Picture& out) {

@@ -92,4 +92,14 @@ void scanOut(std::int64_t refresh, Picture& picture);
 // out on the first request. Owned by the core, valid until present returns.
 const Picture& presentedPicture();
 
+// How many times presentedPicture() has scanned out a new picture. While it
+// stays the same, the picture holds the very pixels it held (a text screen
+// whose cells, cursor and blink phase are unchanged is not drawn again), so a
+// host can tell an unchanged picture without comparing it.
+std::uint64_t pictureScans();
+
+// The first refresh after `refresh` at which the text cursor's blink turns:
+// a text screen nobody writes to changes its picture then and only then.
+std::int64_t nextBlinkRefresh(std::int64_t refresh);
+
 }  // namespace pc

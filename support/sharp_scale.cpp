@@ -13,6 +13,8 @@
 #include "support/sharp_scale.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <cstring>
 
 namespace support {
@@ -84,8 +86,18 @@ const SharpScaler::WideRow& SharpScaler::widened(const std::uint32_t* picture, i
   wide.row = y;
   const auto* bytes = reinterpret_cast<const unsigned char*>(picture + static_cast<std::ptrdiff_t>(y) * width_);
   auto* rounded = reinterpret_cast<unsigned char*>(wide.rounded.data());
-  for (std::size_t x = 0; x < columns_.size(); ++x) {
+  const auto* words = reinterpret_cast<const std::uint32_t*>(bytes);
+  for (std::size_t x = firstColumn_; x < endColumn_; ++x) {
     const ScaleTap tap = columns_[x];
+    if (tap.weight == 0) {
+      // Most of a row: one picture pixel, copied (times 256 in the fine row).
+      const std::uint32_t word = words[tap.first];
+      wide.rounded[x] = word;
+      std::uint16_t* fine = wide.fine.data() + x * 4;
+      const auto* parts = reinterpret_cast<const unsigned char*>(&word);
+      for (std::size_t c = 0; c < 4; ++c) fine[c] = static_cast<std::uint16_t>(parts[c] << 8);
+      continue;
+    }
     const unsigned char* left = bytes + static_cast<std::size_t>(tap.first) * 4;
     const unsigned char* right = bytes + static_cast<std::size_t>(tap.second) * 4;
     const auto keep = static_cast<unsigned>(256 - tap.weight);
@@ -101,28 +113,63 @@ const SharpScaler::WideRow& SharpScaler::widened(const std::uint32_t* picture, i
 
 void SharpScaler::scale(const std::uint32_t* picture, int width, int height, const ScaleLayout& layout,
                         std::uint32_t* output, int pitch) {
-  if (width <= 0 || height <= 0 || layout.width <= 0 || layout.height <= 0) return;
+  scaleRows(picture, width, height, layout, output, pitch, 0, height);
+}
+
+RowRange SharpScaler::scaleRows(const std::uint32_t* picture, int width, int height, const ScaleLayout& layout,
+                                std::uint32_t* output, int pitch, int firstRow, int endRow) {
+  const Area drawn = scaleArea(picture, width, height, layout, output, pitch, Area{0, firstRow, width, endRow});
+  return RowRange{drawn.top, drawn.bottom};
+}
+
+namespace {
+
+// The run of output pixels whose taps read picture pixels first .. end - 1:
+// one run, as the taps go across (or down) the picture in order.
+std::pair<std::size_t, std::size_t> tapsReading(const std::vector<ScaleTap>& taps, int first, int end) {
+  const auto begin = std::find_if(taps.begin(), taps.end(), [&](const ScaleTap& tap) { return tap.second >= first; });
+  const auto after = std::find_if(begin, taps.end(), [&](const ScaleTap& tap) { return tap.first >= end; });
+  return {static_cast<std::size_t>(begin - taps.begin()), static_cast<std::size_t>(after - taps.begin())};
+}
+
+}  // namespace
+
+Area SharpScaler::scaleArea(const std::uint32_t* picture, int width, int height, const ScaleLayout& layout,
+                            std::uint32_t* output, int pitch, Area changed) {
+  changed = Area{std::max(changed.left, 0), std::max(changed.top, 0), std::min(changed.right, width),
+                 std::min(changed.bottom, height)};
+  const Area none{layout.left, layout.top, layout.left, layout.top};
+  if (width <= 0 || height <= 0 || layout.width <= 0 || layout.height <= 0 || changed.left >= changed.right ||
+      changed.top >= changed.bottom) {
+    return none;
+  }
   prepare(width, height, layout);
-  const std::size_t bytes = static_cast<std::size_t>(layout.width) * 4;
-  for (int y = 0; y < layout.height; ++y) {
-    const ScaleTap tap = rows_[static_cast<std::size_t>(y)];
-    std::uint32_t* target = output + static_cast<std::ptrdiff_t>(layout.top + y) * pitch + layout.left;
+  const auto [top, bottom] = tapsReading(rows_, changed.top, changed.bottom);
+  std::tie(firstColumn_, endColumn_) = tapsReading(columns_, changed.left, changed.right);
+  if (top >= bottom || firstColumn_ >= endColumn_) return none;
+  const std::size_t bytes = (endColumn_ - firstColumn_) * 4;
+  for (std::size_t y = top; y < bottom; ++y) {
+    const ScaleTap tap = rows_[y];
+    std::uint32_t* target = output + static_cast<std::ptrdiff_t>(layout.top + static_cast<int>(y)) * pitch +
+                            layout.left + static_cast<std::ptrdiff_t>(firstColumn_);
     const WideRow& upper = widened(picture, tap.first);
     if (tap.weight == 0) {
-      std::memcpy(target, upper.rounded.data(), bytes);
+      std::memcpy(target, upper.rounded.data() + firstColumn_, bytes);
       continue;
     }
     const WideRow& lower = widened(picture, tap.second);
-    const std::uint16_t* top = upper.fine.data();
-    const std::uint16_t* bottom = lower.fine.data();
+    const std::uint16_t* above = upper.fine.data() + firstColumn_ * 4;
+    const std::uint16_t* below = lower.fine.data() + firstColumn_ * 4;
     auto* out = reinterpret_cast<unsigned char*>(target);
     const auto keep = static_cast<std::uint32_t>(256 - tap.weight);
     const auto take = static_cast<std::uint32_t>(tap.weight);
     // 1/65536ths of a level, rounded once.
     for (std::size_t i = 0; i < bytes; ++i) {
-      out[i] = static_cast<unsigned char>((top[i] * keep + bottom[i] * take + 32768) >> 16);
+      out[i] = static_cast<unsigned char>((above[i] * keep + below[i] * take + 32768) >> 16);
     }
   }
+  return Area{layout.left + static_cast<int>(firstColumn_), layout.top + static_cast<int>(top),
+              layout.left + static_cast<int>(endColumn_), layout.top + static_cast<int>(bottom)};
 }
 
 }  // namespace support

@@ -54,12 +54,40 @@ struct ScaleTap {
 };
 std::vector<ScaleTap> sharpTaps(int pictureSize, int factor, int outputSize);
 
+// Output rows, from `first` up to but not including `end`.
+struct RowRange {
+  int first;
+  int end;
+};
+
+// A rectangle: columns left .. right - 1, rows top .. bottom - 1.
+struct Area {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
 class SharpScaler {
  public:
   // Draws `picture` (width x height words, row-major) into `layout`'s
   // rectangle of `output` (`pitch` words a row).
   void scale(const std::uint32_t* picture, int width, int height, const ScaleLayout& layout, std::uint32_t* output,
              int pitch);
+
+  // Draws only the output rows that picture rows firstRow .. endRow - 1 take
+  // part in, exactly as scale() draws them, and returns those rows (in
+  // output coordinates, the rectangle's top included; empty when none). The
+  // rest of the output is left as it was: after a picture that differs from
+  // the one drawn last only in those rows, the output is scale()'s.
+  RowRange scaleRows(const std::uint32_t* picture, int width, int height, const ScaleLayout& layout,
+                     std::uint32_t* output, int pitch, int firstRow, int endRow);
+
+  // The same for the picture's pixels in `changed`: only the output pixels
+  // they take part in are drawn, and returned (in output coordinates; an
+  // empty area when none).
+  Area scaleArea(const std::uint32_t* picture, int width, int height, const ScaleLayout& layout,
+                 std::uint32_t* output, int pitch, Area changed);
 
  private:
   // A picture row scaled across to the rectangle's width, in 1/256ths of a
@@ -78,6 +106,8 @@ class SharpScaler {
   ScaleLayout layout_{};
   std::vector<ScaleTap> columns_;
   std::vector<ScaleTap> rows_;
+  std::size_t firstColumn_ = 0;  // the output columns being drawn
+  std::size_t endColumn_ = 0;
   // The rows go down the picture in order, two at a time at most: two are kept.
   WideRow wide_[2];
 };

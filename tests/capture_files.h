@@ -30,6 +30,10 @@ struct PngImage {
   int colourType = 0;
   std::vector<std::uint8_t> pixels;
   std::vector<std::uint8_t> palette;  // 8-bit r, g, b
+  bool hasShape = false;              // a pHYs chunk
+  png_uint_32 perUnitAcross = 0;
+  png_uint_32 perUnitDown = 0;
+  int unit = -1;
 };
 
 // Only trivially destructible locals here: libpng reports errors by longjmp.
@@ -51,6 +55,7 @@ inline bool readPng(const char* path, PngImage& image) {
   image.height = png_get_image_height(png, info);
   image.bitDepth = png_get_bit_depth(png, info);
   image.colourType = png_get_color_type(png, info);
+  image.hasShape = png_get_pHYs(png, info, &image.perUnitAcross, &image.perUnitDown, &image.unit) != 0;
   png_colorp colours = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &colours, &count) != 0) {
@@ -71,15 +76,17 @@ inline bool readPng(const char* path, PngImage& image) {
 struct Process {
   int status = -1;  // exit code, or -1 when it did not exit normally
   std::string standardError;
+  std::string standardOutput;
 };
 
 inline Process runCapture(const std::vector<std::string>& arguments) {
   const TemporaryDirectory scratch;
   const std::string errorPath = scratch / "stderr";
+  const std::string outputPath = scratch / "stdout";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> words{CAPTURE_EXECUTABLE};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -99,7 +106,18 @@ inline Process runCapture(const std::vector<std::string>& arguments) {
   std::stringstream text;
   text << error.rdbuf();
   process.standardError = text.str();
+  std::ifstream output(outputPath, std::ios::binary);
+  std::stringstream bytes;
+  bytes << output.rdbuf();
+  process.standardOutput = bytes.str();
   return process;
+}
+
+inline std::string fileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
 }
 
 }  // namespace testing_support

@@ -33,6 +33,8 @@
 #include "tools/capture/arguments.h"
 #include "tools/capture/capture.h"
 #include "tools/capture/gif_writer.h"
+#include "support/output_file.h"
+#include "support/png_file.h"
 #include "tools/capture/text_writer.h"
 
 namespace {
@@ -43,6 +45,7 @@ using testing_support::FrameBytes;
 using testing_support::PngImage;
 using testing_support::Process;
 using testing_support::TemporaryDirectory;
+using testing_support::fileBytes;
 using testing_support::readPng;
 using testing_support::runCapture;
 
@@ -119,6 +122,19 @@ TEST(CaptureArguments, ValidCommandLines) {
   EXPECT_EQ(fromFile.arguments.program, nullptr);
   EXPECT_EQ(fromFile.arguments.keysFile, "run.keys");
   EXPECT_TRUE(fromFile.arguments.framesGiven);
+  // The 4:3 shape: --aspect at 320 x 240, --scale N at N times that; standard output as "-".
+  const std::pair<Words, int> shapes[] = {{Words{"flat_demo", "--png", "p"}, 0},
+                                          {Words{"flat_demo", "--png", "p", "--aspect"}, 1},
+                                          {Words{"flat_demo", "--png", "p", "--scale", "3"}, 3},
+                                          {Words{"flat_demo", "--png", "p", "--aspect", "--scale=12"}, 12}};
+  for (const auto& [words, scale] : shapes) {
+    const capture::Parsed parsed = capture::parseArguments(words);
+    ASSERT_FALSE(parsed.exit) << parsed.standardError;
+    EXPECT_EQ(parsed.arguments.scale, scale) << words.back();
+  }
+  const capture::Parsed out = capture::parseArguments(Words{"flat_demo", "--gif", "-", "--text", "t.txt"});
+  ASSERT_FALSE(out.exit) << out.standardError;
+  EXPECT_EQ(out.arguments.gifFile, "-");
   const capture::Parsed emptyScript = capture::parseArguments(Words{"flat_demo", "--keys", " , "});
   ASSERT_FALSE(emptyScript.exit) << emptyScript.standardError;
   EXPECT_TRUE(emptyScript.arguments.keys.empty());
@@ -129,6 +145,24 @@ TEST(CaptureArguments, ValidCommandLines) {
   EXPECT_EQ(paused.arguments.keys[0].pauseRefreshes, -1);
   EXPECT_EQ(paused.arguments.keys[1].frame, 300);
   EXPECT_EQ(paused.arguments.keys[1].pauseRefreshes, 140);
+}
+
+TEST(CaptureArguments, ShapesAreForPngsAndStandardOutputForOneFile) {
+  using Words = std::vector<std::string_view>;
+  const std::pair<Words, std::string> cases[] = {
+      {Words{"flat_demo", "--scale", "2", "--gif", "g.gif"}, "--scale and --aspect shape the PNGs: give --png"},
+      {Words{"flat_demo", "--aspect"}, "--scale and --aspect shape the PNGs: give --png"},
+      {Words{"flat_demo", "--png", "p", "--scale", "0"}, "--scale"},
+      {Words{"flat_demo", "--png", "p", "--scale", "13"}, "--scale"},
+      {Words{"flat_demo", "--gif", "-", "--text", "-"}, "--gif and --text cannot both be '-'"},
+  };
+  for (const auto& [words, complaint] : cases) {
+    const capture::Parsed parsed = capture::parseArguments(words);
+    EXPECT_TRUE(parsed.exit);
+    EXPECT_EQ(parsed.exitCode, 2);
+    EXPECT_EQ(parsed.standardError.rfind("capture: " + complaint, 0), 0u) << parsed.standardError;
+    EXPECT_EQ(std::count(parsed.standardError.begin(), parsed.standardError.end(), '\n'), 1);
+  }
 }
 
 TEST(CaptureArguments, InvalidCommandLinesAreOneLineNamingTheFault) {
@@ -533,6 +567,129 @@ TEST(CaptureTool, PngsAreTheFramesTheMachineShowedWithTheirPalette) {
   EXPECT_NE(reference.frames[4 - 2], reference.frames[5 - 2]);
 }
 
+// Every PNG says the shape its pixels had on the screen, where the picture
+// filled a 4:3 rectangle: 320 x 200 pixels are 5 wide to 6 tall (pHYs 6 and 5
+// a unit across and down), 720 x 400 20 to 27 (27 and 20), a 4:3 picture's
+// and an icon's square.
+TEST(PngFile, EveryFileSaysItsPixelsShape) {
+  struct ShapeCase {
+    int width, height;
+    bool indexed, transparent;
+    png_uint_32 across, down;
+  };
+  const ShapeCase cases[] = {
+      {320, 200, true, false, 6, 5},  {720, 400, false, false, 27, 20}, {320, 200, false, false, 6, 5},
+      {1280, 960, false, false, 1, 1}, {960, 720, true, false, 1, 1},   {48, 48, false, true, 1, 1},
+  };
+  const TemporaryDirectory directory;
+  for (const ShapeCase& test : cases) {
+    SCOPED_TRACE(std::to_string(test.width) + "x" + std::to_string(test.height));
+    const std::string path = directory / "picture.png";
+    const std::vector<std::uint8_t> indices(static_cast<std::size_t>(test.width * test.height), 7);
+    const std::vector<std::uint32_t> words(indices.size(), 0x80123456u);
+    support::OutputFile file;
+    ASSERT_TRUE(file.create(path));
+    bool written = false;
+    if (test.indexed) {
+      written = support::writeIndexedPng(file, indices.data(), test.width, test.height, support::Palette8{});
+    } else if (test.transparent) {
+      written = support::writeTransparentPng(file, words.data(), test.width, test.height);
+    } else {
+      written = support::writePicturePng(file, words.data(), test.width, test.height);
+    }
+    ASSERT_TRUE(written) << file.error();
+    PngImage image;
+    ASSERT_TRUE(readPng(path.c_str(), image));  // libpng checks every chunk's CRC
+    EXPECT_EQ(image.width, static_cast<png_uint_32>(test.width));
+    EXPECT_TRUE(image.hasShape);
+    EXPECT_EQ(image.perUnitAcross, test.across);
+    EXPECT_EQ(image.perUnitDown, test.down);
+    EXPECT_EQ(image.unit, PNG_RESOLUTION_UNKNOWN);
+    EXPECT_EQ(image.pixels.front(), test.indexed ? 7 : 0x12);
+  }
+}
+
+// The screen descriptor's pixel aspect byte: (N + 15) / 64 is the width over
+// the height; worked by hand.
+TEST(CaptureGifWriter, PixelAspectByteIsTheNearestGifCanSay) {
+  struct AspectCase {
+    int width, height;
+    std::uint8_t byte;
+  };
+  const AspectCase cases[] = {
+      {1, 1, 49},     // 64 / 64 exactly
+      {5, 6, 38},     // 53.33 - 15: 53 / 64 = 0.828
+      {20, 27, 32},   // 47.41 - 15: 47 / 64 = 0.734
+      {1, 4, 1},      // 16 / 64, the narrowest
+      {4, 1, 241},    // 256 / 64
+      {1, 5, 0},      // narrower than GIF can say
+      {5, 1, 0},      // wider
+  };
+  for (const AspectCase& test : cases) {
+    EXPECT_EQ(capture::gifAspectByte(test.width, test.height), test.byte) << test.width << ":" << test.height;
+  }
+}
+
+// --scale 5 is 1600 x 1200: five and six times the frame, whole multiples,
+// so every pixel is its frame pixel's colour through the DAC (worked without
+// the scaler); and it says its pixels are square.
+TEST(CaptureTool, ScaledPngsAreTheFramesInTheScreensShape) {
+  const TemporaryDirectory directory;
+  const std::vector<std::string> run{"distance_demo", "--frames", "40"};
+  std::vector<std::string> scaled = run;
+  scaled.insert(scaled.end(), {"--png", directory / "big", "--scale", "5"});
+  const Process process = runCapture(scaled);
+  ASSERT_EQ(process.status, 0) << process.standardError;
+  const testing_support::ProgramRun reference = headlessRun(run);
+  ASSERT_EQ(reference.frames.size(), 1u);
+  PngImage image;
+  ASSERT_TRUE(readPng(capture::pngFramePath(directory / "big", 40).c_str(), image));
+  EXPECT_EQ(image.width, 1600u);
+  EXPECT_EQ(image.height, 1200u);
+  EXPECT_EQ(image.colourType, PNG_COLOR_TYPE_RGB);
+  EXPECT_TRUE(image.hasShape && image.perUnitAcross == 1 && image.perUnitDown == 1);
+  const std::array<std::uint8_t, 768> palette = pc::eightBitPalette(reference.dacs[0]);
+  int wrong = 0;
+  for (int y = 0; y < 1200; ++y) {
+    for (int x = 0; x < 1600; ++x) {
+      const std::uint8_t index = reference.frames[0][static_cast<std::size_t>(y / 6 * 320 + x / 5)];
+      const std::uint8_t* got = &image.pixels[static_cast<std::size_t>((y * 1600 + x) * 3)];
+      wrong += got[0] != palette[index * 3u] || got[1] != palette[index * 3u + 1] || got[2] != palette[index * 3u + 2];
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // --aspect: 320 x 240, the rows blended (240 from 200).
+  std::vector<std::string> shaped = run;
+  shaped.insert(shaped.end(), {"--png", directory / "shaped", "--aspect"});
+  ASSERT_EQ(runCapture(shaped).status, 0);
+  PngImage small;
+  ASSERT_TRUE(readPng(capture::pngFramePath(directory / "shaped", 40).c_str(), small));
+  EXPECT_EQ(small.width, 320u);
+  EXPECT_EQ(small.height, 240u);
+}
+
+// "-" writes to standard output the very bytes the file would hold.
+TEST(CaptureTool, GifAndTextOnStandardOutput) {
+  const TemporaryDirectory directory;
+  const std::vector<std::string> run{"flat_demo", "--frames", "0-20"};
+  std::vector<std::string> files = run;
+  files.insert(files.end(), {"--gif", directory / "run.gif", "--text", directory / "screen.txt"});
+  ASSERT_EQ(runCapture(files).status, 0);
+  std::vector<std::string> gifOut = run;
+  gifOut.insert(gifOut.end(), {"--gif", "-", "--text", directory / "screen2.txt"});
+  const Process gif = runCapture(gifOut);
+  ASSERT_EQ(gif.status, 0) << gif.standardError;
+  EXPECT_EQ(gif.standardError, "");
+  EXPECT_FALSE(gif.standardOutput.empty());
+  EXPECT_TRUE(gif.standardOutput == fileBytes(directory / "run.gif"));
+  std::vector<std::string> textOut = run;
+  textOut.insert(textOut.end(), {"--text", "-"});
+  const Process text = runCapture(textOut);
+  ASSERT_EQ(text.status, 0) << text.standardError;
+  EXPECT_EQ(text.standardOutput, fileBytes(directory / "screen.txt"));
+  EXPECT_NE(text.standardOutput.find("Presiona una tecla"), std::string::npos);
+}
+
 TEST(CaptureTool, GifAndTextOfAFlatDemoRun) {
   const TemporaryDirectory directory;
   const std::vector<std::string> run{"flat_demo", "--start-key", "x", "--keys", "2:SPACE 5:ENTER", "--frames",
@@ -546,6 +703,12 @@ TEST(CaptureTool, GifAndTextOfAFlatDemoRun) {
   const testing_support::ProgramRun reference = headlessRun(run);
   ASSERT_EQ(reference.frames.size(), 11u);
   expectGifShows(decodeGif(directory / "run.gif"), reference.frames, reference.dacs);
+  // The logical screen's pixel aspect byte, after GIF89a, the size, the
+  // flags and the background: 5:6 pixels as nearly as GIF says them.
+  std::ifstream gif(directory / "run.gif", std::ios::binary);
+  char header[13] = {};
+  gif.read(header, sizeof header);
+  EXPECT_EQ(static_cast<unsigned char>(header[12]), 38);
 
   std::ifstream file(directory / "screen.txt", std::ios::binary);
   std::stringstream text;

@@ -26,16 +26,10 @@ namespace fs = std::filesystem;
 using testing_support::PngImage;
 using testing_support::Process;
 using testing_support::TemporaryDirectory;
+using testing_support::fileBytes;
 using testing_support::readPng;
 using testing_support::runCapture;
 using Words = std::vector<std::string_view>;
-
-std::string fileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // What a command prints on its standard output.
 std::string outputOf(std::vector<std::string> words) {
@@ -52,7 +46,7 @@ std::string outputOf(std::vector<std::string> words) {
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << words[0];
-  return fileText(outPath);
+  return fileBytes(outPath);
 }
 
 // --- The command line ------------------------------------------------------------
@@ -168,7 +162,7 @@ TEST(CaptureExplain, ThePageItsPicturesAndTheJsonShowEachStepOfTheFrame) {
   EXPECT_TRUE(last.pixels == run.frames[40]);
 
   // The page: every step, its words and its pictures, nothing from elsewhere.
-  const std::string html = fileText(out + "/index.html");
+  const std::string html = fileBytes(out + "/index.html");
   EXPECT_NE(html.find("<title>distance_demo, frame 40, explained</title>"), std::string::npos);
   for (int i = 1; i <= steps; ++i) {
     const explain::Step& step = explanation.steps[static_cast<std::size_t>(i - 1)];
@@ -250,7 +244,7 @@ TEST(CaptureExplain, ABadRequestIsOneLineAndWritesNothing) {
     EXPECT_EQ(process.standardError, c.line);
     EXPECT_EQ(directory.entries(), (std::set<std::string>{"plain", "run.keys"})) << c.line;
   }
-  EXPECT_EQ(fileText(plain), "a regular file\n");
+  EXPECT_EQ(fileBytes(plain), "a regular file\n");
   // A key file that tells of no frame shown has no last one.
   const std::string keyless = directory / "keyless.keys";
   std::ofstream(keyless) << "demos-key-script 1 flat_demo\n";
@@ -264,7 +258,7 @@ TEST(CaptureExplain, ABadRequestIsOneLineAndWritesNothing) {
     fs::remove_all(out);
     const Process last = runCapture({"--keys-file", keysFile, "--explain", frame, "--out", out});
     EXPECT_EQ(last.status, 0) << last.standardError;
-    EXPECT_NE(fileText(out + "/explain.json").find("\"frame\":9,"), std::string::npos) << frame;
+    EXPECT_NE(fileBytes(out + "/explain.json").find("\"frame\":9,"), std::string::npos) << frame;
   }
 }
 

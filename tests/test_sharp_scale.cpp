@@ -233,4 +233,135 @@ TEST(SharpScaler, AtWholeMultiplesEveryPixelIsItsPicturePixel) {
   }
 }
 
+// Rows redrawn over the previous picture's output give the new picture's
+// output, and only the rows the rule has read the changed rows into are
+// touched: found independently, as the output rows whose ideal value depends
+// on the band (a changed band made white against black).
+TEST(SharpScaler, ChangedRowsRedrawnGiveTheWholePictureAndTouchNoOtherRow) {
+  struct BandCase {
+    ScaleCase size;
+    int first, end;
+  };
+  const BandCase cases[] = {
+      {{320, 200, 1080, 810}, 0, 1},     {{320, 200, 1080, 810}, 60, 140}, {{320, 200, 1080, 810}, 199, 200},
+      {{320, 200, 1920, 1080}, 100, 101}, {{720, 400, 1080, 810}, 32, 48},  {{720, 400, 3840, 2160}, 384, 400},
+      {{7, 5, 31, 17}, 2, 3},             {{7, 5, 13, 40}, 0, 5},           {{72, 40, 50, 37}, 10, 30},
+  };
+  for (const BandCase& test : cases) {
+    const ScaleCase& size = test.size;
+    SCOPED_TRACE(std::to_string(size.pictureWidth) + "x" + std::to_string(size.pictureHeight) + " in " +
+                 std::to_string(size.outputWidth) + "x" + std::to_string(size.outputHeight) + ", rows " +
+                 std::to_string(test.first) + ".." + std::to_string(test.end - 1));
+    const ScaleLayout layout =
+        support::sharpLayout(size.outputWidth, size.outputHeight, size.pictureWidth, size.pictureHeight);
+    const std::vector<std::uint32_t> before = noise(size.pictureWidth, size.pictureHeight);
+    std::vector<std::uint32_t> after = before;
+    std::vector<std::uint32_t> marked(before.size(), 0);
+    for (int y = test.first; y < test.end; ++y) {
+      for (int x = 0; x < size.pictureWidth; ++x) {
+        const auto at = static_cast<std::size_t>(y * size.pictureWidth + x);
+        after[at] = ~before[at] & 0xFFFFFF;
+        marked[at] = 0xFFFFFF;
+      }
+    }
+    const auto count = static_cast<std::size_t>(size.outputWidth) * static_cast<std::size_t>(size.outputHeight);
+    std::vector<std::uint32_t> redrawn(count, kUntouched);
+    std::vector<std::uint32_t> whole(count, kUntouched);
+    support::SharpScaler scaler;
+    scaler.scale(before.data(), size.pictureWidth, size.pictureHeight, layout, redrawn.data(), size.outputWidth);
+    const support::RowRange rows = scaler.scaleRows(after.data(), size.pictureWidth, size.pictureHeight, layout,
+                                                    redrawn.data(), size.outputWidth, test.first, test.end);
+    support::SharpScaler fresh;
+    fresh.scale(after.data(), size.pictureWidth, size.pictureHeight, layout, whole.data(), size.outputWidth);
+    EXPECT_TRUE(redrawn == whole);
+    // The rows of the rectangle where the marked band shows at all.
+    int top = -1;
+    int end = -1;
+    for (int y = 0; y < layout.height; ++y) {
+      if (ideal(marked, size.pictureWidth, size.pictureHeight, layout, 0, y, 0) > 0.0) {
+        if (top < 0) top = y + layout.top;
+        end = y + layout.top + 1;
+      }
+    }
+    EXPECT_EQ(rows.first, top);
+    EXPECT_EQ(rows.end, end);
+  }
+}
+
+// By hand: a 4 x 6 picture twice as large in a 8 x 12 rectangle (whole
+// multiples, so each picture row is two output rows), and an empty band.
+TEST(SharpScaler, ChangedRowsWorkedByHand) {
+  const std::vector<std::uint32_t> picture = noise(4, 3);
+  const ScaleLayout layout{2, 3, 8, 6, 2, 2};
+  std::vector<std::uint32_t> output(12 * 12, kUntouched);
+  support::SharpScaler scaler;
+  const support::RowRange middle = scaler.scaleRows(picture.data(), 4, 3, layout, output.data(), 12, 1, 2);
+  EXPECT_EQ(middle.first, 3 + 2);
+  EXPECT_EQ(middle.end, 3 + 4);
+  EXPECT_EQ(output[5 * 12 + 2], picture[4]);
+  EXPECT_EQ(output[4 * 12 + 2], kUntouched);
+  EXPECT_EQ(output[7 * 12 + 2], kUntouched);
+  const support::RowRange none = scaler.scaleRows(picture.data(), 4, 3, layout, output.data(), 12, 2, 2);
+  EXPECT_EQ(none.first, none.end);
+}
+
+// The same for a rectangle of changed pixels: the output pixels it reaches,
+// in both axes, found independently from the rule in real numbers.
+TEST(SharpScaler, AChangedAreaRedrawnGivesTheWholePictureAndTouchesNothingElse) {
+  struct AreaCase {
+    ScaleCase size;
+    support::Area changed;
+  };
+  const AreaCase cases[] = {
+      {{320, 200, 1080, 810}, {100, 60, 220, 140}}, {{320, 200, 1080, 810}, {0, 0, 1, 1}},
+      {{320, 200, 1080, 810}, {319, 199, 320, 200}}, {{320, 200, 1920, 1080}, {150, 20, 151, 180}},
+      {{720, 400, 1080, 810}, {0, 32, 9, 48}},       {{7, 5, 31, 17}, {2, 1, 5, 3}},
+      {{72, 40, 50, 37}, {10, 10, 30, 30}},
+  };
+  for (const AreaCase& test : cases) {
+    const ScaleCase& size = test.size;
+    const support::Area& area = test.changed;
+    SCOPED_TRACE(std::to_string(size.pictureWidth) + "x" + std::to_string(size.pictureHeight) + " in " +
+                 std::to_string(size.outputWidth) + "x" + std::to_string(size.outputHeight) + ", area " +
+                 std::to_string(area.left) + "," + std::to_string(area.top) + " to " + std::to_string(area.right) +
+                 "," + std::to_string(area.bottom));
+    const ScaleLayout layout =
+        support::sharpLayout(size.outputWidth, size.outputHeight, size.pictureWidth, size.pictureHeight);
+    const std::vector<std::uint32_t> before = noise(size.pictureWidth, size.pictureHeight);
+    std::vector<std::uint32_t> after = before;
+    std::vector<std::uint32_t> marked(before.size(), 0);
+    for (int y = area.top; y < area.bottom; ++y) {
+      for (int x = area.left; x < area.right; ++x) {
+        const auto at = static_cast<std::size_t>(y * size.pictureWidth + x);
+        after[at] = ~before[at] & 0xFFFFFF;
+        marked[at] = 0xFFFFFF;
+      }
+    }
+    const auto count = static_cast<std::size_t>(size.outputWidth) * static_cast<std::size_t>(size.outputHeight);
+    std::vector<std::uint32_t> redrawn(count, kUntouched);
+    std::vector<std::uint32_t> whole(count, kUntouched);
+    support::SharpScaler scaler;
+    scaler.scale(before.data(), size.pictureWidth, size.pictureHeight, layout, redrawn.data(), size.outputWidth);
+    const support::Area drawn = scaler.scaleArea(after.data(), size.pictureWidth, size.pictureHeight, layout,
+                                                 redrawn.data(), size.outputWidth, area);
+    support::SharpScaler fresh;
+    fresh.scale(after.data(), size.pictureWidth, size.pictureHeight, layout, whole.data(), size.outputWidth);
+    EXPECT_TRUE(redrawn == whole);
+    int left = -1, right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < layout.height; ++y) {
+      for (int x = 0; x < layout.width; ++x) {
+        if (ideal(marked, size.pictureWidth, size.pictureHeight, layout, x, y, 0) <= 0.0) continue;
+        left = left < 0 ? x + layout.left : std::min(left, x + layout.left);
+        right = std::max(right, x + layout.left + 1);
+        top = top < 0 ? y + layout.top : top;
+        bottom = y + layout.top + 1;
+      }
+    }
+    EXPECT_EQ(drawn.left, left);
+    EXPECT_EQ(drawn.right, right);
+    EXPECT_EQ(drawn.top, top);
+    EXPECT_EQ(drawn.bottom, bottom);
+  }
+}
+
 }  // namespace

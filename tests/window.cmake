@@ -30,7 +30,8 @@ if(TARGET host_sdl)
   # Timeouts: each case takes at most 6 s in the sanitizer build on 2 cores
   # beside another build, a demo 15 s; every wait inside is bounded to 30 s
   # (window_harness.EVENT_TIMEOUT), so a case that fails says what it awaited.
-  foreach(case keys close-text close-graphics sigterm sigint ctrl-break pause pause-close pause-break no-display bad-display)
+  foreach(case keys close-text close-graphics sigterm sigint sighup ctrl-break pause pause-close pause-break no-display
+               bad-display)
     add_test(NAME window.${case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_window.py
                      $<TARGET_FILE:window_probe> $<TARGET_FILE:close_window> ${case})
@@ -77,6 +78,22 @@ if(TARGET host_sdl)
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_screen.py icon
                      --program $<TARGET_FILE:${program}> --icons ${CMAKE_BINARY_DIR}/icons)
     set_tests_properties(screen.icon-${program} PROPERTIES TIMEOUT 90 ENVIRONMENT "${window_environment}")
+  endforeach()
+  # The window on a user's desktop (window/drive_desktop.py): the renderer
+  # check that keeps no GL, a window nobody sees drawing nothing, only the
+  # changed rows sent.
+  foreach(case light-start minimised covered changed-rows screenshot-key fit vsync)
+    add_test(NAME desktop.${case}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_desktop.py ${case}
+                     --probe $<TARGET_FILE:window_probe> --program $<TARGET_FILE:distance_demo>)
+    set_tests_properties(desktop.${case} PROPERTIES TIMEOUT 120 ENVIRONMENT "${window_environment}")
+  endforeach()
+  # The window on Wayland, under Debian's weston (window/drive_wayland.py).
+  foreach(case no-seat xwayland scale-2)
+    add_test(NAME wayland.${case}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window/drive_wayland.py ${case}
+                     --probe $<TARGET_FILE:window_probe>)
+    set_tests_properties(wayland.${case} PROPERTIES TIMEOUT 120 ENVIRONMENT "${window_environment}")
   endforeach()
   set(program_executables)
   foreach(program ${DEMOS_PROGRAMS})

@@ -4,7 +4,8 @@
     tools/measure_window.py [--build build] [--program PATH] [--start-keys Return]
                             [--seconds 10] [--window 960x720 | --fullscreen]
                             [--desktop WIDTHxHEIGHT] [--scalers cpu,renderer]
-                            [--lp-threads N ...]
+                            [--lp-threads N ...] [--state spinning|text|minimised|covered]
+                            [--no-floor]
 
 Runs the program (default: BUILD/bin/distance_demo) in a window of
 `--window` (or full screen) under an Xvfb of its own (`--desktop`, by default
@@ -36,6 +37,12 @@ animation:
                             goal at most 1.2 x the floor's; on the CPU's path
                             at most 0.15 in a 960 x 720 window and 0.40 in full
                             screen at 1920 x 1080
+
+`--state` measures the program in another state than its animation
+("spinning"): "text", its instruction screen with the blinking cursor;
+"minimised", the animation with the window iconified by openbox (started
+for it); "covered", the animation under another window (xlogo) that covers
+it whole. `--no-floor` leaves out present_floor.
 
 A measuring script, not a test: it checks nothing and always exits 0 once
 all runs are done. Needs Xvfb and xdotool.
@@ -89,9 +96,24 @@ def xdotool(display, *arguments):
                           capture_output=True, text=True, timeout=20, check=True).stdout
 
 
-def measure(display, path, title, window_options, start_keys, stop, seconds, scaler, lp_threads, server_pid):
+def hide(display, window, state, desktop):
+    """Puts the window in `state`; returns what must be ended afterwards."""
+    if state == "minimised":
+        xdotool(display, "windowminimize", "--sync", window)
+    elif state == "covered":
+        cover = subprocess.Popen(["xlogo", "-geometry", "%s+0+0" % desktop], env=dict(os.environ, DISPLAY=display),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        xdotool(display, "search", "--sync", "--onlyvisible", "--class", "xlogo")
+        return cover
+    return None
+
+
+def measure(display, path, title, window_options, start_keys, stop, seconds, scaler, lp_threads, server_pid,
+            state="spinning", desktop=""):
     log = tempfile.NamedTemporaryFile(prefix="present-", suffix=".log", delete=False).name
     environment = dict(os.environ, DISPLAY=display, DEMOS_PRESENT_LOG=log, DEMOS_SCALER=scaler)
+    if scaler == "default":
+        environment.pop("DEMOS_SCALER")  # the window's own choice
     environment.pop("SDL_VIDEODRIVER", None)
     environment.pop("LP_NUM_THREADS", None)
     if lp_threads >= 0:
@@ -99,11 +121,12 @@ def measure(display, path, title, window_options, start_keys, stop, seconds, sca
     spawned = time.monotonic_ns()
     process = subprocess.Popen([path, *window_options], env=environment, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    window = xdotool(display, "search", "--sync", "--onlyvisible", "--name", "^%s$" % title).split()[0]
+    window = xdotool(display, "search", "--sync", "--onlyvisible", "--pid", str(process.pid)).split()[0]
     xdotool(display, "windowfocus", "--sync", window)
     time.sleep(0.5)  # the instruction screen is up and waiting
-    for key in start_keys:
+    for key in start_keys if state != "text" else []:
         xdotool(display, "key", key)
+    cover = hide(display, window, state, desktop)
     time.sleep(WARM_UP_SECONDS)
 
     span_start = time.monotonic_ns()
@@ -113,6 +136,11 @@ def measure(display, path, title, window_options, start_keys, stop, seconds, sca
     cpu_end, server_end = cpu_seconds(process.pid), cpu_seconds(server_pid)
     wall = (span_end - span_start) / 1e9
 
+    if cover is not None:
+        cover.terminate()
+        cover.wait()
+    if state == "minimised":
+        xdotool(display, "windowactivate", "--sync", window)
     stop(process, display)
     try:
         code = process.wait(20)
@@ -126,8 +154,9 @@ def measure(display, path, title, window_options, start_keys, stop, seconds, sca
         records = [[int(field) for field in line.split()] for line in lines if line.strip()]
     os.unlink(log)
     text = [r for r in records if r[3] == 720]
-    frames = [r for r in records if r[3] == 320 and span_start <= r[1] <= span_end]
+    frames = [r for r in records if r[3] == (720 if state == "text" else 320) and span_start <= r[1] <= span_end]
     result = {"path": header, "exit code": code, "errors": errors, "frames": len(frames),
+              "rows": statistics.mean(r[5] for r in frames) if frames and len(frames[0]) > 5 else float("nan"),
               "cpu": (cpu_end - cpu_start) / wall, "server cpu": (server_end - server_start) / wall}
     if text:
         result["first text"] = (text[0][1] - spawned) / 1e6
@@ -163,11 +192,13 @@ def main():
     parser.add_argument("--window", default="960x720", help="the window's size (default: 960x720)")
     parser.add_argument("--fullscreen", action="store_true", help="full screen instead of a window")
     parser.add_argument("--desktop", help="the Xvfb screen (default: 1600x1200, or 1920x1080 with --fullscreen)")
-    parser.add_argument("--scalers", default="cpu,renderer", help="the ways of scaling to measure, in order "
-                        "(default: cpu,renderer)")
+    parser.add_argument("--scalers", default="cpu,renderer", help="the ways of scaling to measure, in order; "
+                        "'default' leaves it to the window (default: cpu,renderer)")
     parser.add_argument("--lp-threads", type=int, action="append",
                         help="LP_NUM_THREADS for Mesa's software GL on the renderer's path, -1 to leave it to "
                         "Mesa; may be given more than once (default: -1, for the pacing, then 0, for the CPU)")
+    parser.add_argument("--state", default="spinning", choices=("spinning", "text", "minimised", "covered"))
+    parser.add_argument("--no-floor", action="store_true", help="measure the program alone")
     options = parser.parse_args()
     window_options = ["--fullscreen"] if options.fullscreen else ["--window", options.window]
     desktop = options.desktop or ("1920x1080" if options.fullscreen else "1600x1200")
@@ -182,6 +213,11 @@ def main():
     where = "full screen" if options.fullscreen else "a %s window" % options.window
     print("%s in %s on a %s Xvfb" % (version, where, desktop), flush=True)
     server, display = start_xvfb(desktop)
+    manager = None
+    if options.state == "minimised":
+        manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=display), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        time.sleep(1.0)  # openbox has taken the screen
     try:
         for scaler in options.scalers.split(","):
             for lp_threads in (options.lp_threads or [-1, 0]) if scaler == "renderer" else [-1]:
@@ -189,11 +225,16 @@ def main():
                 print("measuring %s for %.0f s, then present_floor (DEMOS_SCALER=%s%s) ..."
                       % (title, options.seconds, scaler, threads), flush=True)
                 ours = measure(display, program, title, window_options, options.start_keys.split(), press_escape,
-                               options.seconds, scaler, lp_threads, server.pid)
-                base = measure(display, floor, "present_floor", window_options, [], terminate, options.seconds,
-                               scaler, lp_threads, server.pid)
+                               options.seconds, scaler, lp_threads, server.pid, options.state, desktop)
+                base = {"errors": ""}
+                if not options.no_floor:
+                    base = measure(display, floor, "present_floor", window_options, [], terminate, options.seconds,
+                                   scaler, lp_threads, server.pid, options.state, desktop)
                 report(title, ours, base)
     finally:
+        if manager is not None:
+            manager.terminate()
+            manager.wait()
         server.terminate()
         server.wait()
     return 0
@@ -212,6 +253,7 @@ def report(title, ours, base):
         ("longest interval (ms)", "longest interval", "%.2f", "%.2f" % (1000 / REFRESH_HZ)),
         ("missed refreshes", "missed", "%d", "0"),
         ("drawing a frame (ms)", "render", "%.2f", ""),
+        ("window rows sent a frame", "rows", "%.1f", ""),
         ("start to text screen (ms)", "first text", "%.1f", "< 200"),
         ("start to first lines (ms)", "second text", "%.1f", ""),
         ("CPU / wall", "cpu", "%.3f", "<= 1.2 x floor"),

@@ -30,6 +30,7 @@
 #include "hosts/sdl/realtime_clock.h"
 #include "hosts/sdl/sdl_options.h"
 #include "hosts/sdl/sdl_present_log.h"
+#include "hosts/sdl/sdl_renderer_check.h"
 #include "hosts/sdl/sdl_screen.h"
 #include "support/command_line.h"
 
@@ -67,6 +68,7 @@ sdl::Scaler scalerFromEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (sdl::rendererCheckRequested()) return sdl::answerRendererCheck();
   sdl::WindowOptions options;
   double seconds = 0.0;
   support::CommandLine line("present_floor", kAbout);
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
       }
     }
     screen.show(pixels.data(), kWidth, kHeight);
-    log.add(begun, refresh, kWidth, kHeight);
+    log.add(begun, refresh, kWidth, kHeight, screen.rowsSent());
     // The next refresh to begin from now on, as a program's retrace wait
     // finds it: a frame that took too long has lost the refresh it ran into.
     ++refresh;

@@ -2,6 +2,7 @@
 #include "hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,9 +30,12 @@
 #include "hosts/sdl/sdl_frame_log.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sdl_options.h"
+#include "hosts/sdl/sdl_pacing.h"
 #include "hosts/sdl/sdl_present_log.h"
+#include "hosts/sdl/sdl_renderer_check.h"
 #include "hosts/sdl/sdl_screen.h"
 #include "hosts/sdl/sdl_screenshot.h"
+#include "hosts/sdl/sdl_wayland.h"
 
 namespace sdl {
 
@@ -55,7 +59,7 @@ using support::LineFile;
 
 namespace {
 
-// Set by the SIGINT / SIGTERM handler. A signal that arrives before the run
+// Set by the SIGINT / SIGTERM / SIGHUP handler. A signal that arrives before the run
 // has begun (while the window opens) is requested again from the host's
 // calls, since the run starts with no break pending.
 volatile std::sig_atomic_t signalled = 0;
@@ -65,9 +69,21 @@ void onSignal(int) {
   requestBreak();
 }
 
-// The longest the host sleeps without looking at the window's events, so a
-// resize or a close is answered within a few milliseconds even in a long wait.
-constexpr std::int64_t kEventInterval = 4'000'000;
+// A wait blocks on the window's connection, so an event (a key, a resize, a
+// close) or a signal ends it at once; the last stretch before a deadline is
+// slept on the precise clock, as the connection's wait counts whole
+// milliseconds. Where the connection cannot be waited on, the wait looks at
+// the events every kEventSlice.
+constexpr std::int64_t kPreciseStretch = 2'000'000;
+constexpr std::int64_t kLongestWait = 50'000'000;
+constexpr std::int64_t kEventSlice = 4'000'000;
+
+// Text refreshes without a change, and without a key, after which a waiting
+// text screen is looked at only when the cursor blinks.
+constexpr int kQuietRefreshes = 2;
+
+// How long the title names a screenshot's file.
+constexpr std::int64_t kTitleNoteTime = 2'000'000'000;
 
 // What a run reads and writes besides the window: the replayed keys (an
 // empty replay for none), the recording, the logs. Null members are not used.
@@ -80,8 +96,8 @@ struct RunFiles {
 
 class SdlHost final : public pc::Host, public pc::KeyListener {
  public:
-  SdlHost(Screen& screen, const RunFiles& files, const char* programName)
-      : screen_(screen), files_(files), programName_(programName) {
+  SdlHost(Screen& screen, Pacing& pacing, const RunFiles& files, const char* programName)
+      : screen_(screen), pacing_(pacing), files_(files), programName_(programName) {
     listenToKeys(this);
   }
   ~SdlHost() override { listenToKeys(nullptr); }
@@ -95,18 +111,29 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     for (;;) {
       const std::int64_t time = now();
       if (time >= deadline) return;
-      sleepUntilMonotonic(start_ + std::min(deadline, time + kEventInterval));
+      awaitEvents(start_ + std::min(deadline, time + kLongestWait));
       takeEvents();
     }
   }
 
   void waitForKey(std::int64_t deadline) override {
+    // A text screen that has stayed as it is for a few refreshes, with no
+    // key since, changes next with the cursor's blink: the wait lasts until
+    // then, not a refresh. A key or a break ends it at once, and a window to
+    // draw again (resized, uncovered) at the refresh the PC asked for.
+    std::int64_t longer = deadline;
+    if (videoMode() != kModeGraphics && quietRefreshes_ >= kQuietRefreshes) {
+      longer = std::max(deadline, pc::refreshStart(pc::nextBlinkRefresh(shownRefresh_)));
+    }
     for (;;) {
-      if (takeEvents()) return;
+      if (takeEvents()) {
+        quietRefreshes_ = 0;
+        return;
+      }
       const std::int64_t time = now();
-      const std::int64_t until = files_.replay.waitForKey(time, deadline);
+      const std::int64_t until = files_.replay.waitForKey(time, redrawNeeded_ ? deadline : longer);
       if (time >= until) return;
-      sleepUntilMonotonic(start_ + std::min(until, time + kEventInterval));
+      awaitEvents(start_ + std::min(until, time + kLongestWait));
     }
   }
 
@@ -132,32 +159,87 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
 
   void present(std::int64_t refresh) override {
     shownRefresh_ = refresh;
+    // Nobody would see it: not even scanned out. The first refresh once the
+    // window is seen again draws all of it.
+    if (screen_.unseen()) return;
     const Picture& picture = presentedPicture();
     const std::int64_t begun = monotonicNanoseconds();
-    const auto count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-    // A refresh that shows exactly what the window already shows is not drawn
-    // again: the text screen changes only with the cursor's blink.
-    const bool unchanged = !redrawNeeded_ && picture.width == shownWidth_ && picture.height == shownHeight_ &&
-                           std::memcmp(shown_.data(), picture.pixels.data(), count * sizeof(std::uint32_t)) == 0;
-    if (unchanged) return;
-    shown_.assign(picture.pixels.begin(), picture.pixels.begin() + static_cast<std::ptrdiff_t>(count));
-    shownWidth_ = picture.width;
-    shownHeight_ = picture.height;
-    redrawNeeded_ = false;
-    screen_.show(picture.pixels.data(), picture.width, picture.height);
-    if (files_.presents != nullptr) files_.presents->add(begun, refresh, picture.width, picture.height);
-    if (files_.frames != nullptr) {
-      files_.frames->present(begun, monotonicNanoseconds(), videoMode() == kModeGraphics ? newestFrame() : -1);
-    }
+    const std::uint64_t scans = pc::pictureScans();
+    const bool same = scans == lastScans_;
+    lastScans_ = scans;
+    quietRefreshes_ = same && videoMode() != kModeGraphics ? quietRefreshes_ + 1 : 0;
+    // Drawn now, or with --vsync kept for the display's next blank.
+    if (!pacing_.frame(picture, begun, same, videoMode() == kModeGraphics)) return;
+    draw(picture, refresh, begun, same);
   }
 
  private:
+  // Shows `picture`; `same` when it is known to be the one shown last. Only
+  // the rows that differ from what the window shows are drawn: the text
+  // screen changes only with the cursor's blink, a frame of the animation
+  // only where the solid and the bar move.
+  void draw(const Picture& picture, std::int64_t refresh, std::int64_t begun, bool same) {
+    const bool whole = redrawNeeded_ || picture.width != shownWidth_ || picture.height != shownHeight_;
+    if (!whole && same) return;
+    if (whole) {
+      shown_.assign(picture.pixels.begin(),
+                    picture.pixels.begin() + static_cast<std::ptrdiff_t>(picture.width) * picture.height);
+      shownWidth_ = picture.width;
+      shownHeight_ = picture.height;
+      changed_.assign(1, support::Area{0, 0, picture.width, picture.height});
+    } else {
+      changedAreas(picture);
+      if (changed_.empty()) return;
+    }
+    redrawNeeded_ = false;
+    screen_.showAreas(picture.pixels.data(), picture.width, picture.height, changed_);
+    const std::int64_t sent = monotonicNanoseconds();
+    pacing_.sent(sent);
+    if (files_.presents != nullptr) {
+      files_.presents->add(begun, refresh, picture.width, picture.height, screen_.rowsSent());
+    }
+    if (files_.frames != nullptr) {
+      files_.frames->present(begun, sent, videoMode() == kModeGraphics ? newestFrame() : -1);
+    }
+  }
+
+  // With --vsync, the kept frame the display's latest blank calls for.
+  void drawForBlank() {
+    const Picture* picture = pacing_.due();
+    if (picture != nullptr && !screen_.unseen()) draw(*picture, shownRefresh_, monotonicNanoseconds(), false);
+  }
+
+  // Until the monotonic time `until`, or sooner when the window has an event
+  // or the display's next blank is due.
+  void awaitEvents(std::int64_t until) {
+    const std::int64_t now = monotonicNanoseconds();
+    const std::int64_t blank = pacing_.nextWake(now);
+    if (blank > now) until = std::min(until, blank);
+    if (SDL_PollEvent(nullptr) != 0) return;  // reads what the connection holds
+    const std::int64_t blocking = until - kPreciseStretch - monotonicNanoseconds();
+    if (blocking >= 1'000'000) {
+      // On the display connection itself, not SDL's wait, which wakes a
+      // window by a message of its own that can reach it after it is gone.
+      const int descriptor = screen_.eventDescriptor();
+      if (descriptor < 0) {
+        sleepUntilMonotonic(std::min(until, monotonicNanoseconds() + kEventSlice));
+        return;
+      }
+      pollfd ready{descriptor, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(blocking / 1'000'000)) != 0) return;  // events, or a signal
+    }
+    if (SDL_PollEvent(nullptr) != 0) return;
+    sleepUntilMonotonic(until);
+  }
+
   // Moves the window's pending events into the machine. True when a key was
   // typed or a break requested meanwhile.
   bool takeEvents() {
     bool arrived = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) arrived = take(event) || arrived;
+    drawForBlank();
+    screen_.updateTitle(monotonicNanoseconds());
     if (signalled != 0) {
       requestBreak();
       arrived = true;
@@ -175,10 +257,11 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
           requestBreak();
           return true;
         }
+        [[fallthrough]];
+      case SDL_SYSWMEVENT:
         // Resized, uncovered or back from an icon: the next refresh draws
         // all of the window even if its picture has not changed.
-        redrawNeeded_ = true;
-        screen_.invalidate();
+        if (screen_.takeEvent(event)) redrawNeeded_ = true;
         return false;
       case SDL_KEYDOWN:
         return keyDown(event.key, textOfThisKey());
@@ -220,6 +303,9 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
         const Saved saved = saveScreen(programName_, shownRefresh_,
                                        [](const char* name) -> const char* { return std::getenv(name); });
         std::fprintf(stderr, "%s\n", saved.message.c_str());
+        // Where the user is looking, too: the title names the file for a while.
+        screen_.noteInTitle(saved.ok ? "saved " + saved.path.filename().string() : "screen not saved",
+                            monotonicNanoseconds() + kTitleNoteTime);
       }
       return false;
     }
@@ -251,12 +337,41 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     return files_.replay.offerPress(typed, press) != KeyReplay::Offered::kWithheld;
   }
 
+  // The bands of rows of `picture` that differ from shown_, each with the
+  // columns that differ in it; shown_ takes them.
+  void changedAreas(const Picture& picture) {
+    changed_.clear();
+    const auto width = static_cast<std::size_t>(picture.width);
+    for (int y = 0; y < picture.height; ++y) {
+      const std::uint32_t* row = picture.pixels.data() + y * width;
+      std::uint32_t* kept = shown_.data() + y * width;
+      if (std::memcmp(row, kept, width * sizeof(std::uint32_t)) == 0) continue;
+      int left = 0;
+      while (row[left] == kept[left]) ++left;
+      int right = picture.width;
+      while (row[right - 1] == kept[right - 1]) --right;
+      std::copy(row + left, row + right, kept + left);
+      if (!changed_.empty() && changed_.back().bottom == y) {
+        support::Area& band = changed_.back();
+        band.bottom = y + 1;
+        band.left = std::min(band.left, left);
+        band.right = std::max(band.right, right);
+      } else {
+        changed_.push_back(support::Area{left, y, right, y + 1});
+      }
+    }
+  }
+
   Screen& screen_;
+  Pacing& pacing_;
   RunFiles files_;
   const char* programName_;
   const std::int64_t start_ = monotonicNanoseconds();
   std::int64_t shownRefresh_ = 0;
   std::vector<std::uint32_t> shown_;
+  std::vector<support::Area> changed_;
+  std::uint64_t lastScans_ = 0;
+  int quietRefreshes_ = 0;  // text refreshes in a row whose picture did not change
   int shownWidth_ = 0;
   int shownHeight_ = 0;
   bool redrawNeeded_ = true;
@@ -325,6 +440,9 @@ std::string noDisplayReason() {
 
 // Opens SDL's video and the window; the reason when it cannot.
 std::string openWindow(Screen& screen, const WindowSettings& settings) {
+  const VideoChoice choice = chooseVideoDriver([](const char* name) -> const char* { return std::getenv(name); });
+  if (!choice.failure.empty()) return choice.failure;
+  if (choice.drivers != nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, choice.drivers);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GetError();
   if (environment("SDL_VIDEODRIVER") == nullptr && invisibleDriver(SDL_GetCurrentVideoDriver())) {
     return noDisplayReason();
@@ -343,7 +461,8 @@ Scaler scalerFromEnvironment() {
   return Scaler::kAutomatic;
 }
 
-// SIGINT and SIGTERM request a break. SIGPIPE is ignored: a write to a pipe
+// SIGINT, SIGTERM and SIGHUP (the session or terminal it was started from has
+// gone) request a break. SIGPIPE is ignored: a write to a pipe
 // whose reader has gone (a --record FILE that is one) fails with EPIPE, is
 // reported like any failed write, and the run goes on.
 struct SignalHandlers {
@@ -354,6 +473,7 @@ struct SignalHandlers {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &previousInterrupt);
     sigaction(SIGTERM, &action, &previousTerminate);
+    sigaction(SIGHUP, &action, &previousHangUp);
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -362,12 +482,14 @@ struct SignalHandlers {
   ~SignalHandlers() {
     sigaction(SIGINT, &previousInterrupt, nullptr);
     sigaction(SIGTERM, &previousTerminate, nullptr);
+    sigaction(SIGHUP, &previousHangUp, nullptr);
     sigaction(SIGPIPE, &previousPipe, nullptr);
   }
   SignalHandlers(const SignalHandlers&) = delete;
   SignalHandlers& operator=(const SignalHandlers&) = delete;
   struct sigaction previousInterrupt{};
   struct sigaction previousTerminate{};
+  struct sigaction previousHangUp{};
   struct sigaction previousPipe{};
 };
 
@@ -415,7 +537,8 @@ class Recording {
 
 }  // namespace
 
-int run(const Program& program, int argc, char** argv, const Icon& icon) {
+int run(const Program& program, int argc, char** argv, const Icon& icon, const char* title) {
+  if (rendererCheckRequested()) return answerRendererCheck();
   const Parsed parsed = parseOptions(program.name, support::argumentWords(argc, argv));
   if (parsed.exit) return support::report(parsed);
 
@@ -441,7 +564,8 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
 
   WindowSettings settings;
-  settings.title = program.name;
+  settings.title = title != nullptr ? title : program.name;
+  settings.programName = program.name;
   settings.width = parsed.options.width;
   settings.height = parsed.options.height;
   settings.fullScreen = parsed.options.fullScreen;
@@ -463,15 +587,18 @@ int run(const Program& program, int argc, char** argv, const Icon& icon) {
   }
   SDL_StartTextInput();
 
+  Pacing pacing(options.vsync, options.stats);
+  pacing.start(screen.window(), program.name);
   PresentLog presents;
   FrameLog frames;
   RunFiles files{replay, recorded ? &recording.start() : nullptr,
                  presents.enabled() ? &presents : nullptr, frames.enabled() ? &frames : nullptr};
   int code = 0;
   {
-    SdlHost host(screen, files, program.name);
+    SdlHost host(screen, pacing, files, program.name);
     code = runProgram(host, program);
   }
+  pacing.report(program.name);
   if (recorded) recording.finish();
   presents.write(program.name, screen);
   frames.write(program.name);

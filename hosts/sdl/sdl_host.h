@@ -1,20 +1,21 @@
 // sdl_host.h - the desktop PC: one window is its screen for the whole run.
 //
-//   int main(int argc, char** argv) { return sdl::run(distance_demo::program, argc, argv, icon); }
+//   int main(int argc, char** argv) { return sdl::run(distance_demo::program, argc, argv, icon, "Distance Shading Demo"); }
 //
 // run reads the command line (sdl_options.h: --fullscreen, --window, --record,
 // --replay, -h or --help, --version; the program itself reads none), opens a window titled with the
-// program's name at the size it asks for or one chosen from the desktop
+// program's menu name at the size it asks for or one chosen from the desktop
 // (sdl_screen.h), with the program's icon, runs the program on it
 // (pc::runProgram) and returns its exit code; the window is gone when
 // run returns. Text mode and mode 13h are both shown at 4:3, sharp, with
 // black bars when the window has another shape. Keys reach the keyboard
 // BIOS (sdl_keys.h, pc/keyboard_bios.h), which buffers them as it gave them
 // and holds the program on Pause while the window goes on answering.
-// Alt+Enter toggles desktop full screen; Print Screen saves the adapter's
-// picture as a PNG (sdl_screenshot.h) and names the file on standard error.
-// Closing the window, Ctrl+Break, SIGINT and SIGTERM request a break (exit
-// code 255 at the program's next console call, a pause's end included).
+// Alt+Enter toggles desktop full screen; Print Screen and F12 save the
+// adapter's picture as a PNG (sdl_screenshot.h) and name the file on
+// standard error and, for two seconds, in the title. Closing the window,
+// Ctrl+Break, SIGINT, SIGTERM and SIGHUP request a break (exit code 255 at
+// the program's next console call, a pause's end included).
 //
 // --record FILE writes every key the buffer takes, and every pause, to FILE
 // as a key script (replay/key_script.h), a line as each comes, and end:N when the run
@@ -52,6 +53,8 @@
 
 namespace sdl {
 
-int run(const pc::Program& program, int argc, char** argv, const Icon& icon = {});
+// `title` is the window's title, the program's name in the desktop's menus
+// ("Distance Shading Demo"); null for the program's own name.
+int run(const pc::Program& program, int argc, char** argv, const Icon& icon = {}, const char* title = nullptr);
 
 }  // namespace sdl

@@ -73,8 +73,11 @@ std::optional<WindowKey> windowKey(const SDL_KeyboardEvent& event) {
   // Held down, Alt+Enter would flip the screen back and forth at the repeat rate.
   if (enter(scancode) && (modifiers & KMOD_ALT) != 0) return repeat ? WindowKey::kNone : WindowKey::kToggleFullScreen;
   // Ctrl+Print Screen reached the program (0 then 114); without Ctrl the BIOS
-  // printed the screen, or with Alt took it for System Request.
-  if (scancode == SDL_SCANCODE_PRINTSCREEN && (modifiers & KMOD_CTRL) == 0) {
+  // printed the screen, or with Alt took it for System Request. Most desktops
+  // take Print Screen for themselves; none takes F12, which the programs read
+  // only as "any key", so F12 saves the screen too (Ctrl+F12 stays the PC's).
+  const bool screenshot = scancode == SDL_SCANCODE_PRINTSCREEN || scancode == SDL_SCANCODE_F12;
+  if (screenshot && (modifiers & KMOD_CTRL) == 0) {
     return repeat ? WindowKey::kNone : WindowKey::kScreenshot;
   }
   return std::nullopt;

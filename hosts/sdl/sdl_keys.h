@@ -1,10 +1,12 @@
 // sdl_keys.h - SDL's keyboard events as presses of the PC's keyboard.
 //
 // The window's own keys are decided first, in windowKey, the one place for
-// them: Alt+Enter toggles full screen and Print Screen (alone, with Shift or
-// with Alt) saves a screenshot, each acting once however long it is held. On
-// the PC those gave the program nothing (the standard read threw Alt+Enter
-// away, the BIOS printed the screen); Ctrl+Print Screen is the program's.
+// them: Alt+Enter toggles full screen and Print Screen or F12 (alone, with
+// Shift or with Alt) saves a screenshot, each acting once however long it is
+// held. On the PC those gave the program nothing (the standard read threw
+// Alt+Enter away, the BIOS printed the screen); Ctrl+Print Screen is the
+// program's. F12 is the screenshot key for desktops that take Print Screen
+// (most do); the programs took it only as "any key"; Ctrl+F12 stays theirs.
 //
 // Every other press is the PC's (pc/keyboard_bios.h), one SDL_KEYDOWN with
 // the SDL_TEXTINPUT that came right after it, if any:

@@ -16,7 +16,7 @@ constexpr std::string_view kAbout =
     "the keys it takes; none changes what it does with them.";
 
 constexpr std::string_view kMore =
-    "In the window, Alt+Enter toggles full screen and Print Screen saves the screen "
+    "In the window, Alt+Enter toggles full screen, and Print Screen or F12 saves the screen "
     "as a PNG in the pictures folder. A recorded run replays in the window "
     "(--replay) or on the headless machine: capture --keys-file FILE --gif run.gif";
 
@@ -51,11 +51,22 @@ void addWindowOptions(support::CommandLine& line, WindowOptions& options) {
               [&options](std::string_view value) { return windowSize(value, options); });
 }
 
+void addPacingOptions(support::CommandLine& line, Options& options) {
+  line.flag("--vsync",
+            "show the pictures on the display's refreshes: at each blank the newest whole frame (by default "
+            "each picture as soon as it is ready)",
+            options.vsync);
+  line.flag("--stats",
+            "at the end, print the frames made, shown, dropped and repeated, and the intervals between pictures",
+            options.stats);
+}
+
 Parsed parseOptions(std::string_view program, const std::vector<std::string_view>& words) {
   Parsed parsed;
   Options& options = parsed.options;
   support::CommandLine line(program, kAbout, kMore);
   addWindowOptions(line, options);
+  addPacingOptions(line, options);
   line.option("--record", "FILE", "write every key the program takes to FILE as the run goes, as a key script",
               options.recordFile);
   line.option("--replay", "FILE",

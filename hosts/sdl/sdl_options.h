@@ -2,7 +2,7 @@
 // support/command_line.h (-h and --help, --version, a value as the next word
 // or after '=', each option once, one line and exit code 2 for a wrong one).
 //
-//   PROGRAM [--fullscreen] [--window WIDTHxHEIGHT] [--record FILE] [--replay FILE]
+//   PROGRAM [--fullscreen] [--window WIDTHxHEIGHT] [--vsync] [--stats] [--record FILE] [--replay FILE]
 //
 // None of the options changes what the program does with its keys; they say
 // how its window opens, where the keys it takes are recorded (a key script,
@@ -33,6 +33,8 @@ struct WindowOptions {
 };
 
 struct Options : WindowOptions {
+  bool vsync = false;       // --vsync: pictures on the display's blank (sdl_pacing.h)
+  bool stats = false;       // --stats: what the display showed, at the end
   std::string recordFile;   // --record: empty for none
   std::string replayFile;   // --replay: empty for none
 };
@@ -43,6 +45,8 @@ struct Parsed : support::Outcome {
 
 // --fullscreen and --window, into `options`.
 void addWindowOptions(support::CommandLine& line, WindowOptions& options);
+// --vsync and --stats.
+void addPacingOptions(support::CommandLine& line, Options& options);
 
 // The words after the program's name.
 Parsed parseOptions(std::string_view program, const std::vector<std::string_view>& words);

@@ -16,8 +16,8 @@ PresentLog::PresentLog() {
 
 std::int64_t PresentLog::now() const { return enabled() ? monotonicNanoseconds() : 0; }
 
-void PresentLog::add(std::int64_t begun, std::int64_t refresh, int width, int height) {
-  if (enabled()) records_.push_back({begun, monotonicNanoseconds(), refresh, width, height});
+void PresentLog::add(std::int64_t begun, std::int64_t refresh, int width, int height, int rows) {
+  if (enabled()) records_.push_back({begun, monotonicNanoseconds(), refresh, width, height, rows});
 }
 
 void PresentLog::write(const char* programName, const Screen& screen) const {
@@ -27,11 +27,12 @@ void PresentLog::write(const char* programName, const Screen& screen) const {
     std::fprintf(stderr, "%s: cannot write the present log %s\n", programName, path_.c_str());
     return;
   }
-  std::fprintf(file, "# %s %s\n", screen.path(), screen.rendererName());
+  const WindowSize pixels = screen.pixelSize();
+  std::fprintf(file, "# %s %s @ %dx%d\n", screen.path(), screen.rendererName(), pixels.width, pixels.height);
   for (const Record& record : records_) {
-    std::fprintf(file, "%lld %lld %lld %d %d\n", static_cast<long long>(record.begun),
+    std::fprintf(file, "%lld %lld %lld %d %d %d\n", static_cast<long long>(record.begun),
                  static_cast<long long>(record.shown), static_cast<long long>(record.refresh), record.width,
-                 record.height);
+                 record.height, record.rows);
   }
   std::fclose(file);
 }

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "hosts/sdl/sdl_renderer_check.h"
 #include "hosts/sdl/sdl_x11.h"
 
 namespace sdl {
@@ -21,29 +23,7 @@ namespace {
 
 constexpr int kComfortPercent = 85;
 constexpr WindowSize kStep{360, 270};  // two text columns land on three whole pixels
-constexpr WindowSize kSmallest{320, 240};
 constexpr WindowSize kWithoutDesktop{960, 720};
-
-// GL renderers that Mesa runs on the CPU, by the names they give.
-bool softwareGl(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const char* software : {"llvmpipe", "softpipe", "software rasterizer", "swrast"}) {
-    if (lower.find(software) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The GL renderer's own name, for a renderer on GL whose context is current.
-std::string glRendererName() {
-  using GetString = const unsigned char* (*)(unsigned int);
-  constexpr unsigned int kGlRenderer = 0x1F01;
-  if (SDL_GL_GetCurrentContext() == nullptr) return {};
-  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (getString == nullptr) return {};
-  const unsigned char* name = getString(kGlRenderer);
-  return name != nullptr ? reinterpret_cast<const char*>(name) : "";
-}
 
 bool isWords(const SDL_PixelFormat& format) {
   return format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 && format.Gmask == 0x00FF00 && format.Bmask == 0x0000FF;
@@ -63,19 +43,52 @@ WindowSize openingSize(int usableWidth, int usableHeight) {
   if (steps >= 2) return WindowSize{kStep.width * steps, kStep.height * steps};
   // 4:3 in whole fours of width, so the height is whole too.
   const int fitting = std::min(width, height * 4 / 3) / 4 * 4;
-  return WindowSize{std::max(fitting, kSmallest.width), std::max(fitting * 3 / 4, kSmallest.height)};
+  return WindowSize{std::max(fitting, kSmallestWindow.width), std::max(fitting * 3 / 4, kSmallestWindow.height)};
+}
+
+WindowSize fittedSize(WindowSize asked, int usableWidth, int usableHeight) {
+  WindowSize size = asked;
+  if (usableWidth > 0 && usableHeight > 0 && (asked.width > usableWidth || asked.height > usableHeight)) {
+    // The smaller of the two ratios, in whole pixels, the shape kept.
+    const std::int64_t across = static_cast<std::int64_t>(usableWidth) * asked.height;
+    const std::int64_t down = static_cast<std::int64_t>(usableHeight) * asked.width;
+    if (across <= down) {
+      size = WindowSize{usableWidth, static_cast<int>(across / asked.width)};
+    } else {
+      size = WindowSize{static_cast<int>(down / asked.height), usableHeight};
+    }
+  }
+  return WindowSize{std::max(size.width, kSmallestWindow.width), std::max(size.height, kSmallestWindow.height)};
 }
 
 bool Screen::open(const WindowSettings& settings) {
   WindowSize size{settings.width, settings.height};
+  SDL_Rect usable{};
+  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
   if (size.width <= 0 || size.height <= 0) {
-    SDL_Rect usable{};
-    size = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? openingSize(usable.w, usable.h) : kWithoutDesktop;
+    size = known ? openingSize(usable.w, usable.h) : kWithoutDesktop;
+  } else if (known) {
+    const WindowSize fitted = fittedSize(size, usable.w, usable.h);
+    if (fitted.width != size.width || fitted.height != size.height) {
+      std::fprintf(stderr, "%s: a %d x %d window does not fit the desktop's %d x %d: %d x %d instead\n",
+                   settings.programName, size.width, size.height, usable.w, usable.h, fitted.width, fitted.height);
+      size = fitted;
+    }
+    if (size.width <= usable.w && size.height <= usable.h) {
+      // In the middle of the usable area, clear of the panels.
+      x = usable.x + (usable.w - size.width) / 2;
+      y = usable.y + (usable.h - size.height) / 2;
+    }
   }
+  title_ = settings.title;
+  noteUntil_ = -1;
   // Hidden until it has its path, icon and state, so the desktop never shows
   // it half made.
-  window_ = SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+  window_ = SDL_CreateWindow(settings.title, x, y, size.width, size.height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  if (window_ != nullptr) SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
   if (window_ == nullptr || !chooseRenderer(settings.scaler)) {
     close();
     return false;
@@ -94,6 +107,8 @@ bool Screen::open(const WindowSettings& settings) {
     }
     x11::setIcon(window_, settings.icon);
   }
+  if (x11::watchVisibility(window_)) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  eventDescriptor_ = x11::eventDescriptor(window_);
   if (settings.fullScreen) setFullScreen(true);
   SDL_ShowWindow(window_);
   // Black from the first moment, before the first picture arrives.
@@ -109,7 +124,10 @@ bool Screen::open(const WindowSettings& settings) {
 }
 
 bool Screen::chooseRenderer(Scaler scaler) {
-  if (scaler != Scaler::kProcessor) {
+  // Left to itself, the window asks first whether the renderer would be
+  // software, without making one here (sdl_renderer_check.h).
+  const bool software = scaler == Scaler::kAutomatic && checkRenderer(window_).software;
+  if (scaler == Scaler::kRenderer || (scaler == Scaler::kAutomatic && !software)) {
     // Not SDL_RENDERER_PRESENTVSYNC: a present must return at once, the
     // caller keeps the adapter's own refresh rate. Every renderer SDL has can
     // draw into textures, as the nearest step needs.
@@ -118,18 +136,13 @@ bool Screen::chooseRenderer(Scaler scaler) {
       SDL_RendererInfo info{};
       SDL_GetRendererInfo(renderer_, &info);
       rendererName_ = info.name != nullptr ? info.name : "";
-      bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0 || rendererName_ == "software";
       if (rendererName_.rfind("opengl", 0) == 0) {
         const std::string gl = glRendererName();
         if (!gl.empty()) rendererName_ += " (" + gl + ")";
-        software = software || softwareGl(gl);
       }
-      if (scaler == Scaler::kRenderer || !software) return true;
-      SDL_DestroyRenderer(renderer_);
-      renderer_ = nullptr;
-    } else if (scaler == Scaler::kRenderer) {
-      return false;
+      return true;
     }
+    if (scaler == Scaler::kRenderer) return false;
   }
   // The window's own surface, as the display server takes it (shared memory
   // on X11), not one SDL would stream through a renderer again.
@@ -139,9 +152,14 @@ bool Screen::chooseRenderer(Scaler scaler) {
     return true;
   }
   if (scaler == Scaler::kProcessor) return false;
-  // No surface to draw into (a video driver without one): the renderer after all.
+  // No surface to draw into (a video driver without one, as SDL's Wayland
+  // driver): the renderer after all.
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  return renderer_ != nullptr;
+  if (renderer_ == nullptr) return false;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  rendererName_ = info.name != nullptr ? info.name : "";
+  return true;
 }
 
 void Screen::close() {
@@ -155,14 +173,22 @@ void Screen::close() {
   sourceWidth_ = sourceHeight_ = upscaledWidth_ = upscaledHeight_ = 0;
   fullScreen_ = coveringDisplay_ = false;
   repaintAll_ = true;
+  eventDescriptor_ = -1;
 }
 
 void Screen::show(const std::uint32_t* pixels, int width, int height) {
+  showAreas(pixels, width, height, {support::Area{0, 0, width, height}});
+}
+
+void Screen::showAreas(const std::uint32_t* pixels, int width, int height,
+                       const std::vector<support::Area>& changed) {
+  rowsSent_ = 0;
   if (window_ == nullptr) return;
   if (renderer_ == nullptr) {
-    drawWithProcessor(pixels, width, height);
+    drawWithProcessor(pixels, width, height, &changed);
     return;
   }
+  const int pitch = width * static_cast<int>(sizeof(std::uint32_t));
   if (width != sourceWidth_ || height != sourceHeight_) {
     if (source_ != nullptr) SDL_DestroyTexture(source_);
     // 0xRRGGBB in a 32-bit word is SDL's RGB888 (XRGB8888) on every byte order.
@@ -172,9 +198,53 @@ void Screen::show(const std::uint32_t* pixels, int width, int height) {
     SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     sourceWidth_ = width;
     sourceHeight_ = height;
+    repaintAll_ = true;
   }
-  SDL_UpdateTexture(source_, nullptr, pixels, width * static_cast<int>(sizeof(std::uint32_t)));
+  if (repaintAll_) {
+    SDL_UpdateTexture(source_, nullptr, pixels, pitch);
+    rowsSent_ = height;
+  } else {
+    for (const support::Area& area : changed) {
+      const SDL_Rect band{area.left, area.top, area.right - area.left, area.bottom - area.top};
+      SDL_UpdateTexture(source_, &band, pixels + static_cast<std::ptrdiff_t>(area.top) * width + area.left, pitch);
+      rowsSent_ += band.h;
+    }
+  }
   drawWithRenderer();
+}
+
+bool Screen::takeEvent(const SDL_Event& event) {
+  if (event.type == SDL_SYSWMEVENT) {
+    const std::optional<bool> covered = x11::fullyCovered(event.syswm.msg);
+    if (!covered || *covered == covered_) return false;
+    covered_ = *covered;
+    repaintAll_ = true;
+    return !covered_;
+  }
+  if (event.type != SDL_WINDOWEVENT) return false;
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+      minimised_ = true;
+      return false;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_EXPOSED:
+      minimised_ = false;
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_ENTER:
+    case SDL_WINDOWEVENT_LEAVE:
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      return false;  // the contents stay
+    default:
+      break;
+  }
+  // Resized, uncovered or back from an icon.
+  repaintAll_ = true;
+  return true;
 }
 
 void Screen::drawWithRenderer() {
@@ -212,11 +282,13 @@ SDL_Texture* Screen::upscaledTexture(int width, int height) {
   return upscaled_;
 }
 
-void Screen::drawWithProcessor(const std::uint32_t* pixels, int width, int height) {
+void Screen::drawWithProcessor(const std::uint32_t* pixels, int width, int height,
+                               const std::vector<support::Area>* changed) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // made anew after a resize
   if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
   const ScaleLayout layout = sharpLayout(surface->w, surface->h, width, height);
-  const bool everything = repaintAll_ || !sameRectangle(layout, drawnLayout_);
+  const bool everything = repaintAll_ || changed == nullptr || !sameRectangle(layout, drawnLayout_) ||
+                          width != drawnWidth_ || height != drawnHeight_;
   const bool words = isWords(*surface->format);
   if (everything && words) SDL_FillRect(surface, nullptr, 0);
   if (!words) {
@@ -225,22 +297,58 @@ void Screen::drawWithProcessor(const std::uint32_t* pixels, int width, int heigh
     if (everything || converted_.size() != count) converted_.assign(count, 0);
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  if (words) {
-    scaler_.scale(pixels, width, height, layout, static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
-  } else {
-    scaler_.scale(pixels, width, height, layout, converted_.data(), surface->w);
-    SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_RGB888, converted_.data(), surface->w * 4,
-                      surface->format->format, surface->pixels, surface->pitch);
+  std::uint32_t* target = words ? static_cast<std::uint32_t*>(surface->pixels) : converted_.data();
+  const int pitch = words ? surface->pitch / 4 : surface->w;
+  sent_.clear();
+  const std::vector<support::Area> all{{0, 0, width, height}};
+  for (const support::Area& area : everything ? all : *changed) {
+    const support::Area drawn = scaler_.scaleArea(pixels, width, height, layout, target, pitch, area);
+    if (drawn.bottom <= drawn.top || drawn.right <= drawn.left) continue;
+    sent_.push_back(SDL_Rect{drawn.left, drawn.top, drawn.right - drawn.left, drawn.bottom - drawn.top});
+  }
+  if (!words) {
+    for (const SDL_Rect& band : sent_) {
+      const auto offset = static_cast<std::ptrdiff_t>(band.y) * surface->w;
+      SDL_ConvertPixels(surface->w, band.h, SDL_PIXELFORMAT_RGB888, converted_.data() + offset, surface->w * 4,
+                        surface->format->format, static_cast<std::uint8_t*>(surface->pixels) + band.y * surface->pitch,
+                        surface->pitch);
+    }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  const SDL_Rect changed{layout.left, layout.top, layout.width, layout.height};
   if (everything) {
     SDL_UpdateWindowSurface(window_);
-  } else {
-    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+    rowsSent_ = surface->h;
+  } else if (!sent_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
+    for (const SDL_Rect& band : sent_) rowsSent_ += band.h;
   }
   drawnLayout_ = layout;
+  drawnWidth_ = width;
+  drawnHeight_ = height;
   repaintAll_ = false;
+}
+
+void Screen::noteInTitle(const std::string& note, std::int64_t until) {
+  if (window_ == nullptr) return;
+  // ASCII: outside a UTF-8 locale Xlib cannot set the title of anything else.
+  SDL_SetWindowTitle(window_, (title_ + " - " + note).c_str());
+  noteUntil_ = until;
+}
+
+void Screen::updateTitle(std::int64_t now) {
+  if (window_ == nullptr || noteUntil_ < 0 || now < noteUntil_) return;
+  SDL_SetWindowTitle(window_, title_.c_str());
+  noteUntil_ = -1;
+}
+
+WindowSize Screen::pixelSize() const {
+  WindowSize size{0, 0};
+  if (renderer_ != nullptr) {
+    SDL_GetRendererOutputSize(renderer_, &size.width, &size.height);
+  } else if (window_ != nullptr) {
+    SDL_GetWindowSizeInPixels(window_, &size.width, &size.height);
+  }
+  return size;
 }
 
 void Screen::toggleFullScreen() { setFullScreen(!fullScreen_); }

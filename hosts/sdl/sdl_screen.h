@@ -10,18 +10,27 @@
 //     nearest neighbour straight into the rectangle;
 //   - the CPU: where the renderer would be software (Mesa's llvmpipe,
 //     softpipe or swrast, or SDL's own software renderer), which costs whole
-//     cores for a few megapixels a second, the renderer is dropped and
-//     support::SharpScaler draws into the window's surface, which goes to the
-//     display server as it is.
+//     cores for a few megapixels a second, support::SharpScaler draws into
+//     the window's surface, which goes to the display server as it is. Which
+//     one the renderer would be is found out without making it in this
+//     process (sdl_renderer_check.h), so no GL driver stays loaded. A video
+//     driver without a surface (SDL's Wayland driver) takes the renderer.
 // Both give the same picture within one level. No vsync: the caller paces the
-// frames against its own clock.
+// frames against its own clock (sdl_pacing.h).
+//
+// The cost follows what changes: showAreas() takes the picture's areas that
+// differ from the last picture shown, and the CPU's path scales and sends
+// only the window pixels they reach (the renderer's streams only them).
+// A window nobody can see (minimised, hidden, or on X11 fully covered by
+// others) says so through unseen(); its caller draws nothing then, and the
+// first show once it is seen again draws all of it.
 //
 // Full screen is desktop full screen, asked of the window manager; where none
 // runs that can do it (a bare X server), the window itself covers the display,
 // without a border, and goes back to its place and size afterwards.
 //
 //   sdl::Screen screen;
-//   if (!screen.open({"distance_demo"})) fail(SDL_GetError());
+//   if (!screen.open({"Distance Shading Demo"})) fail(SDL_GetError());
 //   screen.show(pixels, 320, 200);   // once per frame
 #pragma once
 
@@ -44,6 +53,7 @@ enum class Scaler {
 
 struct WindowSettings {
   const char* title = "";
+  const char* programName = "";  // for the line that says a window was made smaller
   int width = 0;  // both 0: openingSize() of the desktop's usable area
   int height = 0;
   bool fullScreen = false;
@@ -65,6 +75,16 @@ struct WindowSize {
 // 720 x 540 gets the largest 4:3 size that fits, at least 320 x 240.
 WindowSize openingSize(int usableWidth, int usableHeight);
 
+// The smallest a window gets, opened or resized: the graphics picture's
+// pixels each one window pixel at 4:3.
+inline constexpr WindowSize kSmallestWindow{320, 240};
+
+// The size a window asked for (--window) opens at on a desktop whose usable
+// area is usableWidth x usableHeight: as asked where it fits; else made
+// smaller, its shape kept, until it fits; never below kSmallestWindow. A
+// usable area of 0 x 0 (none known) fits anything.
+WindowSize fittedSize(WindowSize asked, int usableWidth, int usableHeight);
+
 class Screen {
  public:
   Screen() = default;
@@ -80,10 +100,35 @@ class Screen {
   // Shows a complete picture: `pixels` is 0xRRGGBB, row-major, `width` a row.
   // The caller keeps the pixels; they are copied or scaled before show returns.
   void show(const std::uint32_t* pixels, int width, int height);
+  // The same, where the picture differs from the one shown last only in the
+  // areas `changed` gives (bands of rows in order, not overlapping, each with
+  // the columns that changed in it). A picture of another size, a new layout
+  // or a window to repaint still draws everything.
+  void showAreas(const std::uint32_t* pixels, int width, int height, const std::vector<support::Area>& changed);
+
+  // Window rows the last show sent to the display server, whole or in part
+  // (on the renderer's path, picture rows streamed): the measure of its cost.
+  int rowsSent() const { return rowsSent_; }
+
+  // A window event (SDL_WINDOWEVENT, or SDL_SYSWMEVENT for X11's visibility):
+  // true when the window's contents may be gone and must be drawn again.
+  bool takeEvent(const SDL_Event& event);
+  // Minimised, hidden or fully covered: nothing drawn would be seen.
+  bool unseen() const { return minimised_ || covered_; }
 
   // The window's contents may be gone (resized, uncovered): the next show
   // draws all of the window, bars included.
   void invalidate() { repaintAll_ = true; }
+
+  // The title says `note` after its own ("Distance Shading Demo - saved distance_demo-0001.png") until
+  // the monotonic time `until`; updateTitle puts the title back after that.
+  void noteInTitle(const std::string& note, std::int64_t until);
+  void updateTitle(std::int64_t now);
+
+  SDL_Window* window() const { return window_; }
+  // The display connection's file descriptor, readable when events come
+  // (X11's or Wayland's); -1 where there is none to wait on.
+  int eventDescriptor() const { return eventDescriptor_; }
 
   // Desktop full screen on, or off again.
   void toggleFullScreen();
@@ -94,17 +139,28 @@ class Screen {
   const char* path() const { return renderer_ != nullptr ? "renderer" : "cpu"; }
   const char* rendererName() const { return rendererName_.c_str(); }
 
+  // The window's size in pixels, what the picture is scaled into (larger than
+  // its size in the desktop's units on a HiDPI output); 0 x 0 when closed.
+  WindowSize pixelSize() const;
+
  private:
   bool chooseRenderer(Scaler scaler);
   void setFullScreen(bool on);
   void drawWithRenderer();
-  void drawWithProcessor(const std::uint32_t* pixels, int width, int height);
+  void drawWithProcessor(const std::uint32_t* pixels, int width, int height,
+                         const std::vector<support::Area>* changed);
   SDL_Texture* upscaledTexture(int width, int height);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;  // null on the CPU path
+  std::string title_;
+  int eventDescriptor_ = -1;
+  std::int64_t noteUntil_ = -1;  // the title shows a note until then
   std::string rendererName_;
   bool repaintAll_ = true;
+  int rowsSent_ = 0;
+  bool minimised_ = false;
+  bool covered_ = false;
   bool fullScreen_ = false;
   bool coveringDisplay_ = false;  // full screen made by the window itself
   SDL_Rect windowedPlace_{};      // where it was before covering the display
@@ -120,7 +176,10 @@ class Screen {
   // The CPU's path.
   support::SharpScaler scaler_;
   support::ScaleLayout drawnLayout_{};
+  int drawnWidth_ = 0;  // the picture drawn last
+  int drawnHeight_ = 0;
   std::vector<std::uint32_t> converted_;  // for a surface not in 0x00RRGGBB words
+  std::vector<SDL_Rect> sent_;
 };
 
 }  // namespace sdl

@@ -131,7 +131,7 @@ fs::path nextScreenshotPath(const fs::path& folder, const std::string& program) 
 
 Saved saveScreen(const std::string& program, std::int64_t refresh, Environment environment) {
   const auto failed = [&program](const std::string& why) {
-    return Saved{false, program + ": cannot save the screen: " + why};
+    return Saved{false, program + ": cannot save the screen: " + why, {}};
   };
   std::error_code error;
   fs::path folder = picturesFolder(environment);
@@ -154,7 +154,7 @@ Saved saveScreen(const std::string& program, std::int64_t refresh, Environment e
                          (picture ? writePicturePng(file, picture->pixels.data(), picture->width, picture->height)
                                   : writeIndexedPng(file, frameMemoryBytes(), kGraphicsWidth, kGraphicsHeight,
                                                     eightBitPalette(dac())));
-    if (written) return Saved{true, program + ": screen saved to " + path.string()};
+    if (written) return Saved{true, program + ": screen saved to " + path.string(), path};
     if (!file.targetExists()) break;  // a reason other than a file of that name
   }
   return failed(file.error());

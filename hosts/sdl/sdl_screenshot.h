@@ -35,6 +35,7 @@ std::filesystem::path nextScreenshotPath(const std::filesystem::path& folder, co
 struct Saved {
   bool ok;
   std::string message;  // one line: "PROGRAM: screen saved to PATH" or "PROGRAM: cannot save the screen: why"
+  std::filesystem::path path;  // the file, when saved
 };
 
 // Writes the picture the adapter shows during `refresh` (the cursor's blink

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <vector>
@@ -76,6 +77,44 @@ std::optional<bool> windowManagerDoesFullScreen(SDL_Window* window) {
   const std::vector<unsigned long> supported = property(display, root, "_NET_SUPPORTED", XA_ATOM);
   const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
   return std::find(supported.begin(), supported.end(), fullScreen) != supported.end();
+}
+
+std::optional<bool> serverOffersGpu(SDL_Window* window) {
+  const std::optional<X11Window> x11 = x11Window(window);
+  if (!x11) return std::nullopt;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    if (XQueryExtension(x11->display, extension, &opcode, &event, &error)) return true;
+  }
+  return false;
+}
+
+int eventDescriptor(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) return -1;
+  if (info.subsystem == SDL_SYSWM_X11) return ConnectionNumber(info.info.x11.display);
+  if (info.subsystem == SDL_SYSWM_WAYLAND) return wl_display_get_fd(info.info.wl.display);
+  return -1;
+}
+
+bool watchVisibility(SDL_Window* window) {
+  const std::optional<X11Window> x11 = x11Window(window);
+  if (!x11) return false;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(x11->display, x11->window, &attributes) == 0) return false;
+  XSelectInput(x11->display, x11->window, attributes.your_event_mask | VisibilityChangeMask);
+  XFlush(x11->display);
+  return true;
+}
+
+std::optional<bool> fullyCovered(const SDL_SysWMmsg* message) {
+  if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
+  const XEvent& event = message->msg.x11.event;
+  if (event.type != VisibilityNotify) return std::nullopt;
+  return event.xvisibility.state == VisibilityFullyObscured;
 }
 
 bool setIcon(SDL_Window* window, const Icon& icon) {

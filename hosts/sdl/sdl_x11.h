@@ -21,6 +21,24 @@ namespace sdl::x11 {
 // the root window and lists _NET_WM_STATE_FULLSCREEN among what it supports).
 std::optional<bool> windowManagerDoesFullScreen(SDL_Window* window);
 
+// Whether the X server can hand a client a GPU: it offers DRI3 or DRI2, or
+// is NVIDIA's (NV-GLX). A server without them (Xvfb, Xvnc, most remote
+// desktops) leaves GL to Mesa's software rasterizers.
+std::optional<bool> serverOffersGpu(SDL_Window* window);
+
+// Asks the X server to say when the window becomes fully covered or seen
+// again (VisibilityNotify, which SDL does not ask for); true on X11. The
+// answers come as SDL_SYSWMEVENT, which the caller enables.
+bool watchVisibility(SDL_Window* window);
+// For a window-manager message: true when it says the window is now fully
+// covered, false when partly or wholly seen, nothing for any other message.
+// (Under a compositor windows are never reported covered.)
+std::optional<bool> fullyCovered(const SDL_SysWMmsg* message);
+
+// The descriptor of the connection the window's events come by: X11's, or
+// Wayland's for a window on SDL's Wayland driver; -1 for any other.
+int eventDescriptor(SDL_Window* window);
+
 // Sets _NET_WM_ICON to every image of the icon, in one property.
 bool setIcon(SDL_Window* window, const Icon& icon);
 

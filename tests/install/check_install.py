@@ -27,13 +27,13 @@ import sys
 import tempfile
 
 PROGRAMS = ["distance_demo", "flat_demo"]
-TOOLS = ["capture"]
+TOOLS = ["demos3d-capture"]
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
 APP_ID = "example.c_seed_4fbacbd5.demos3d"
 DOC = "share/doc/demos3d"
 MAN_PAGES = {"distance_demo": "share/man/man6/distance_demo.6.gz",
              "flat_demo": "share/man/man6/flat_demo.6.gz",
-             "capture": "share/man/man1/capture.1.gz"}
+             "demos3d-capture": "share/man/man1/demos3d-capture.1.gz"}
 # The sections every page has, and those of the desktop programs only.
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "SEE ALSO"]
 PROGRAM_MAN_SECTIONS = ["KEYS", "ENVIRONMENT"]
@@ -56,7 +56,7 @@ def expected_files(source_dir):
     files[f"share/metainfo/{APP_ID}.metainfo.xml"] = 0o644
     for page in MAN_PAGES.values():
         files[page] = 0o644
-    for doc in ["copyright", "changelog.gz"] + doc_files(source_dir):
+    for doc in ["copyright", "changelog.gz"] + [f"screenshots/{p}.png" for p in PROGRAMS] + doc_files(source_dir):
         files[f"{DOC}/{doc}"] = 0o644
     return files
 

@@ -10,6 +10,7 @@ CASE is one of
     close-text    the window's close request while the program waits for a key -> 255
     close-graphics  the same during the animation -> 255
     sigterm       SIGTERM during the animation -> 255
+    sighup        SIGHUP (the terminal or the session has gone) during the animation -> 255
     sigint        SIGINT while the program waits for a key -> 255
     ctrl-break    Ctrl+Pause typed in the window -> 255
     pause         Pause in the animation: the picture stands still, the window
@@ -305,6 +306,7 @@ def main():
         "close-graphics": lambda display, probe: case_close(display, probe, close_window, graphics=True),
         "sigterm": lambda display, probe: case_signal(display, probe, signal.SIGTERM, graphics=True),
         "sigint": lambda display, probe: case_signal(display, probe, signal.SIGINT, graphics=False),
+        "sighup": lambda display, probe: case_signal(display, probe, signal.SIGHUP, graphics=True),
         "ctrl-break": case_ctrl_break,
         "pause": case_pause,
         "pause-close": lambda display, probe: case_pause_ending(display, probe, close_window, "close"),

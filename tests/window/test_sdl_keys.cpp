@@ -80,7 +80,6 @@ TEST(SdlKeys, EachPressReadsAsThePcsBiosGaveIt) {
       {"Ctrl+F4", keyDown(SDL_SCANCODE_F4, SDLK_F4, KMOD_LCTRL), "", {0, 97}},
       {"Alt+F10", keyDown(SDL_SCANCODE_F10, SDLK_F10, KMOD_LALT), "", {0, 113}},
       {"F11: dropped", keyDown(SDL_SCANCODE_F11, SDLK_F11), "", {}},
-      {"F12: dropped", keyDown(SDL_SCANCODE_F12, SDLK_F12), "", {}},
       {"Home", keyDown(SDL_SCANCODE_HOME, SDLK_HOME), "", {0, 71}},
       {"Up", keyDown(SDL_SCANCODE_UP, SDLK_UP), "", {0, 72}},
       {"Ctrl+Up: dropped", keyDown(SDL_SCANCODE_UP, SDLK_UP, KMOD_LCTRL), "", {}},
@@ -152,7 +151,7 @@ struct WindowCase {
   std::optional<WindowKey> own;
 };
 
-TEST(SdlKeys, TheWindowKeepsAltEnterAndPrintScreen) {
+TEST(SdlKeys, TheWindowKeepsAltEnterPrintScreenAndF12) {
   const WindowCase cases[] = {
       {"Alt+Enter", keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT), WindowKey::kToggleFullScreen},
       {"Alt+keypad Enter", keyDown(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_RALT), WindowKey::kToggleFullScreen},
@@ -164,6 +163,11 @@ TEST(SdlKeys, TheWindowKeepsAltEnterAndPrintScreen) {
        WindowKey::kNone},
       {"Ctrl+Print Screen: the program's", keyDown(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, KMOD_LCTRL),
        std::nullopt},
+      {"F12, the screenshot key desktops leave alone", keyDown(SDL_SCANCODE_F12, SDLK_F12), WindowKey::kScreenshot},
+      {"Shift+F12", keyDown(SDL_SCANCODE_F12, SDLK_F12, KMOD_LSHIFT), WindowKey::kScreenshot},
+      {"F12 held down: once", keyDown(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, true), WindowKey::kNone},
+      {"Ctrl+F12: the program's", keyDown(SDL_SCANCODE_F12, SDLK_F12, KMOD_LCTRL), std::nullopt},
+      {"F11: the program's", keyDown(SDL_SCANCODE_F11, SDLK_F11), std::nullopt},
       {"Enter: the program's", keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN), std::nullopt},
       {"Ctrl+Enter: the program's", keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL), std::nullopt},
   };

@@ -142,6 +142,29 @@ TEST(SdlOpeningSize, TheLargestComfortableStepOfTheDesktop) {
   }
 }
 
+// By hand: the shape kept, the smaller ratio deciding, in whole pixels down.
+TEST(SdlFittedSize, AWindowLargerThanTheDesktopIsMadeToFit) {
+  const struct {
+    int askedWidth, askedHeight, usableWidth, usableHeight, width, height;
+  } cases[] = {
+      {960, 720, 1920, 1080, 960, 720},     // fits: as asked
+      {1920, 1080, 1920, 1080, 1920, 1080},  // exactly
+      {4000, 3000, 1920, 1080, 1440, 1080},  // the height decides: 1080 x 4 / 3
+      {4000, 1000, 1920, 1080, 1920, 480},   // the width decides
+      {2000, 1500, 1366, 768, 1024, 768},
+      {1921, 1000, 1920, 1080, 1920, 999},  // 1000 x 1920 / 1921 = 999.48, down
+      {5000, 3000, 0, 0, 5000, 3000},        // no desktop to go by
+      {100, 100, 1920, 1080, 320, 240},      // never below the smallest
+      {16384, 32, 1920, 1080, 1920, 240},    // 1920 x 32 / 16384 = 3.75 rows, then the smallest height
+  };
+  for (const auto& test : cases) {
+    const sdl::WindowSize size =
+        sdl::fittedSize({test.askedWidth, test.askedHeight}, test.usableWidth, test.usableHeight);
+    EXPECT_EQ(size.width, test.width) << test.askedWidth << "x" << test.askedHeight << " on " << test.usableWidth;
+    EXPECT_EQ(size.height, test.height) << test.askedWidth << "x" << test.askedHeight << " on " << test.usableWidth;
+  }
+}
+
 // The environment of a test, as the screenshot code reads it.
 std::map<std::string, std::string> variables;
 const char* fakeEnvironment(const char* name) {

@@ -201,12 +201,26 @@ def xdotool(display, *arguments):
     return _run_tool(display, ["xdotool", *arguments])
 
 
+PACKAGING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging")
+
+
+def window_title(name):
+    """The title of program `name`'s window: its menu name (Name= of its desktop entry) where it has one."""
+    entry = os.path.join(PACKAGING, name + ".desktop")
+    if not os.path.exists(entry):
+        return name
+    with open(entry) as lines:
+        return next(line.strip()[len("Name="):] for line in lines if line.startswith("Name="))
+
+
 def find_window(display, title):
     """The one visible window titled exactly `title`, once it is there, with the input focus.
 
-    A window found may be gone by the time it is focused (a program may
-    replace its first window); then the search starts again.
+    A program with a desktop entry may be named instead: its window bears the
+    entry's name. A window found may be gone by the time it is focused (a
+    program may replace its first window); then the search starts again.
     """
+    title = window_title(title)
     environment = dict(os.environ, DISPLAY=display)
 
     def focused():

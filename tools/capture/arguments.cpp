@@ -101,6 +101,13 @@ Complaint explainFrame(std::string_view value, Arguments& arguments) {
 
 // What no single word can tell: options that exclude each other, a program.
 Complaint checkWhole(const Arguments& arguments) {
+  if (arguments.scale > 0 && arguments.pngDirectory.empty()) {
+    return "--scale and --aspect shape the PNGs: give --png (a GIF keeps the adapter's 256 colours, which the "
+           "scaling's blends would leave)";
+  }
+  if (arguments.gifFile == kStandardOutput && arguments.textFile == kStandardOutput) {
+    return "--gif and --text cannot both be '-': standard output takes one file";
+  }
   if (!arguments.keysFile.empty() && !arguments.keys.empty()) return "--keys and --keys-file are two scripts: give one";
   const bool explaining = arguments.explainFrame >= 0 || arguments.explainLast;
   if (arguments.explainLast && arguments.keysFile.empty()) {
@@ -118,13 +125,16 @@ Complaint checkWhole(const Arguments& arguments) {
 
 }  // namespace
 
-Parsed parseArguments(const std::vector<std::string_view>& words) {
+Parsed parseArguments(const std::vector<std::string_view>& words, std::string_view name) {
   Parsed parsed;
   Arguments& a = parsed.arguments;
+  a.name = std::string(name);
   const auto to = [&a](Complaint (*read)(std::string_view, Arguments&)) {
     return [&a, read](std::string_view value) { return read(value, a); };
   };
-  support::CommandLine line("capture", kAbout, kMore);
+  bool aspect = false;
+  int scale = 0;
+  support::CommandLine line(name, kAbout, kMore);
   line.operand("PROGRAM", programs::names() + "; may be left out with --keys-file", to(program));
   line.option("--start-key", "KEY", "the key typed at the instruction screen (by default ENTER)", to(startKey));
   line.option("--keys", "SCRIPT",
@@ -141,11 +151,18 @@ Parsed parseArguments(const std::vector<std::string_view>& words) {
               to(frames));
   line.option("--png", "DIR", "write each frame as DIR/frame-NNNNNN.png: 320 x 200 indexed, the adapter's palette",
               a.pngDirectory);
+  line.flag("--aspect", "write the PNGs in the screen's 4:3 shape, 320 x 240, scaled sharp as the window does",
+            aspect);
+  line.option("--scale", "N",
+              "write the PNGs at N times the 4:3 shape, 320N x 240N, 1 to " + std::to_string(kMaxScale) +
+                  " (implies --aspect)",
+              scale, 1, kMaxScale);
   line.option("--gif", "FILE",
               "write the frames as one looping animated GIF that plays at the adapter's rate, every other "
-              "frame kept",
+              "frame kept (GIF's delays count hundredths of a second, which browsers play at 2 at the least: "
+              "35.04 frames a second is as near as it can be); - for standard output",
               a.gifFile);
-  line.option("--text", "FILE", "write the instruction screen as UTF-8 text", a.textFile);
+  line.option("--text", "FILE", "write the instruction screen as UTF-8 text; - for standard output", a.textFile);
   line.option("--explain", "FRAME",
               "explain frame FRAME: how it is drawn, step by step, with every number the routines computed and "
               "the pixels each step wrote, as a page to read in a browser (DIR/index.html) and as JSON "
@@ -154,6 +171,7 @@ Parsed parseArguments(const std::vector<std::string_view>& words) {
               to(explainFrame));
   line.option("--out", "DIR", "the folder --explain writes into, made if missing", a.outDirectory);
   static_cast<support::Outcome&>(parsed) = line.parse(words);
+  a.scale = scale > 0 ? scale : (aspect ? 1 : 0);
   if (!parsed.exit) {
     if (const Complaint wrong = checkWhole(a)) static_cast<support::Outcome&>(parsed) = line.refuse(*wrong);
   }

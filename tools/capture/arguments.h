@@ -4,10 +4,15 @@
 // line and exit code 2 for a wrong one).
 //
 //   capture PROGRAM [--start-key KEY] [--keys SCRIPT] [--frames A-B]
-//                   [--png DIR] [--gif FILE] [--text FILE]
+//                   [--png DIR [--aspect] [--scale N]] [--gif FILE] [--text FILE]
 //   capture [PROGRAM] --keys-file FILE [--frames A-B] [--png DIR] [--gif FILE] [--text FILE]
 //   capture PROGRAM [--start-key KEY] [--keys SCRIPT] --explain FRAME --out DIR
 //   capture [PROGRAM] --keys-file FILE --explain FRAME|last --out DIR
+//
+// --aspect writes the PNGs in the 4:3 shape the screen showed them, 320 x 240
+// by the window's sharp scaling (support/sharp_scale.h); --scale N (1 to
+// kMaxScale) at N times that, 320N x 240N. "-" as --gif's or --text's FILE is
+// standard output (for one of them).
 //
 // PROGRAM is one of programs/programs.h. KEY is a key in the notation of
 // replay/key_script.h (ENTER, SPACE, ESC, a printable character, chr:N,
@@ -47,8 +52,13 @@
 namespace capture {
 
 inline constexpr int kMaxFrame = 999'999;
+inline constexpr int kMaxScale = 12;  // 3840 x 2880
+
+// The file name that stands for standard output.
+inline constexpr std::string_view kStandardOutput = "-";
 
 struct Arguments {
+  std::string name = "capture";  // the tool's name in its messages: as it was called (demos3d-capture installed)
   const pc::Program* program = nullptr;
   pc::Key startKey = pc::kEnterKey;
   bool startKeyGiven = false;               // --start-key
@@ -58,6 +68,7 @@ struct Arguments {
   int lastFrame = 0;
   bool framesGiven = false;  // --frames
   std::string pngDirectory;  // empty: no PNGs
+  int scale = 0;             // --scale N, or 1 for --aspect: PNGs of 320N x 240N; 0: the adapter's 320 x 200
   std::string gifFile;       // empty: no GIF
   std::string textFile;      // empty: no text screen
   int explainFrame = -1;     // --explain; -1: none (or last, until loadKeysFile)
@@ -70,8 +81,8 @@ struct Parsed : support::Outcome {
   Arguments arguments;
 };
 
-// The words after the tool's own name.
-Parsed parseArguments(const std::vector<std::string_view>& words);
+// The words after the tool's own name, `name`.
+Parsed parseArguments(const std::vector<std::string_view>& words, std::string_view name = "capture");
 
 // Reads --keys-file's script into `arguments` (its program, start key, keys,
 // and the frames when --frames was not given). Nothing when there is no file

@@ -1,12 +1,17 @@
 #include "tools/capture/capture.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <optional>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "support/output_file.h"
 #include "support/png_file.h"
+#include "support/sharp_scale.h"
 #include "pc/run.h"
 #include "tools/capture/gif_writer.h"
 #include "tools/capture/text_writer.h"
@@ -61,6 +66,46 @@ bool preparePngDirectory(const std::string& directory, std::string& error) {
   return true;
 }
 
+// A frame in the 4:3 shape the screen gave it, at `scale` times 320 x 240,
+// by the window's sharp scaling.
+class ScaledFrames {
+ public:
+  explicit ScaledFrames(int scale)
+      : layout_(support::sharpLayout(320 * scale, 240 * scale, pc::kGraphicsWidth, pc::kGraphicsHeight)),
+        colours_(static_cast<std::size_t>(pc::kGraphicsWidth) * pc::kGraphicsHeight),
+        scaled_(static_cast<std::size_t>(layout_.width) * static_cast<std::size_t>(layout_.height)) {}
+
+  bool write(const std::string& path, const std::uint8_t* pixels, const pc::Dac& dac, std::string& error) {
+    const auto palette = pc::eightBitPalette(dac);
+    for (std::size_t i = 0; i < colours_.size(); ++i) {
+      const std::size_t entry = pixels[i] * 3u;
+      colours_[i] = static_cast<std::uint32_t>(palette[entry]) << 16 | static_cast<std::uint32_t>(palette[entry + 1]) << 8 |
+                    palette[entry + 2];
+    }
+    scaler_.scale(colours_.data(), pc::kGraphicsWidth, pc::kGraphicsHeight, layout_, scaled_.data(), layout_.width);
+    support::OutputFile file;
+    if (!file.create(path) || !support::writePicturePng(file, scaled_.data(), layout_.width, layout_.height)) {
+      error = file.error();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  support::ScaleLayout layout_;
+  support::SharpScaler scaler_;
+  std::vector<std::uint32_t> colours_;
+  std::vector<std::uint32_t> scaled_;
+};
+
+bool writeStandardOutput(const std::string& text, std::string& error) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    error = std::string("standard output: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 int run(const Arguments& arguments, std::ostream& errors) {
   const bool wantPng = !arguments.pngDirectory.empty();
   const bool wantGif = !arguments.gifFile.empty();
@@ -68,20 +113,24 @@ int run(const Arguments& arguments, std::ostream& errors) {
 
   std::string pngError;
   if (wantPng && !preparePngDirectory(arguments.pngDirectory, pngError)) {
-    errors << "capture: " << pngError << "\n";
+    errors << arguments.name << ": " << pngError << "\n";
     return 1;
   }
+  const bool textOut = arguments.textFile == kStandardOutput;
   support::OutputFile text;
-  if (wantText && !text.create(arguments.textFile)) {
-    errors << "capture: " << text.error() << "\n";
+  if (wantText && !textOut && !text.create(arguments.textFile)) {
+    errors << arguments.name << ": " << text.error() << "\n";
     return 1;
   }
   GifWriter gif;
-  if (wantGif && !gif.open(arguments.gifFile)) {
-    errors << "capture: " << gif.error() << "\n";
+  const bool gifOut = arguments.gifFile == kStandardOutput;
+  if (wantGif && !(gifOut ? gif.openStandardOutput() : gif.open(arguments.gifFile))) {
+    errors << arguments.name << ": " << gif.error() << "\n";
     return 1;
   }
 
+  std::optional<ScaledFrames> scaled;
+  if (arguments.scale > 0) scaled.emplace(arguments.scale);
   headless::Options options = headlessOptions(arguments);
   int framesInRange = 0;
   options.onFrame = [&](const headless::Frame& frame) {
@@ -90,8 +139,13 @@ int run(const Arguments& arguments, std::ostream& errors) {
     }
     ++framesInRange;
     if (wantPng && pngError.empty()) {
-      support::writeIndexedPng(pngFramePath(arguments.pngDirectory, frame.number), frame.pixels, pc::kGraphicsWidth,
-                               pc::kGraphicsHeight, pc::eightBitPalette(*frame.dac), pngError);
+      const std::string path = pngFramePath(arguments.pngDirectory, frame.number);
+      if (scaled) {
+        scaled->write(path, frame.pixels, *frame.dac, pngError);
+      } else {
+        support::writeIndexedPng(path, frame.pixels, pc::kGraphicsWidth, pc::kGraphicsHeight,
+                                 pc::eightBitPalette(*frame.dac), pngError);
+      }
     }
     if (wantGif) {
       gif.addFrame(frame.pixels, *frame.dac);
@@ -101,30 +155,35 @@ int run(const Arguments& arguments, std::ostream& errors) {
 
   const std::string range = std::to_string(arguments.firstFrame) + "-" + std::to_string(arguments.lastFrame);
   if (interrupted()) {
-    errors << "capture: interrupted; no GIF or text file written\n";
+    errors << arguments.name << ": interrupted; no GIF or text file written\n";
     return 1;
   }
   if (result.stalled) {
-    errors << "capture: " << arguments.program->name << " did not end (stopped after " << result.frames
+    errors << arguments.name << ": " << arguments.program->name << " did not end (stopped after " << result.frames
            << " frames); no GIF or text file written\n";
     return 1;
   }
   bool failed = false;
   if (framesInRange == 0 && (wantPng || wantGif)) {
-    errors << "capture: " << arguments.program->name << " showed " << result.frames << " frames, none in "
+    errors << arguments.name << ": " << arguments.program->name << " showed " << result.frames << " frames, none in "
            << range << "; no PNG or GIF written\n";
     failed = true;
   }
   if (!pngError.empty()) {
-    errors << "capture: " << pngError << "\n";
+    errors << arguments.name << ": " << pngError << "\n";
     failed = true;
   }
   if (wantGif && framesInRange > 0 && !gif.finish()) {
-    errors << "capture: " << gif.error() << "\n";
+    errors << arguments.name << ": " << gif.error() << "\n";
     failed = true;
   }
-  if (wantText && !writeTextScreen(text, result.instructionScreen)) {
-    errors << "capture: " << text.error() << "\n";
+  std::string textError;
+  if (wantText && textOut && !writeStandardOutput(textScreenFile(result.instructionScreen), textError)) {
+    errors << arguments.name << ": " << textError << "\n";
+    failed = true;
+  }
+  if (wantText && !textOut && !writeTextScreen(text, result.instructionScreen)) {
+    errors << arguments.name << ": " << text.error() << "\n";
     failed = true;
   }
   return failed ? 1 : result.exitCode;

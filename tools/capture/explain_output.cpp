@@ -134,10 +134,10 @@ std::string stepLink(int step, const std::string& text) {
   return "<a href=\"#step-" + std::to_string(step) + "\">" + text + "</a>";
 }
 
-bool writeFile(const std::string& path, const std::string& text, std::ostream& errors) {
+bool writeFile(const std::string& path, const std::string& text, const std::string& tool, std::ostream& errors) {
   support::OutputFile file;
   if (!file.create(path) || !writeText(file, text)) {
-    errors << "capture: " << file.error() << "\n";
+    errors << tool << ": " << file.error() << "\n";
     return false;
   }
   return true;
@@ -267,7 +267,7 @@ std::string explanationPage(const explain::Explanation& explanation) {
 int explain(const Arguments& arguments, std::ostream& errors) {
   const std::string& directory = arguments.outDirectory;
   if (const std::optional<std::string> problem = folderProblem(directory)) {
-    errors << "capture: " << *problem << "\n";
+    errors << arguments.name << ": " << *problem << "\n";
     return 1;
   }
   explain::Request request;
@@ -277,18 +277,18 @@ int explain(const Arguments& arguments, std::ostream& errors) {
   request.frame = arguments.explainFrame;
   const explain::Outcome outcome = explain::explainRun(request);
   if (interrupted()) {
-    errors << "capture: interrupted; nothing written\n";
+    errors << arguments.name << ": interrupted; nothing written\n";
     return 1;
   }
   if (!outcome.explanation) {
-    errors << "capture: " << outcome.error << "\n";
+    errors << arguments.name << ": " << outcome.error << "\n";
     return 2;
   }
   const explain::Explanation& explanation = *outcome.explanation;
   std::error_code code;
   fs::create_directories(directory, code);
   if (code) {
-    errors << "capture: cannot make " << directory << ": " << code.message() << "\n";
+    errors << arguments.name << ": cannot make " << directory << ": " << code.message() << "\n";
     return 1;
   }
   const support::Palette8 palette = pc::eightBitPalette(explanation.state.dac);
@@ -300,17 +300,17 @@ int explain(const Arguments& arguments, std::ostream& errors) {
     support::OutputFile plain;
     if (!highlighted.create(pathIn(directory, stepPictureName(number))) ||
         !support::writePicturePng(highlighted, picture.data(), mode13::kPageWidth, mode13::kPageHeight)) {
-      errors << "capture: " << highlighted.error() << "\n";
+      errors << arguments.name << ": " << highlighted.error() << "\n";
       return 1;
     }
     if (!plain.create(pathIn(directory, stepPageName(number))) ||
         !support::writeIndexedPng(plain, step.after.data(), mode13::kPageWidth, mode13::kPageHeight, palette)) {
-      errors << "capture: " << plain.error() << "\n";
+      errors << arguments.name << ": " << plain.error() << "\n";
       return 1;
     }
   }
-  if (!writeFile(pathIn(directory, "explain.json"), explain::toJson(explanation), errors)) return 1;
-  if (!writeFile(pathIn(directory, "index.html"), explanationPage(explanation), errors)) return 1;
+  if (!writeFile(pathIn(directory, "explain.json"), explain::toJson(explanation), arguments.name, errors)) return 1;
+  if (!writeFile(pathIn(directory, "index.html"), explanationPage(explanation), arguments.name, errors)) return 1;
   return 0;
 }
 

@@ -1,5 +1,9 @@
 #include "tools/capture/gif_writer.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -249,20 +253,43 @@ void GifWriter::close() {
 
 bool GifWriter::open(const std::string& path) {
   close();
-  framesSeen_ = 0;
-  pendingFirst_ = -1;
-  started_ = false;
+  standardOutput_ = false;
   if (!file_.create(path)) {
     return false;
   }
-  int error = 0;
-  gif_ = EGifOpenFileHandle(file_.descriptor(), &error);
-  if (gif_ == nullptr) {
-    file_.fail(GifErrorString(error));
+  if (!start(file_.descriptor())) {
     file_.discard();
     return false;
   }
   file_.releaseDescriptor();
+  return true;
+}
+
+bool GifWriter::openStandardOutput() {
+  close();
+  standardOutput_ = true;
+  const int descriptor = ::dup(STDOUT_FILENO);
+  if (descriptor < 0) {
+    file_.fail(std::string("standard output: ") + std::strerror(errno));
+    return false;
+  }
+  if (!start(descriptor)) {
+    ::close(descriptor);
+    return false;
+  }
+  return true;
+}
+
+bool GifWriter::start(int descriptor) {
+  framesSeen_ = 0;
+  pendingFirst_ = -1;
+  started_ = false;
+  int error = 0;
+  gif_ = EGifOpenFileHandle(descriptor, &error);
+  if (gif_ == nullptr) {
+    file_.fail(GifErrorString(error));
+    return false;
+  }
   EGifSetGifVersion(gif_, true);  // GIF89a: delays, transparency and the loop need it
   canvas_.resize(kPixels);
   transparent_ = NO_TRANSPARENT_COLOR;
@@ -354,6 +381,8 @@ bool GifWriter::succeeded(int status) {
 }
 
 bool GifWriter::writeScreen(ColorMapObject* global) {
+  // The frame's pixels at 4:3: 4 * 200 wide to 3 * 320 tall, that is 5 to 6.
+  gif_->AspectByte = gifAspectByte(4 * kFrameHeight, 3 * kFrameWidth);
   if (!succeeded(EGifPutScreenDesc(gif_, kFrameWidth, kFrameHeight, 8, 0, global))) {
     return false;
   }
@@ -442,7 +471,7 @@ bool GifWriter::finish() {
   stopCoding();  // every image handed on is written, but the last
   writePending(framesSeen_);
   close();
-  return file_.commit();
+  return standardOutput_ ? file_.error().empty() : file_.commit();
 }
 
 }  // namespace capture

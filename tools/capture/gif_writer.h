@@ -9,7 +9,9 @@
 // at which the next kept frame would be shown. The average rate is exact, no
 // delay is one a browser rewrites, and the motion steps stay even.
 //
-// Layout: 320 x 200, the global colour table is the DAC of the first frame,
+// Layout: 320 x 200, pixels 5 wide to 6 tall as the adapter showed them at
+// 4:3, which the screen's pixel aspect byte says as nearly as it can
+// (gifAspectByte), the global colour table is the DAC of the first frame,
 // infinite loop (NETSCAPE2.0). A frame whose DAC differs from the global
 // table carries its own local table. After the first, a frame holds only the
 // rectangle around the pixels that changed since the previous kept frame
@@ -45,6 +47,18 @@ struct ColorMapObject;
 
 namespace capture {
 
+// The logical screen's pixel aspect byte for pixels `width` wide to `height`
+// tall. GIF can say only the ratios (N + 15) / 64 for N = 1 .. 255, from
+// 1:4 to about 4.2:1 in steps of 1/64, and 0 for no ratio at all: the nearest
+// N, or 0 for a ratio outside that range. Square pixels are N = 49 exactly;
+// 5:6 is not among them, and N = 38 gives 53/64 = 0.828 for 0.833 (0.6 %
+// wide); 20:27 gives N = 32, 47/64 = 0.734 for 0.741 (0.9 %).
+constexpr std::uint8_t gifAspectByte(int width, int height) {
+  if (width <= 0 || height <= 0) return 0;
+  const int n = (2 * 64 * width + height) / (2 * height) - 15;  // 64 w / h to the nearest, less 15
+  return n >= 1 && n <= 255 ? static_cast<std::uint8_t>(n) : 0;
+}
+
 // One kept frame for this many frames shown.
 inline constexpr int kGifFrameStride = 2;
 // No browser rewrites delays from this many hundredths of a second up.
@@ -70,6 +84,9 @@ class GifWriter {
   ~GifWriter();
 
   bool open(const std::string& path);
+  // The same on standard output, as the frames come: there a failure leaves
+  // what was written so far.
+  bool openStandardOutput();
   // Every frame of the range in order, from one thread; `pixels` holds 64000
   // bytes, copied.
   void addFrame(const std::uint8_t* pixels, const pc::Dac& dac);
@@ -116,7 +133,10 @@ class GifWriter {
   int differencesBy(const std::uint8_t* pixels, Rectangle& area, std::uint8_t* image, Changed changed);
   void close();
 
+  bool start(int descriptor);
+
   support::OutputFile file_;
+  bool standardOutput_ = false;
   GifFileType* gif_ = nullptr;
   int framesSeen_ = 0;
 

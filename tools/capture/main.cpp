@@ -2,6 +2,7 @@
 // PNGs or an animated GIF and its instruction screen as text (capture.h), or
 // one frame explained step by step (explain_output.h).
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,11 +19,14 @@ void onSignal(int) { capture::interrupt(); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  capture::Parsed parsed = capture::parseArguments(support::argumentWords(argc, argv));
+  // Installed as demos3d-capture, built as capture: it names itself as called.
+  const std::string called = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
+  capture::Parsed parsed =
+      capture::parseArguments(support::argumentWords(argc, argv), called == "demos3d-capture" ? called : "capture");
   if (parsed.exit) return support::report(parsed);
   capture::Arguments& arguments = parsed.arguments;
   if (const std::optional<std::string> wrong = capture::loadKeysFile(arguments)) {
-    std::cerr << "capture: " << *wrong << "\n";
+    std::cerr << arguments.name << ": " << *wrong << "\n";
     return 2;
   }
   // A break ends the program cleanly, so no temporary file is left behind.
