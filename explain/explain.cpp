@@ -255,8 +255,7 @@ Step faceStep(const Parts& parts, solids::Solid& copy, int number, double recipr
   }
   solids::EdgeTable table;
   solids::edgeTable(sx.data(), sy.data(), corners, table);
-  step.routine = std::string("faceVisible, ") + (parts.shading == Shading::distance ? "distanceShade" : "flatShade") +
-                 ", fillFace";
+  step.routine = std::string("faceVisible, ") + parts.routine + "'s shade, fillFace";
   step.writes = drawRecorded(page, [&copy, &face](mode13::PageBase base) { solids::fillFace(copy, face, base); });
   detail.pixels = totalLength(step.writes);
   for (int y = table.top; y <= table.bottom; ++y) {
