@@ -286,11 +286,9 @@ void edgeTable(const std::int16_t* sx, const std::int16_t* sy, int corners, Edge
   // The rows and the edges as fillPolygon finds them, walked its general way.
   std::int16_t minY = 32000;
   std::int16_t maxY = -32000;
-  bool onPage = true;
   for (int k = 0; k < corners; ++k) {
     if (sy[k] < minY) minY = sy[k];
     if (sy[k] > maxY) maxY = sy[k];
-    onPage = onPage && sx[k] >= 0 && sx[k] < mode13::kPageWidth && sy[k] >= 0 && sy[k] < mode13::kPageHeight;
   }
   if (maxY == minY) return;
   const int top = std::max<int>(minY, 0);
@@ -301,7 +299,7 @@ void edgeTable(const std::int16_t* sx, const std::int16_t* sy, int corners, Edge
   for (int k = 0; k < corners; ++k) {
     const int next = k + 1 == corners ? 0 : k + 1;
     if (sy[k] == sy[next]) continue;
-    makeEdge(edges[static_cast<std::size_t>(count++)], sx[k], sy[k], sx[next], sy[next], onPage);
+    makeEdge(edges[static_cast<std::size_t>(count++)], sx[k], sy[k], sx[next], sy[next]);
   }
   RowCrossings least;
   RowCrossings greatest;
