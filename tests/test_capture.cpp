@@ -116,6 +116,14 @@ TEST(CaptureArguments, ValidCommandLines) {
     EXPECT_EQ(parsed.arguments.firstFrame, range.first) << text;
     EXPECT_EQ(parsed.arguments.lastFrame, range.second) << text;
   }
+  {
+    const capture::Parsed parsed =
+        capture::parseArguments(Words{"flat_demo", "--video", "run.MP4", "--fps", "60", "--scale=3"});
+    ASSERT_FALSE(parsed.exit) << parsed.standardError;
+    EXPECT_EQ(parsed.arguments.videoFile, "run.MP4");
+    EXPECT_EQ(parsed.arguments.videoRate, 60);
+    EXPECT_EQ(parsed.arguments.scale, 3);
+  }
   // A key script file may name the program; reading it comes after the command line.
   const capture::Parsed fromFile = capture::parseArguments(Words{"--keys-file", "run.keys", "--frames", "4"});
   ASSERT_FALSE(fromFile.exit) << fromFile.standardError;
@@ -150,8 +158,9 @@ TEST(CaptureArguments, ValidCommandLines) {
 TEST(CaptureArguments, ShapesAreForPngsAndStandardOutputForOneFile) {
   using Words = std::vector<std::string_view>;
   const std::pair<Words, std::string> cases[] = {
-      {Words{"flat_demo", "--scale", "2", "--gif", "g.gif"}, "--scale and --aspect shape the PNGs: give --png"},
-      {Words{"flat_demo", "--aspect"}, "--scale and --aspect shape the PNGs: give --png"},
+      {Words{"flat_demo", "--scale", "2", "--gif", "g.gif"},
+       "--scale and --aspect shape the PNGs and the video: give --png or --video"},
+      {Words{"flat_demo", "--aspect"}, "--scale and --aspect shape the PNGs and the video: give --png or --video"},
       {Words{"flat_demo", "--png", "p", "--scale", "0"}, "--scale"},
       {Words{"flat_demo", "--png", "p", "--scale", "13"}, "--scale"},
       {Words{"flat_demo", "--gif", "-", "--text", "-"}, "--gif and --text cannot both be '-'"},
@@ -168,6 +177,9 @@ TEST(CaptureArguments, ShapesAreForPngsAndStandardOutputForOneFile) {
 TEST(CaptureArguments, InvalidCommandLinesAreOneLineNamingTheFault) {
   using Words = std::vector<std::string_view>;
   const std::string frames = "--frames takes A-B or N, 0 <= A <= B <= 999999";
+  const std::string video = "--video takes a file ending in .webm, .mp4, .mkv, .apng or .png";
+  const std::string fps = "--fps takes a whole number from 1 to 70";
+  const std::string scale = "--scale takes a whole number from 1 to 12";
   const struct {
     Words words;
     std::string complaint;
@@ -177,7 +189,7 @@ TEST(CaptureArguments, InvalidCommandLinesAreOneLineNamingTheFault) {
       {{"pong"}, "unknown program 'pong' (distance_demo or flat_demo)"},
       {{"distance_demo", "flat_demo"}, "unexpected argument 'flat_demo'"},
       {{"distance_demo", "extra"}, "unexpected argument 'extra'"},
-      {{"distance_demo", "--fps", "70"}, "unknown option '--fps'"},
+      {{"distance_demo", "--speed", "70"}, "unknown option '--speed'"},
       {{"distance_demo", "-x"}, "unknown option '-x'"},
       {{"distance_demo", "--frames"}, "--frames needs A-B"},
       {{"distance_demo", "--frames", "5-4"}, frames + " (got '5-4')"},
@@ -206,6 +218,22 @@ TEST(CaptureArguments, InvalidCommandLinesAreOneLineNamingTheFault) {
       {{"distance_demo", "--keys-file", ""}, "--keys-file needs FILE"},
       {{"--keys-file", "a.keys", "--keys-file", "b.keys"}, "--keys-file given twice"},
       {{"--keys-file", "a.keys", "--keys", "1:q"}, "--keys and --keys-file are two scripts: give one"},
+      {{"distance_demo", "--video", "run.avi"}, video + " (got 'run.avi')"},
+      {{"distance_demo", "--video", "run"}, video + " (got 'run')"},
+      {{"distance_demo", "--video", "run.webm.part"}, video + " (got 'run.webm.part')"},
+      {{"distance_demo", "--video", ".mp4"}, video + " (got '.mp4')"},
+      {{"distance_demo", "--video", "-"}, video + " (got '-')"},
+      {{"distance_demo", "--video="}, video + " (got '')"},
+      {{"distance_demo", "--video", "a.mp4", "--video", "b.mp4"}, "--video given twice"},
+      {{"distance_demo", "--fps", "60"}, "--fps is for --video"},
+      {{"distance_demo", "--gif", "a.gif", "--fps", "30"}, "--fps is for --video"},
+      {{"distance_demo", "--video", "a.mp4", "--fps", "71"}, fps + " (got '71')"},
+      {{"distance_demo", "--video", "a.mp4", "--fps", "120"}, fps + " (got '120')"},
+      {{"distance_demo", "--video", "a.mp4", "--fps", "0"}, fps + " (got '0')"},
+      {{"distance_demo", "--video", "a.mp4", "--fps", "59.94"}, fps + " (got '59.94')"},
+      {{"distance_demo", "--video", "a.mp4", "--fps", "-60"}, fps + " (got '-60')"},
+      {{"distance_demo", "--video", "a.mp4", "--scale", "0"}, scale + " (got '0')"},
+      {{"distance_demo", "--video", "a.mp4", "--scale", "13"}, scale + " (got '13')"},
   };
   for (const auto& c : cases) {
     const capture::Parsed parsed = capture::parseArguments(c.words);

@@ -66,7 +66,8 @@ TEST(CaptureExplainArguments, ExplainGoesWithOutAndWithNoOtherOutput) {
     EXPECT_EQ(parsed.arguments.explainFrame, 0);
     EXPECT_EQ(parsed.arguments.outDirectory, "d");
   }
-  const std::string alone = "--explain writes one frame's explanation alone: not with --frames, --png, --gif or --text";
+  const std::string alone =
+      "--explain writes one frame's explanation alone: not with --frames, --png, --gif, --video or --text";
   const std::string frame = "--explain takes a FRAME, 0 to 999999, or last";
   const struct {
     Words words;
@@ -84,6 +85,7 @@ TEST(CaptureExplainArguments, ExplainGoesWithOutAndWithNoOtherOutput) {
       {{"distance_demo", "--explain", "4", "--out", "d", "--png", "p"}, alone},
       {{"distance_demo", "--explain", "4", "--out", "d", "--gif", "g.gif"}, alone},
       {{"distance_demo", "--explain", "4", "--out", "d", "--text", "t.txt"}, alone},
+      {{"distance_demo", "--explain", "4", "--out", "d", "--video", "v.webm"}, alone},
       {{"distance_demo", "--explain", "4", "--out", "d", "--frames", "0-4"}, alone},
   };
   for (const auto& c : cases) {

@@ -19,7 +19,9 @@
 //   .actions       the next steps: #again (a run of your own), #replay-again, #retry (load
 //                  the page again), and with #record ticked the run's key script
 //                  (replay/key_script.h) as a file (#save-keys) and as an address that
-//                  replays it (#replay-link)
+//                  replays it (#replay-link), told to the page's other scripts as the
+//                  event pc-recording (detail.recording: the script, '' when withdrawn),
+//                  and a video of the run (video.js)
 //   #focus-hint    over the screen while the program takes keys and the canvas does not
 //                  have the focus
 //   #console-text  the text screen's words (in Spanish) for screen readers, as they change
@@ -296,6 +298,7 @@
     replayLink.href = `#replay=${encodeURIComponent(pc.recording)}`;
     saveKeys.hidden = false;
     replayLink.hidden = false;
+    document.dispatchEvent(new CustomEvent('pc-recording', { detail: { recording: pc.recording } }));
   }
 
   function withdrawRecording() {
@@ -303,6 +306,7 @@
     saveKeys.removeAttribute('href');
     saveKeys.hidden = true;
     replayLink.hidden = true;
+    document.dispatchEvent(new CustomEvent('pc-recording', { detail: { recording: '' } }));
   }
 
   // The key script the address asks to replay: '' for none, else its text,

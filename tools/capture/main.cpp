@@ -1,6 +1,6 @@
 // capture - runs a demo on the headless machine and writes its frames as
-// PNGs or an animated GIF and its instruction screen as text (capture.h), or
-// one frame explained step by step (explain_output.h).
+// PNGs, an animated GIF or a video and its instruction screen as text
+// (capture.h), or one frame explained step by step (explain_output.h).
 #include <csignal>
 #include <filesystem>
 #include <iostream>
