@@ -28,7 +28,7 @@ endif()
 
 # A video capture checked against the headless machine's frames, for
 # tools/measure_video.py: frames, PSNR and timing as it decodes them.
-if(TARGET capture_core)
+if(TARGET capture_core AND DEMOS_VIDEO)
   add_executable(video_check ${CMAKE_CURRENT_SOURCE_DIR}/programs/video_check.cpp)
   target_link_libraries(video_check PRIVATE capture_core test_base)
 endif()

@@ -11,7 +11,6 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <map>
 #include <thread>
 #include <vector>
@@ -22,27 +21,6 @@ extern "C" {
 
 namespace capture {
 namespace {
-
-constexpr std::array<VideoFormat, 5> kFormats{{
-    {".webm", "webm", "libvpx-vp9", "VP9", false},
-    {".mp4", "mp4", "libx264", "H.264", false},
-    {".mkv", "matroska", "ffv1", "FFV1", true},
-    {".apng", "apng", "apng", "APNG", true},
-    {".png", "apng", "apng", "APNG", true},
-}};
-
-bool endsWith(std::string_view text, std::string_view end) {
-  if (text.size() < end.size()) return false;
-  for (std::size_t i = 0; i < end.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[text.size() - end.size() + i]);
-    if (std::tolower(c) != end[i]) return false;
-  }
-  return true;
-}
-
-bool isNative(const VideoSettings& settings) {
-  return settings.width == pc::kGraphicsWidth && settings.height == pc::kGraphicsHeight;
-}
 
 bool isApng(const VideoFormat& format) { return std::string_view(format.encoder) == "apng"; }
 
@@ -61,15 +39,6 @@ std::string ffmpegError(int code) {
 
 }  // namespace
 
-const VideoFormat* videoFormatOf(std::string_view path) {
-  for (const VideoFormat& format : kFormats) {
-    if (endsWith(path, format.extension) && path.size() > std::string_view(format.extension).size()) return &format;
-  }
-  return nullptr;
-}
-
-const char* knownVideoExtensions() { return ".webm, .mp4, .mkv, .apng or .png"; }
-
 std::optional<std::string> videoSupportMissing(const VideoFormat& format) {
   if (av_guess_format(format.muxer, nullptr, nullptr) == nullptr) {
     return std::string("this system's FFmpeg (libavformat) cannot write ") + format.muxer + " files";
@@ -85,20 +54,6 @@ std::optional<std::string> videoSupportMissing(const VideoFormat& format) {
   }
   return std::string("this system's FFmpeg encoder ") + format.encoder + " takes no " +
          av_get_pix_fmt_name(wanted) + " pictures";
-}
-
-std::optional<std::string> videoSettingsWrong(const VideoSettings& settings) {
-  if (settings.format == nullptr) return "no format";
-  if (settings.rate.frames <= 0 || settings.rate.seconds <= 0) return "a frame rate must be above 0";
-  if (isNative(settings)) return std::nullopt;
-  const std::string size = std::to_string(settings.width) + " x " + std::to_string(settings.height);
-  if (settings.width <= 0 || settings.height <= 0 || settings.width * 3 != settings.height * 4) {
-    return size + " is not 4:3";
-  }
-  if (!settings.format->lossless && (settings.width % 2 != 0 || settings.height % 2 != 0)) {
-    return std::string(settings.format->name) + " needs an even width and height, not " + size;
-  }
-  return std::nullopt;
 }
 
 struct VideoWriter::Parts {
@@ -212,7 +167,7 @@ bool VideoWriter::Parts::makeEncoder() {
   encoder->time_base = AVRational{settings.rate.seconds, settings.rate.frames};
   encoder->framerate = AVRational{settings.rate.frames, settings.rate.seconds};
   // 320 x 200 pixels were 5 wide to 6 tall on the 4:3 screen.
-  encoder->sample_aspect_ratio = isNative(settings) ? AVRational{5, 6} : AVRational{1, 1};
+  encoder->sample_aspect_ratio = keepsFramePixels(settings) ? AVRational{5, 6} : AVRational{1, 1};
   const int cores = static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
   encoder->thread_count = cores;
   if (container->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -274,7 +229,7 @@ bool VideoWriter::Parts::makeEncoder() {
     sws_setColorspaceDetails(toYuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
   }
   picture.resize(static_cast<std::size_t>(pc::kGraphicsWidth) * pc::kGraphicsHeight);
-  if (!isNative(settings)) {
+  if (!keepsFramePixels(settings)) {
     layout = support::sharpLayout(settings.width, settings.height, pc::kGraphicsWidth, pc::kGraphicsHeight);
     scaled.resize(static_cast<std::size_t>(settings.width) * static_cast<std::size_t>(settings.height));
   }

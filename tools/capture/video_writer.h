@@ -110,6 +110,12 @@ struct VideoSettings {
   FrameRate rate = kAdapterRate;
 };
 
+// The frame memory's own 320 x 200 pixels (each 5 wide to 6 tall) rather
+// than a 4:3 picture of square ones.
+inline bool keepsFramePixels(const VideoSettings& settings) {
+  return settings.width == pc::kGraphicsWidth && settings.height == pc::kGraphicsHeight;
+}
+
 // Whether these settings can be written; nothing, or what is wrong with them.
 std::optional<std::string> videoSettingsWrong(const VideoSettings& settings);
 
