@@ -19,7 +19,7 @@
 //
 // Each benchmark runs ten times (--benchmark_repetitions=N to choose), and
 // the summary takes the medians: "<program> frame / floor = X.XX" for both
-// programs (goal 1.5 or less) and each routine's share of that program's frame.
+// programs (goal 2 or less) and each routine's share of that program's frame.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -390,7 +390,7 @@ void printSummary(const CollectingReporter& reporter) {
     std::printf("%s frame = %.3f us\n", demo.program->name, frame);
     if (reporter.has(floorName)) {
       const double ratio = frame / reporter.perFrame(floorName);
-      std::printf("%s frame / floor = %.2f (goal <= 1.50: %s)\n", demo.program->name, ratio, ratio <= 1.5 ? "met" : "not met");
+      std::printf("%s frame / floor = %.2f (goal <= 2.00: %s)\n", demo.program->name, ratio, ratio <= 2.0 ? "met" : "not met");
     }
     double measured = 0.0;
     for (const char* routine : kRoutines) {

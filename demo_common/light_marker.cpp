@@ -1,9 +1,6 @@
-// The light's star: eight rays around the light's projection, kept from one
-// frame to the next while nothing it is made of changes.
-#include <algorithm>
+// The light's star: eight rays around the light's projection.
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "coprocessor/reals.h"
 #include "demo_common/demo_common.h"
@@ -12,9 +9,7 @@ namespace demo_common {
 
 using coprocessor::Extended;
 
-namespace {
-
-std::array<MarkerRay, kMarkerRays> raysFor(math3d::Point3 markerScale) {
+std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale) {
   math3d::Vertex work = solids::light;
   math3d::scalePoint(work.position, markerScale.x, markerScale.y, markerScale.z);
   math3d::projectVertex(work, 0);
@@ -41,72 +36,8 @@ std::array<MarkerRay, kMarkerRays> raysFor(math3d::Point3 markerScale) {
   return rays;
 }
 
-// What the rays are made of: the light, the scale and the ramp's brightest
-// colour (the tables are the same once built).
-struct RaysInputs {
-  math3d::Point3 light;
-  math3d::Point3 scale;
-  std::int32_t shadeMax;
-  std::int32_t colourBase;
-};
-static_assert(sizeof(RaysInputs) == 2 * 3 * sizeof(double) + 2 * sizeof(std::int32_t),
-              "compared bit for bit: no padding");
-
-// The light stands still for many frames at a time, and so does the star:
-// it is kept as last made, with what it was made of (compared bit for bit)
-// and, when every ray lies on the page, the bytes its lines set, all of them
-// in the rays' one colour.
-constexpr int kKeptPixels = 512;
-struct Star {
-  RaysInputs inputs{};
-  bool made = false;
-  std::array<MarkerRay, kMarkerRays> rays{};
-  int pixelCount = -1;  // -1: a ray leaves the page, or the pixels are too many to keep
-  std::array<std::uint16_t, kKeptPixels> pixels{};
-  int top = 0;  // the rows of the kept pixels
-  int bottom = -1;
-};
-
-const Star& starFor(math3d::Point3 markerScale) {
-  thread_local Star star;
-  const RaysInputs inputs{solids::light.position, markerScale, solids::shadeMax, solids::colourBase};
-  if (star.made && std::memcmp(&inputs, &star.inputs, sizeof inputs) == 0) return star;
-  star.inputs = inputs;
-  star.made = true;
-  star.rays = raysFor(markerScale);
-  star.pixelCount = 0;
-  for (const MarkerRay& ray : star.rays) {
-    const int count = mode13::linePixels(ray.x1, ray.y1, ray.x2, ray.y2, star.pixels.data() + star.pixelCount,
-                                         kKeptPixels - star.pixelCount);
-    if (count < 0) {
-      star.pixelCount = -1;
-      break;
-    }
-    star.pixelCount += count;
-  }
-  star.top = mode13::kPageHeight;
-  star.bottom = -1;
-  for (int i = 0; i < star.pixelCount; ++i) {
-    const int row = star.pixels[static_cast<std::size_t>(i)] / mode13::kPageWidth;
-    star.top = std::min(star.top, row);
-    star.bottom = std::max(star.bottom, row);
-  }
-  return star;
-}
-
-}  // namespace
-
-std::array<MarkerRay, kMarkerRays> lightMarkerRays(math3d::Point3 markerScale) { return starFor(markerScale).rays; }
-
 void drawLightMarker(mode13::PageBase base, math3d::Point3 markerScale) {
-  const Star& star = starFor(markerScale);
-  if (star.pixelCount >= 0) {
-    const std::uint8_t colour = star.rays[0].colour;
-    mode13::touchRows(base, star.top, star.bottom);
-    for (int i = 0; i < star.pixelCount; ++i) base[star.pixels[static_cast<std::size_t>(i)]] = colour;
-    return;
-  }
-  for (const MarkerRay& ray : star.rays) {
+  for (const MarkerRay& ray : lightMarkerRays(markerScale)) {
     mode13::drawLine(ray.x1, ray.y1, ray.x2, ray.y2, ray.colour, base);
   }
 }

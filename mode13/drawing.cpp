@@ -25,99 +25,49 @@ void putPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, PageBase base
   base[rowOffset[y] + x] = colour;
 }
 
-namespace {
+void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
+              std::uint8_t colour, PageBase base) {
+  // Every quantity is a 16-bit word that wraps, as the screen's own
+  // arithmetic: two ends further apart than 32767 give the difference the
+  // walk takes, the short way round through the wrap, not across the page.
+  const std::int16_t dx = coprocessor::add16(x2, -x1);
+  const std::int16_t dy = coprocessor::add16(y2, -y1);
+  const std::int16_t diagonalX = sign(dx);
+  const std::int16_t diagonalY = sign(dy);
+  const std::int16_t sizeX = dx < 0 ? coprocessor::add16(0, -dx) : dx;  // -32768 stays -32768
+  const std::int16_t sizeY = dy < 0 ? coprocessor::add16(0, -dy) : dy;
+  const bool xMajor = sizeX > sizeY;
+  const std::int16_t straightX = xMajor ? diagonalX : std::int16_t{0};
+  const std::int16_t straightY = xMajor ? std::int16_t{0} : diagonalY;
+  const std::int16_t longLength = xMajor ? sizeX : sizeY;
+  const std::int16_t shortLength = xMajor ? sizeY : sizeX;
 
-// A line's walk as drawLine takes it, from (x1, y1) to (x2, y2).
-struct LineWalk {
-  std::int16_t diagonalX, diagonalY, straightX, straightY, longLength, shortLength;
   // The error term counts how far the true line has drifted off the major
   // axis, in units of 1 / long; starting at half a pixel centres the steps.
   // Past 32767 it wraps negative and the walk takes straight steps there.
-  std::int16_t error;
-
-  LineWalk(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-    // Every quantity is a 16-bit word that wraps, as the screen's own
-    // arithmetic: two ends further apart than 32767 give the difference the
-    // walk takes, the short way round through the wrap, not across the page.
-    const std::int16_t dx = coprocessor::add16(x2, -x1);
-    const std::int16_t dy = coprocessor::add16(y2, -y1);
-    diagonalX = sign(dx);
-    diagonalY = sign(dy);
-    const std::int16_t sizeX = dx < 0 ? coprocessor::add16(0, -dx) : dx;  // -32768 stays -32768
-    const std::int16_t sizeY = dy < 0 ? coprocessor::add16(0, -dy) : dy;
-    const bool xMajor = sizeX > sizeY;
-    straightX = xMajor ? diagonalX : std::int16_t{0};
-    straightY = xMajor ? std::int16_t{0} : diagonalY;
-    longLength = xMajor ? sizeX : sizeY;
-    shortLength = xMajor ? sizeY : sizeX;
-    error = static_cast<std::int16_t>(longLength >> 1);
-  }
-
-  // Both ends on the page: the walk moves each coordinate one way only, from
-  // one end to the other (short diagonal steps in long moves), so every
-  // pixel lies on the page, and no sum comes near 16 bits' end. The pixels
-  // go straight to their bytes, a step of the walk a step of the address:
-  // visit(offset) for each, in order.
-  template <class Visit>
-  void walkOnPage(std::int16_t x1, std::int16_t y1, Visit visit) const {
-    int offset = rowOffset[static_cast<std::size_t>(y1)] + x1;
-    const int diagonal = diagonalY * kPageWidth + diagonalX;
-    const int straight = straightY * kPageWidth + straightX;
-    int term = error;
-    for (int count = 0; count <= longLength; ++count) {
-      visit(offset);
-      term += shortLength;
-      const bool turn = term >= longLength;
-      term -= turn ? longLength : 0;
-      offset += turn ? diagonal : straight;
-    }
-  }
-};
-
-}  // namespace
-
-void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-              std::uint8_t colour, PageBase base) {
-  const LineWalk walk(x1, y1, x2, y2);
-  if (onPage(x1, y1) && onPage(x2, y2)) {
-    // The walk moves y one way only: the rows between the ends.
-    touchRows(base, std::min(y1, y2), std::max(y1, y2));
-    walk.walkOnPage(x1, y1, [base, colour](int offset) { base[offset] = colour; });
-    return;
-  }
+  std::int16_t error = static_cast<std::int16_t>(longLength >> 1);
   std::int16_t x = x1;
   std::int16_t y = y1;
-  std::int16_t error = walk.error;
   int top = kPageHeight;  // the rows of the pixels set
   int bottom = -1;
   // long + 1 pixels; a long of -32768 (a difference of exactly 32768) gives none.
-  for (int pixel = 0; pixel <= walk.longLength; ++pixel) {
+  for (int pixel = 0; pixel <= longLength; ++pixel) {
     if (onPage(x, y)) {
       base[rowOffset[y] + x] = colour;
       top = std::min<int>(top, y);
       bottom = std::max<int>(bottom, y);
     }
-    error = coprocessor::add16(error, walk.shortLength);
-    if (error >= walk.longLength) {
-      error = coprocessor::add16(error, -walk.longLength);
-      x = coprocessor::add16(x, walk.diagonalX);
-      y = coprocessor::add16(y, walk.diagonalY);
+    error = coprocessor::add16(error, shortLength);
+    if (error >= longLength) {
+      error = coprocessor::add16(error, -longLength);
+      x = coprocessor::add16(x, diagonalX);
+      y = coprocessor::add16(y, diagonalY);
     } else {
-      x = coprocessor::add16(x, walk.straightX);
-      y = coprocessor::add16(y, walk.straightY);
+      x = coprocessor::add16(x, straightX);
+      y = coprocessor::add16(y, straightY);
     }
   }
   touchRows(base, top, bottom);
-}
-
-int linePixels(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint16_t* offsets,
-               int room) {
-  if (!onPage(x1, y1) || !onPage(x2, y2)) return -1;
-  const LineWalk walk(x1, y1, x2, y2);
-  if (walk.longLength + 1 > room) return -1;
-  int count = 0;
-  walk.walkOnPage(x1, y1, [offsets, &count](int offset) { offsets[count++] = static_cast<std::uint16_t>(offset); });
-  return count;
 }
 
 }  // namespace mode13

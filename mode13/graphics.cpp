@@ -17,11 +17,10 @@ namespace {
 constexpr int kNoTop = kPageHeight;  // an empty row range: top past bottom
 constexpr int kNoBottom = -1;
 
-// What is known of one page's bytes, learnt while platformRewrites() was
-// `rewrites`: when known, every byte outside rows top..bottom is colour.
+// What is known of one page's bytes: when known, every byte outside rows
+// top..bottom is colour.
 struct Known {
   PageBase base = nullptr;  // nullptr: this slot holds no page
-  std::uint32_t rewrites = 0;
   bool known = false;
   std::uint8_t colour = 0;
   int top = kNoTop;
@@ -46,12 +45,9 @@ Known* slotOf(PageBase base) {
   return nullptr;
 }
 
-bool holds(const Known* page) {
-  return page != nullptr && page->known && page->rewrites == pc::platformRewrites();
-}
+bool holds(const Known* page) { return page != nullptr && page->known; }
 
 void learn(Known* page, std::uint8_t colour, int top, int bottom) {
-  page->rewrites = pc::platformRewrites();
   page->known = true;
   page->colour = colour;
   page->top = top;
@@ -70,13 +66,16 @@ void buildRowOffsets() {
   }
 }
 
+// A mode set rewrites the frame memory: nothing is known of the screen then.
 void enterGraphics() {
   pc::setVideoMode(pc::kModeGraphics);
+  screen.known = false;
   graphicsActive = 1;
 }
 
 void leaveGraphics() {
   pc::setVideoMode(pc::kModeText);
+  screen.known = false;
   graphicsActive = 0;
 }
 

@@ -22,9 +22,10 @@
 // copyPage leave out the rows that hold their result already, so the bytes
 // are exactly those of a whole-page fill and copy. Each drawing routine here
 // widens its page's rows; any other writer names its rows with touchRows.
-// The PC's own writes (a mode set, a run's start and end) void what is
-// known; a page of allocPage starts unknown, and any other page is always
-// cleared and copied whole.
+// What is known starts at the module's start-up (buildRowOffsets, the first
+// step of every run) and holds while only mode13 writes the bytes: its mode
+// sets void what is known of the screen, a page of allocPage starts unknown,
+// and any other page is always cleared and copied whole.
 //
 // Safety: the drawing primitives never write outside the page. Pixels and
 // line points outside it are skipped one by one, so the pixels of a line that
@@ -52,7 +53,8 @@ extern std::array<std::uint16_t, kPageHeight> rowOffset;
 // 1 from enterGraphics until leaveGraphics, 0 otherwise.
 extern std::uint8_t graphicsActive;
 
-// Module start-up: graphicsActive := 0, rowOffset filled, no page known.
+// Module start-up: graphicsActive := 0, rowOffset filled, nothing known of
+// any page or of the screen.
 void buildRowOffsets();
 
 // Video BIOS set-mode 13h; graphicsActive := 1. The adapter's default
@@ -108,11 +110,6 @@ inline void fillBytes(std::uint8_t* first, std::uint8_t colour, int count);
 // some pixels: the end points are not interchangeable.
 void drawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
               std::uint8_t colour, PageBase base);
-// The bytes drawLine sets for a line with both ends on the page, as offsets
-// into the page in drawLine's order: how many, written to offsets; -1, and
-// nothing written, when an end lies off the page or they are more than room.
-int linePixels(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint16_t* offsets,
-               int room);
 
 // --- inline definitions -------------------------------------------------
 

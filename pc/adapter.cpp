@@ -87,7 +87,6 @@ struct Adapter {
 };
 
 Adapter adapter;
-std::uint32_t rewrites = 0;  // platformRewrites()
 Picture picture{};  // the scan-out of presentedPicture; 1.1 MB, so never on the stack
 bool pictureScanned = false;  // `picture` holds the refresh being presented
 std::uint64_t scans = 0;      // pictureScans()
@@ -244,7 +243,6 @@ void scanOut(std::int64_t refresh, Picture& out) {
 
 void setVideoMode(std::uint8_t mode) {
   core::atEntry();
-  core::countRewrite();
   if (mode == kModeText) {
     clearText();
     adapter.mode = kModeText;
@@ -256,8 +254,6 @@ void setVideoMode(std::uint8_t mode) {
 }
 
 std::uint8_t* frameMemory() { return adapter.frame.data(); }
-
-std::uint32_t platformRewrites() { return rewrites; }
 
 namespace {
 
@@ -341,10 +337,7 @@ std::int64_t nextRefreshDue() { return refreshStart(adapter.lastShown + 1); }
 
 std::int64_t refreshAt(std::int64_t time) { return refreshUnderWay(time); }
 
-void countRewrite() { ++rewrites; }
-
 void resetAdapter() {
-  countRewrite();
   clearText();
   adapter.mode = kModeText;
   adapter.frame.fill(0);

@@ -32,8 +32,6 @@ std::int64_t nextRefreshDue();
 // The refresh under way at `time`.
 std::int64_t refreshAt(std::int64_t time);
 void resetAdapter();
-// The PC rewrote memory a program draws in: platformRewrites() goes up.
-void countRewrite();
 TextScreen& textScreenForWriting();
 void setCursor(int column, int row);
 

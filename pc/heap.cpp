@@ -55,7 +55,6 @@ std::size_t heapBytesInUse() { return bytesInUse; }
 namespace core {
 
 void resetHeap() {
-  countRewrite();
   for (const Block& block : blocks) std::free(block.address);
   blocks.clear();
   bytesInUse = 0;

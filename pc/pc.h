@@ -30,12 +30,6 @@ void setVideoMode(std::uint8_t mode);
 // adapter, written by mode13's copyPage; shown while mode 13h is active.
 std::uint8_t* frameMemory();
 
-// Goes up whenever the PC itself rewrites memory a program draws in:
-// at every mode set (the frame memory), and as a run starts and ends (the
-// frame memory cleared, the heap's blocks given back). What a module knows
-// of those bytes holds only while the count stays the same.
-std::uint32_t platformRewrites();
-
 // Port output: 3C8h sets the DAC write index; each byte to 3C9h sets the next
 // component (red, green, blue) of that entry, kept to 6 bits, the index
 // advancing after every third. Other ports are ignored.

@@ -15,22 +15,15 @@
 //   storedSum(x, step)        one sum, for any finite x and step whose exact
 //                             sum is 0 or at least 2^-968 in size (no
 //                             subnormal is ever involved);
-//   plainWalkExact(step, b)   true when, on a walk from a whole number
-//                             whose values and sums all stay below b in size
-//                             (b < 2^53), every sum the plain add gives
-//                             already is the coprocessor's;
-//   walk<plain>(x, step, skip, n, visit)  visit(i, x after skip + i sums);
-//   plainQuotient(d)          true when dividing whole numbers by d with one
-//                             double division gives the coprocessor's stored
-//                             quotient (|d| < 1024).
+//   walk(x, step, skip, n, visit)  visit(i, x after skip + i sums).
 //
-// The fill's walks start on a whole column and never reach 2^16 in size,
-// and nearly all of them pass plainWalkExact: their rows take one plain add
-// each. Every edge with both ends on the page passes it (a test goes through
-// them all), and its step is a plain quotient.
+// An edge with both ends on the page needs none of this: from a whole column,
+// by a step of at most 319 columns over at most 199 rows, every sum the
+// plain add gives already is the coprocessor's (a test goes through every
+// such step). Off the page it is not so: far from the page, over thousands
+// of rows, the two walks part.
 #pragma once
 
-#include <bit>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
@@ -76,59 +69,14 @@ inline double storedSum(double x, double step) {
   return sum;
 }
 
-// Whether a walk by this step gives the coprocessor's values with plain
-// adds. A step of whole numbers keeps every value whole, and exact. Else
-// every value of a walk from a whole number is a multiple of g, the step's
-// lowest set bit, and so is every sum. A sum below 2^64 g in size fits 64
-// bits: its first rounding is exact. A larger sum s, in [2^E, 2^(E+1)) with
-// last place u = 2^(E-52), comes from a value that is a multiple of u / 2
-// (it is at least 2^(E-1) in size), so s lies at the step's remainder modulo
-// u, or that plus u / 2. The double rounding can only differ when that lies
-// within u / 4096 of u / 2: checked for both, for every binade up to the
-// bound, conservatively (a false alarm only sends the walk the careful way).
-inline bool plainWalkExact(double step, double bound) {
-  const std::uint64_t bits = bitsOf(step) & ~(std::uint64_t{1} << 63);
-  if (bits == 0) return true;  // x never changes
-  const int biased = static_cast<int>(bits >> 52);
-  if (biased == 0 || biased == 0x7FF) return false;  // subnormal, infinite or NaN: not a fill's step
-  const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-  const int zeros = std::countr_zero(significand);
-  const std::uint64_t odd = significand >> zeros;  // the step is odd * 2^lowest
-  const int lowest = biased - 1075 + zeros;
-  // The binades that need a look: sums of at least 2^(lowest + 64), below the bound.
-  const int topBinade = std::bit_width(static_cast<std::uint64_t>(bound)) - 1;  // bound >= 2^topBinade
-  const int levels = topBinade - 52 - lowest;  // u / g = 2^level for binade E = level + 52 + lowest
-  for (int level = 12; level <= levels; ++level) {
-    // Bits level - 12 .. level - 2 of the remainder, u / 4096 apart: within
-    // one place of u / 2 or of 0 (either of the two remainders near u / 2).
-    const std::uint64_t window = level - 12 < 64 ? (odd >> (level - 12)) & 0x7FF : 0;
-    if (((window + 1) & 0x7FF) <= 2) return false;
-  }
-  return true;
-}
-
-// n / d for whole numbers below 2^53 in size: the coprocessor rounds the
-// quotient to 64 bits, then to 53 where it is stored, and that double
-// rounding can only differ from rounding once when the quotient's bits 55 to
-// 64 (counted from its first) are ten equal ones, its expansion going on
-// beyond them. The expansion of a fraction r / d, 0 < r < |d|, has no such
-// run: after each bit the remainder is a whole number between 1 and |d| - 1,
-// and k zeros in a row need remainder * 2^k < |d|, k ones
-// (|d| - remainder) * 2^k <= |d|, so 2^k <= |d| in both. Below 1024 no run
-// reaches ten, and one division gives the coprocessor's double. (A quotient
-// whose expansion ends is held exactly in 64 bits, and rounds once anyway.)
-constexpr bool plainQuotient(int divisor) { return divisor > -1024 && divisor < 1024; }
-
-// Calls visit(i, x) with x after skip + i sums of step, for i in 0 .. count - 1,
-// in that order: with plain adds when Plain (the caller has found
-// plainWalkExact true for the walk), else sum by sum through storedSum.
-template <bool Plain, class Visit>
+// Calls visit(i, x) with x after skip + i sums of step through storedSum,
+// for i in 0 .. count - 1, in that order.
+template <class Visit>
 inline void walk(double x, double step, int skip, int count, Visit&& visit) {
   if (count <= 0) return;
-  const auto next = [step](double value) { return Plain ? value + step : storedSum(value, step); };
-  for (int i = 0; i < skip; ++i) x = next(x);
+  for (int i = 0; i < skip; ++i) x = storedSum(x, step);
   visit(0, x);
-  for (int i = 1; i < count; ++i) visit(i, x = next(x));
+  for (int i = 1; i < count; ++i) visit(i, x = storedSum(x, step));
 }
 
 }  // namespace solids::edge_walk

@@ -6,13 +6,14 @@
 // values, however many edges cross it.
 //
 // Two ways give the same bytes. The general one walks every edge into two
-// tables, the least and the greatest crossing of each row, then draws the
-// rows through drawSpan, which cuts them to the page. The short one serves
-// the faces the programs draw: on the page, every edge walked with plain
-// adds, and crossed by exactly one edge of each side on every row between
-// the corners (the edges going down tile the rows from top to bottom, and
-// so do the edges going up). It walks the two sides together, a row at a
-// time, and fills each row as soon as its two crossings are known.
+// tables, the least and the greatest crossing of each row, with the
+// coprocessor's sums (edge_walk.h), then draws the rows through drawSpan,
+// which cuts them to the page. The short one serves the faces the programs
+// draw: every corner on the page, so every edge walks with plain adds, and
+// crossed by exactly one edge of each side on every row between the corners
+// (the edges going down tile the rows from top to bottom, and so do the
+// edges going up). It walks the two sides together, a row at a time, and
+// fills each row as soon as its two crossings are known.
 //
 // A crossing stays within 2^-20 of its edge: each of at most 65535 sums is
 // off by less than 2^-37, the step by less than 2^-36 in all. So both ends
@@ -22,8 +23,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstdlib>
 
 #include "coprocessor/extended.h"
 #include "solids/edge_walk.h"
@@ -32,7 +31,6 @@
 // that compiles one function for them while the rest stays as it is.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define SOLIDS_WIDE_ROWS
-#define SOLIDS_SSE2_CONVERSION
 #include <immintrin.h>
 #endif
 
@@ -44,14 +42,11 @@ namespace {
 struct Edge {
   std::int16_t x1, y1, x2, y2;  // y1 < y2
   double step;                  // the change of x from one row to the next
-  bool plain;                   // plain adds give the coprocessor's sums all the way down
 };
 
 // The edge from (x1, y1) to (x2, y2), y1 != y2, built in place. Walked top
-// to bottom, so it gives the same rows whichever end comes first. An edge
-// with both ends on the page walks with plain adds (edge_walk.h); others
-// are asked.
-void makeEdge(Edge& edge, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, bool onPage) {
+// to bottom, so it gives the same rows whichever end comes first.
+void makeEdge(Edge& edge, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   if (y1 > y2) {
     std::swap(x1, x2);
     std::swap(y1, y2);
@@ -60,26 +55,16 @@ void makeEdge(Edge& edge, std::int16_t x1, std::int16_t y1, std::int16_t x2, std
   edge.y1 = y1;
   edge.x2 = x2;
   edge.y2 = y2;
-  const int dx = x2 - x1;
-  const int dy = y2 - y1;
-  edge.step = edge_walk::plainQuotient(dy) ? static_cast<double>(dx) / static_cast<double>(dy)
-                                           : static_cast<double>(coprocessor::Extended(dx) / dy);
-  // Every crossing, and every sum on the way, stays below this bound in size.
-  edge.plain = onPage || edge_walk::plainWalkExact(edge.step, std::max(std::abs(x1), std::abs(x2)) + 1);
+  edge.step = static_cast<double>(coprocessor::Extended(x2 - x1) / (y2 - y1));
 }
 
-// A crossing rounded to the nearest column, a half to the even one. The walk
-// runs in the default rounding mode, where the processor's own conversion
-// rounds just so; elsewhere adding 1.5 * 2^52 does, and leaves the column in
-// the low bits of the sum.
+// A crossing rounded to the nearest column, a half to the even one: adding
+// 1.5 * 2^52 rounds so in the default rounding mode, and leaves the column
+// in the low bits of the sum.
 int roundColumn(double x) {
-#if defined(SOLIDS_SSE2_CONVERSION)
-  return _mm_cvtsd_si32(_mm_set_sd(x));
-#else
   constexpr double kShift = 0x1.8p52;
   const auto shifted = static_cast<std::int64_t>(edge_walk::bitsOf(x + kShift));
   return static_cast<int>(shifted - static_cast<std::int64_t>(edge_walk::bitsOf(kShift)));
-#endif
 }
 
 // ---- the general way: every edge into the row tables -------------------
@@ -88,10 +73,10 @@ int roundColumn(double x) {
 constexpr double kNoLeft = 32000.0;
 constexpr double kNoRight = -32000.0;
 
-void fillByTables(const Edge* edges, int count, int top, int bottom, std::uint8_t colour, mode13::PageBase base) {
-  // Working storage of this call; only rows top..bottom are set and read.
-  std::array<double, mode13::kPageHeight> least;
-  std::array<double, mode13::kPageHeight> greatest;
+using RowCrossings = std::array<double, mode13::kPageHeight>;
+
+// Rows top..bottom of least and greatest: each row's least and greatest crossing.
+void walkRows(const Edge* edges, int count, int top, int bottom, RowCrossings& least, RowCrossings& greatest) {
   std::fill(least.begin() + top, least.begin() + bottom + 1, kNoLeft);
   std::fill(greatest.begin() + top, greatest.begin() + bottom + 1, kNoRight);
   for (const Edge* edge = edges; edge != edges + count; ++edge) {
@@ -105,12 +90,15 @@ void fillByTables(const Edge* edges, int count, int top, int bottom, std::uint8_
       low[row] = std::min(low[row], x);
       high[row] = std::max(high[row], x);
     };
-    if (edge->plain) {
-      edge_walk::walk<true>(edge->x1, edge->step, first - edge->y1, last - first + 1, record);
-    } else {
-      edge_walk::walk<false>(edge->x1, edge->step, first - edge->y1, last - first + 1, record);
-    }
+    edge_walk::walk(edge->x1, edge->step, first - edge->y1, last - first + 1, record);
   }
+}
+
+void fillByTables(const Edge* edges, int count, int top, int bottom, std::uint8_t colour, mode13::PageBase base) {
+  // Working storage of this call; only rows top..bottom are set and read.
+  RowCrossings least;
+  RowCrossings greatest;
+  walkRows(edges, count, top, bottom, least, greatest);
   for (int y = top; y <= bottom; ++y) {
     const auto row = static_cast<std::size_t>(y);
     mode13::drawSpan(static_cast<std::int16_t>(least[row]), static_cast<std::int16_t>(roundColumn(greatest[row])),
@@ -148,9 +136,7 @@ bool tiles(const Edge** edges, int count, int top, int bottom) {
 // How a row's span gets its bytes: the same bytes either way.
 //   Narrow: stores of up to 16 bytes that may overlap (mode13::fillBytes).
 //   Wide: where the processor has 64-byte stores under a byte mask, one
-//   masked store for each 64 bytes, the last one cut to the span's end. A
-//   face no wider than 64 or 128 columns takes one or two such stores a row,
-//   whatever its length: no branch on a length that changes from row to row.
+//   store for each 64 bytes, the last one masked to the span's end.
 struct NarrowRows {
   static void fill(std::uint8_t* first, std::uint8_t colour, int count) {
     if (count > 0) mode13::fillBytes(first, colour, count);
@@ -159,22 +145,12 @@ struct NarrowRows {
 
 #if defined(SOLIDS_WIDE_ROWS)
 #define SOLIDS_WIDE_TARGET [[gnu::target("avx512f,avx512bw,bmi2")]]
-// Rows of at most 64 * Blocks bytes; Blocks 0: of any length.
-template <int Blocks>
 struct WideRows {
-  // The first n bytes of a block; none for n of 0 or less, all 64 from 64 on.
-  SOLIDS_WIDE_TARGET static std::uint64_t firstBytes(int n) {
-    return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(std::max(n, 0)));
-  }
   SOLIDS_WIDE_TARGET static void fill(std::uint8_t* first, std::uint8_t colour, int count) {
     const __m512i bytes = _mm512_set1_epi8(static_cast<char>(colour));
-    if constexpr (Blocks == 0) {
-      for (; count > 64; count -= 64, first += 64) _mm512_storeu_si512(first, bytes);
-    } else if constexpr (Blocks == 2) {
-      // An empty mask stores nothing, wherever it points.
-      _mm512_mask_storeu_epi8(first + 64, firstBytes(count - 64), bytes);
-    }
-    _mm512_mask_storeu_epi8(first, firstBytes(count), bytes);
+    for (; count > 64; count -= 64, first += 64) _mm512_storeu_si512(first, bytes);
+    // The rest under a mask of its first bytes: none for a count of 0 or less.
+    _mm512_mask_storeu_epi8(first, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(std::max(count, 0))), bytes);
   }
 };
 #endif
@@ -228,10 +204,9 @@ void fillBySidesNarrow(const Edge* const* down, int downCount, const Edge* const
 }
 
 #if defined(SOLIDS_WIDE_ROWS)
-template <int Blocks>
 SOLIDS_WIDE_TARGET void fillBySidesWide(const Edge* const* down, int downCount, const Edge* const* up, int upCount,
                                         int top, int bottom, std::uint8_t colour, mode13::PageBase base) {
-  fillBySidesWith<WideRows<Blocks>>(down, downCount, up, upCount, top, bottom, colour, base);
+  fillBySidesWith<WideRows>(down, downCount, up, upCount, top, bottom, colour, base);
 }
 
 // Asked once, at start-up: whether the processor has the stores and the
@@ -259,14 +234,10 @@ void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, st
   // The rows the face spans; one corner may set both ends.
   std::int16_t minY = 32000;
   std::int16_t maxY = -32000;
-  std::int16_t minX = 32000;
-  std::int16_t maxX = -32000;
   bool onPage = true;
   for (int k = 0; k < corners; ++k) {
     if (sy[k] < minY) minY = sy[k];
     if (sy[k] > maxY) maxY = sy[k];
-    minX = std::min(minX, sx[k]);
-    maxX = std::max(maxX, sx[k]);
     onPage = onPage && sx[k] >= 0 && sx[k] < mode13::kPageWidth && sy[k] >= 0 && sy[k] < mode13::kPageHeight;
   }
   if (maxY == minY) return;  // at most one row: nothing to fill
@@ -288,7 +259,7 @@ void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, st
     const int next = k + 1 == corners ? 0 : k + 1;
     if (sy[k] == sy[next]) continue;
     Edge& edge = edges[static_cast<std::size_t>(count++)];
-    makeEdge(edge, sx[k], sy[k], sx[next], sy[next], onPage);
+    makeEdge(edge, sx[k], sy[k], sx[next], sy[next]);
     if (sy[k] < sy[next]) {
       down[static_cast<std::size_t>(downCount++)] = &edge;
     } else {
@@ -298,23 +269,47 @@ void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, st
   if (onPage && tiles(down.data(), downCount, minY, maxY) && tiles(up.data(), upCount, minY, maxY)) {
 #if defined(SOLIDS_WIDE_ROWS)
     if (stores == RowStores::wide && kWideRowsHere) {
-      // A row starts at its least crossing truncated, at most one column left
-      // of the leftmost corner, and ends at its greatest rounded, at most at
-      // the rightmost: no row is longer than this.
-      const int widest = maxX - minX + 1;
-      if (widest <= 64) {
-        fillBySidesWide<1>(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
-      } else if (widest <= 128) {
-        fillBySidesWide<2>(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
-      } else {
-        fillBySidesWide<0>(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
-      }
+      fillBySidesWide(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
       return;
     }
 #endif
     fillBySidesNarrow(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
   } else {
     fillByTables(edges.data(), count, top, bottom, colour, base);
+  }
+}
+
+void edgeTable(const std::int16_t* sx, const std::int16_t* sy, int corners, EdgeTable& table) {
+  table.top = 0;
+  table.bottom = -1;
+  if (corners <= 0) return;
+  // The rows and the edges as fillPolygon finds them, walked its general way.
+  std::int16_t minY = 32000;
+  std::int16_t maxY = -32000;
+  for (int k = 0; k < corners; ++k) {
+    if (sy[k] < minY) minY = sy[k];
+    if (sy[k] > maxY) maxY = sy[k];
+  }
+  if (maxY == minY) return;
+  const int top = std::max<int>(minY, 0);
+  const int bottom = std::min<int>(maxY, mode13::kPageHeight - 1);
+  if (top > bottom) return;
+  std::array<Edge, 4> edges;
+  int count = 0;
+  for (int k = 0; k < corners; ++k) {
+    const int next = k + 1 == corners ? 0 : k + 1;
+    if (sy[k] == sy[next]) continue;
+    makeEdge(edges[static_cast<std::size_t>(count++)], sx[k], sy[k], sx[next], sy[next]);
+  }
+  RowCrossings least;
+  RowCrossings greatest;
+  walkRows(edges.data(), count, top, bottom, least, greatest);
+  table.top = top;
+  table.bottom = bottom;
+  for (int y = top; y <= bottom; ++y) {
+    const auto row = static_cast<std::size_t>(y);
+    table.left[row] = static_cast<std::int16_t>(least[row]);
+    table.right[row] = static_cast<std::int16_t>(roundColumn(greatest[row]));
   }
 }
 

@@ -1,7 +1,7 @@
 // child_process.h - a program run to its end as a process of its own, its
 // standard output (byte for byte) and standard error kept, for the tests of
 // whole executables. One file per system: child_process_posix.cpp
-// (posix_spawn), child_process_windows.cpp (CreateProcess).
+// (posix_spawnp), child_process_windows.cpp (CreateProcess).
 #pragma once
 
 #include <string>
@@ -15,7 +15,9 @@ struct ChildProcess {
   std::string standardOutput;  // as written, no line end translated
 };
 
-// Runs `program` with `arguments` (its own name not among them) and waits for its end.
+// Runs `program` with `arguments` (its own name not among them) and waits for
+// its end. A bare name is looked for on PATH on POSIX; on Windows `program`
+// is the executable's path.
 ChildProcess runChild(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace testing_support

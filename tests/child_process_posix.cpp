@@ -1,4 +1,4 @@
-// A child process by posix_spawn (see child_process.h).
+// A child process by posix_spawnp (see child_process.h).
 #include "tests/child_process.h"
 
 #include <fcntl.h>
@@ -29,7 +29,7 @@ ChildProcess runChild(const std::string& program, const std::vector<std::string>
   argv.push_back(nullptr);
   ChildProcess process;
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     process.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

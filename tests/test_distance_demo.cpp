@@ -202,6 +202,75 @@ TEST(DistanceDemo, LightFarBehindTheCubeDrawsTheStarFirst) {
   EXPECT_LT(pixel(last, 160, 100), 127);
 }
 
+// The star goes behind the solid only when the light's z is below 0: z = 0
+// itself, of either sign, draws it over the solid, however small the z
+// either side of it.
+TEST(DistanceDemo, TheStarGoesBehindOnlyBelowZeroDepth) {
+  const struct {
+    double z;
+    bool behind;
+  } cases[] = {
+      {0.0, false},     {-0.0, false},   {4.9e-324, false}, {-4.9e-324, true},
+      {1e-300, false},  {-1e-300, true}, {500.0, false},    {-500.0, true},
+  };
+  for (const auto& c : cases) {
+    solids::light.position = {-171.82428536997756, 0.0, c.z};
+    EXPECT_EQ(demo_common::lightBehindSolid(), c.behind) << "z " << c.z;
+  }
+}
+
+// Keys bring the light to z = 0 exactly: these 65 of SPACE, Q and A (found
+// by a search over their orders) put it on the +x axis with z = +0, and Q
+// then scales that 0 to 0 as it brings the light nearer. There the star,
+// 43 columns right of the centre, is drawn over the cube: in every frame in
+// which a face lies all around it, its pixels keep the ramp's brightest
+// colour. In the green ramp even the darkest face differs from the
+// background; the star (500 f, 0, 0) scaled by half and seen at f = 1/2
+// is a cross of 4 pixels each way with diagonals of 2, centre column
+// 160 + Round(x / 4) on row 100.
+TEST(DistanceDemo, LightAtZeroDepthDrawsTheStarOverTheCube) {
+  const std::string toZero = "SQSSSSQSSSQQSQQQQSSSSQQSSSSSQSSSQASSSQQSQSQSSSSSSSSSSSSSSQSSSQSQS";
+  constexpr int kNearer = 116;
+  Options options;
+  options.keys.push_back({0, key('\r')});
+  for (std::size_t i = 0; i < toZero.size(); ++i) {
+    options.keys.push_back({static_cast<int>(i) + 1, key(toZero[i] == 'S' ? ' ' : toZero[i])});
+  }
+  const int firstQ = static_cast<int>(toZero.size()) + 1;
+  append(options.keys, keyEveryFrame('q', firstQ, kNearer));
+  const int settled = firstQ + kNearer;  // the first frame with the light in its last place
+  options.lastFrame = settled + 400;
+  const ProgramRun run = runProgram(distance_demo::program, options);
+  const math3d::Point3 light = solids::light.position;
+  ASSERT_EQ(light.z, 0.0);
+  ASSERT_FALSE(std::signbit(light.z));
+  ASSERT_EQ(light.y, 0.0);
+  // 19 Q and 1 A among the 65 keys, then 116 Q more: 1 % nearer or farther each.
+  EXPECT_NEAR(light.x, 500.0 * std::pow(0.99, 19 + kNearer) * 1.01, 1e-9);
+  ASSERT_EQ(run.frames.size(), static_cast<std::size_t>(options.lastFrame) + 1);
+
+  const int centre = 160 + static_cast<int>(std::lround(light.x / 4));
+  std::vector<std::pair<int, int>> star;
+  for (int d = -4; d <= 4; ++d) star.insert(star.end(), {{centre + d, 100}, {centre, 100 + d}});
+  for (int d = -2; d <= 2; ++d) star.insert(star.end(), {{centre + d, 100 + d}, {centre + d, 100 - d}});
+  // Pixels inside the star's square on none of its rays.
+  const std::pair<int, int> around[] = {{1, 2}, {-1, 2}, {1, -2}, {-1, -2}, {2, 1}, {-2, 1}, {2, -1}, {-2, -1}};
+  int onAFace = 0;
+  for (int number = settled; number <= options.lastFrame; ++number) {
+    const FrameBytes& frame = run.frames[static_cast<std::size_t>(number)];
+    const bool faceAround = std::all_of(std::begin(around), std::end(around), [&](const auto& offset) {
+      const std::uint8_t colour = pixel(frame, centre + offset.first, 100 + offset.second);
+      return colour >= 64 && colour < 127;
+    });
+    if (!faceAround) continue;
+    ++onAFace;
+    for (const auto& [x, y] : star) {
+      ASSERT_EQ(pixel(frame, x, y), 127) << "frame " << number << ", pixel " << x << "," << y;
+    }
+  }
+  EXPECT_GT(onAFace, 100) << "frames with a face all around the star";
+}
+
 // The coprocessor's product of two positive doubles as it is stored, from
 // the definitions: the exact product of the two significands, rounded to 64
 // bits, to nearest with ties to even, then to a double the same way, to 53
@@ -490,8 +559,8 @@ TEST(ShadePalette, FourRampsOfSixtyFourLevels) {
 // (500, 0, 0) scales to (250, 0, 0): centre (285, 100), f = 1/2. The long
 // rays reach 8 f = 4 pixels along the axes, the short ones Round(5 f cos 45)
 // = 2 along the diagonals: a cross of 9 + 9 pixels sharing the centre, and
-// two more on each diagonal, 25 in all. Drawn once, again from what is kept,
-// and again after a change of ramp and back.
+// two more on each diagonal, 25 in all. Drawn in one ramp, again, in
+// another and back: the colour follows the ramp from call to call.
 TEST(LightMarker, StarAtTheLightsProjectionInTheRampsBrightestColour) {
   math3d::buildTrigTables();
   mode13::buildRowOffsets();

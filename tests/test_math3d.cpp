@@ -1,14 +1,18 @@
 // The whole-degree tables and the point operations.
 #include <cmath>
+#include <iomanip>
 #include <ios>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "exact_reals.h"
 #include "math3d/math3d.h"
 #include "coprocessor/reals.h"
+#include "random.h"
 
 namespace {
 
@@ -209,6 +213,83 @@ TEST(Distance, DifferencesAndSquaresBeforeTheRootAreExtended) {
   }
   EXPECT_EQ(math3d::length({6, -3, 2}), 7.0);
   EXPECT_EQ(math3d::length({0, 1e200, 0}), 1e200);
+}
+
+// The coprocessor's root of an exact value, rounded to 64 bits: the whole
+// root of the magnitude scaled to 127 or 128 bits (an even power of two
+// taken out), digit by digit, up when the remainder passes the root (the
+// root's exact value then lies past the half; it never lies on it).
+testing_support::Exact coprocessorRoot(testing_support::Exact value) {
+  using testing_support::Wide;
+  value = testing_support::roundTo(value, 64);
+  if (value.magnitude == 0) return value;
+  const int shift = 128 - testing_support::bitLength(value.magnitude);
+  int scale = shift - ((value.exponent - shift) % 2 != 0 ? 1 : 0);  // magnitude * 2^scale, its exponent even
+  Wide rest = value.magnitude << scale;
+  Wide root = 0;
+  for (Wide bit = Wide{1} << 126; bit != 0; bit >>= 2) {
+    if (rest >= root + bit) {
+      rest -= root + bit;
+      root = (root >> 1) + bit;
+    } else {
+      root >>= 1;
+    }
+  }
+  if (rest > root) ++root;  // a carry to 2^64 is still exact
+  return testing_support::roundTo({false, root, (value.exponent - scale) / 2}, 64);
+}
+
+// distance(a, b) from its definition: the differences a - b formed exactly
+// and rounded to 64 bits, each square rounded to 64 bits, x's and y's
+// squares added first, then z's, each sum rounded to 64 bits, the root
+// rounded to 64 bits and stored as a double.
+double definedDistance(Point3 a, Point3 b) {
+  using testing_support::Exact;
+  using testing_support::exactProduct;
+  using testing_support::exactSum;
+  using testing_support::roundTo;
+  using testing_support::split;
+  const auto square = [](double p, double q) {
+    Exact difference = roundTo(exactSum(split(p), split(-q)), 64);
+    return roundTo(exactProduct(difference, difference), 64);
+  };
+  const Exact xy = roundTo(exactSum(square(a.x, b.x), square(a.y, b.y)), 64);
+  const Exact sum = roundTo(exactSum(xy, square(a.z, b.z)), 64);
+  return testing_support::toDouble(coprocessorRoot(sum));
+}
+
+// The order of the squares shows in the last bit of about one result in
+// twenty thousand: points of two decimals within 600 of the origin, so
+// nearly no square or partial sum is exact, against the definition. The
+// first pair is one where adding the squares in another order changes the
+// length.
+TEST(Distance, SquaresAddedInTheirOrderOnManyPoints) {
+  testing_support::Random random(41);
+  const auto coordinate = [&random] { return static_cast<double>(random.below(120001) - 60000) / 100.0; };
+  std::vector<std::pair<Point3, Point3>> pairs = {{{284.43, 8.38, -564.35}, {0, 0, 0}}};
+  for (int i = 0; i < 400000; ++i) {
+    pairs.push_back({{coordinate(), coordinate(), coordinate()}, {coordinate(), coordinate(), coordinate()}});
+  }
+  for (const auto& [a, b] : pairs) {
+    const double expected = definedDistance(a, b);
+    ASSERT_EQ(math3d::distance(a, b), expected) << std::setprecision(17) << "(" << a.x << ", " << a.y << ", " << a.z
+                                                 << ") to (" << b.x << ", " << b.y << ", " << b.z << ")";
+    ASSERT_EQ(math3d::length(a), definedDistance(a, {0, 0, 0}))
+        << std::setprecision(17) << "(" << a.x << ", " << a.y << ", " << a.z << ")";
+  }
+}
+
+// The reference's own check, on values worked by hand: 3-4-5 and 2-3-6-7
+// are exact throughout; the root of 2 (binary 1.0110101000001001111...),
+// its 65th bit 0 and bits 54 to 64 10010000100, rounds down to 64 bits,
+// then up to 53, to the double nearest the root of 2; a sum of squares
+// beyond the double's range keeps its root.
+TEST(Distance, TheDefinitionsReferenceOnHandWorkedCases) {
+  EXPECT_EQ(definedDistance({3, 0, 0}, {0, -4, 0}), 5.0);
+  EXPECT_EQ(definedDistance({-7, 5, 2}, {-1, 2, 0}), 7.0);
+  EXPECT_EQ(definedDistance({1, 1, 0}, {0, 0, 0}), std::sqrt(2.0));
+  EXPECT_EQ(definedDistance({0, 0, 1e200}, {0, 0, -1e200}), 2e200);
+  EXPECT_EQ(definedDistance({1, 2, 3}, {1, 2, 3}), 0.0);
 }
 
 TEST(Normalise, Cases) {

@@ -135,8 +135,7 @@ TEST(DrawLine, Examples) {
 // and anywhere, in every direction, against the walk as defined: the error
 // term from long div 2, short added each pixel, a diagonal step once it
 // reaches long, pixels set where the walk stands. In plain integers, which
-// lines on the page never bring near 16 bits' end. linePixels lists the same
-// pixels in the walk's order, and refuses room for one pixel fewer.
+// lines on the page never bring near 16 bits' end.
 TEST(DrawLine, LinesOnThePageFollowTheDefinition) {
   auto sign = [](int v) { return (v > 0) - (v < 0); };
   std::vector<std::array<int, 4>> lines = {{0, 0, 319, 199}, {319, 199, 0, 0}, {0, 199, 319, 0}, {319, 0, 0, 199},
@@ -168,10 +167,8 @@ TEST(DrawLine, LinesOnThePageFollowTheDefinition) {
     const int longLength = xMajor ? std::abs(dx) : std::abs(dy);
     const int shortLength = xMajor ? std::abs(dy) : std::abs(dx);
     int error = longLength / 2, x = x1, y = y1;
-    std::vector<std::uint16_t> walked;
     for (int pixel = 0; pixel <= longLength; ++pixel) {
       expected[static_cast<std::size_t>(320 * y + x)] = kInk;
-      walked.push_back(static_cast<std::uint16_t>(320 * y + x));
       error += shortLength;
       if (error >= longLength) {
         error -= longLength;
@@ -186,28 +183,6 @@ TEST(DrawLine, LinesOnThePageFollowTheDefinition) {
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), page.base()))
         << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
     ASSERT_TRUE(page.guardsIntact());
-
-    const auto ends = std::array{static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
-                                 static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2)};
-    const int room = static_cast<int>(walked.size());
-    std::vector<std::uint16_t> listed(walked.size() + 1, 0xFFFF);
-    ASSERT_EQ(mode13::linePixels(ends[0], ends[1], ends[2], ends[3], listed.data(), room), room);
-    listed.pop_back();
-    ASSERT_EQ(listed, walked) << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
-    ASSERT_EQ(mode13::linePixels(ends[0], ends[1], ends[2], ends[3], listed.data(), room - 1), -1);
-  }
-}
-
-// An end off the page: linePixels lists nothing and says so.
-TEST(DrawLine, LinePixelsOnlyForLinesOnThePage) {
-  const std::array<std::array<std::int16_t, 4>, 6> lines = {
-      {{-1, 0, 5, 5}, {5, 5, 320, 5}, {0, -1, 0, 5}, {0, 5, 0, 200}, {-32768, 0, 32767, 0}, {100, 100, 400, 300}}};
-  for (const auto& [x1, y1, x2, y2] : lines) {
-    std::array<std::uint16_t, 1024> listed;
-    listed.fill(0xFFFF);
-    EXPECT_EQ(mode13::linePixels(x1, y1, x2, y2, listed.data(), 1024), -1)
-        << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
-    EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](std::uint16_t offset) { return offset == 0xFFFF; }));
   }
 }
 

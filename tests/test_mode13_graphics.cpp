@@ -177,12 +177,12 @@ Step faceOf(std::array<int, 8> corners, std::uint8_t colour, int count = 4) {
 }
 // The star of a light at (x, y, 0), its centre a quarter of the way out
 // (the scale's half, then the perspective's), its long rays 4 pixels: whether
-// all of it lies on the page, drawn from its kept bytes, or it is cut.
-Step starOf(int x, int y, bool kept) { return {Step::star, kPage, kScreen, 0, {x, y, kept ? 1 : 0}}; }
+// all of it lies on the page, or it is cut.
+Step starOf(int x, int y, bool whole) { return {Step::star, kPage, kScreen, 0, {x, y, whole ? 1 : 0}}; }
 Step modeSet() { return {Step::modeSet}; }
 Step textAndBack() { return {Step::textAndBack}; }
 
-// Whether the star of the light as it is now lies on the page (drawn from its kept bytes).
+// Whether the star of the light as it is now lies wholly on the page.
 bool starOnPage() {
   for (const demo_common::MarkerRay& ray : demo_common::lightMarkerRays(distance_demo::kMarkerScale)) {
     for (const auto& [x, y] : {std::pair{ray.x1, ray.y1}, {ray.x2, ray.y2}}) {
@@ -270,7 +270,7 @@ TEST(Pages, ClearAndCopyAfterDrawingGiveTheWholePagesBytes) {
         clearTo(5), copyTo()}},
       {"text mode and back between frames",
        {clearTo(5), spanOf(0, 10, 10, 1), copyTo(), textAndBack(), clearTo(5), copyTo(), clearTo(5), copyTo()}},
-      {"the star, kept and cut",
+      {"the star, whole and cut",
        {clearTo(0), starOf(500, 0, true), copyTo(), clearTo(0), starOf(0, 380, true), copyTo(), clearTo(0),
         starOf(0, -380, true), copyTo(), clearTo(0), starOf(630, 0, false), copyTo(), clearTo(0),
         starOf(0, 400, false), copyTo(), clearTo(0), copyTo()}},
@@ -331,12 +331,14 @@ TEST(Pages, ClearAndCopyAfterDrawingGiveTheWholePagesBytes) {
 }
 
 // The screen is known from one run to the next no more than the page: the
-// new run's machine starts with its frame memory cleared.
+// new run's machine starts with its frame memory cleared, and the module's
+// start-up, every run's first step, forgets what the run before left.
 TEST(Pages, ANewRunCopiesTheWholePageAgain) {
   constexpr std::uint8_t kColour = 9;
   for (int run = 0; run < 2; ++run) {
     ClockHost host;
     runBody(host, [&] {
+      mode13::buildRowOffsets();
       mode13::PageHandle handle = nullptr;
       mode13::PageBase base = nullptr;
       mode13::allocPage(handle, base);

@@ -5,8 +5,8 @@
 // from the definition, in integers: the two doubles as whole multiples of a
 // power of two, their exact sum, and two roundings to nearest with ties to
 // even; it is checked against the system's own extended type too. Against
-// it stand the one-sum routine, the test that lets a walk use plain adds,
-// whole walks, and whole faces filled.
+// it stand the one-sum routine, the plain adds of edges on the page, whole
+// walks, and whole faces filled, on the page and off it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +14,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
+#include <numeric>
 #include <vector>
 
+#include "exact_reals.h"
 #include "guarded_page.h"
 #include "mode13/mode13.h"
 #include "coprocessor/extended.h"
@@ -26,77 +27,20 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
-
-using solids::edge_walk::plainWalkExact;
+using solids::edge_walk::bitsOf;
 using solids::edge_walk::storedSum;
+using testing_support::Exact;
+using testing_support::Wide;
+using testing_support::exactSum;
+using testing_support::roundTo;
+using testing_support::split;
+using testing_support::toDouble;
 
 // ---- the reference: exact sums and quotients, rounded twice --------------
 
-// A finite double as sign * magnitude * 2^exponent, the magnitude a whole number.
-struct Exact {
-  bool negative;
-  Wide magnitude;
-  int exponent;
-};
-
-Exact split(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased != 0) significand |= std::uint64_t{1} << 52;
-  return {(bits >> 63) != 0, significand, (biased == 0 ? 1 : biased) - 1075};
-}
-
-int bitLength(Wide value) {
-  const auto high = static_cast<std::uint64_t>(value >> 64);
-  return high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
-}
-
-// Rounds to `bits` significant bits, to nearest, ties to even; `sticky` says
-// that something nonzero lies below the magnitude's last bit.
-Exact roundTo(Exact value, int bits, bool sticky = false) {
-  const int excess = bitLength(value.magnitude) - bits;
-  if (excess <= 0) return value;  // fits; a sticky rest only matters below a kept bit
-  const Wide below = value.magnitude & ((Wide{1} << excess) - 1);
-  const Wide half = Wide{1} << (excess - 1);
-  Wide kept = value.magnitude >> excess;
-  const bool up = below > half || (below == half && (sticky || (kept & 1) != 0));
-  if (up) ++kept;
-  return roundTo({value.negative, kept, value.exponent + excess}, bits);  // a carry may add a bit
-}
-
-double toDouble(Exact value) {
-  const Exact rounded = roundTo(value, 53);
-  const double magnitude = std::ldexp(static_cast<double>(static_cast<std::uint64_t>(rounded.magnitude)),
-                                      rounded.exponent);
-  return value.negative ? -magnitude : magnitude;
-}
-
-// x + step as the coprocessor formed and stored it. For the sums tested here:
-// no operand more than 100 binary places below the other's top.
+// x + step as the coprocessor formed and stored it.
 double coprocessorSum(double x, double step) {
-  if (step == 0.0) return x;
-  if (x == 0.0) return step;
-  Exact a = split(x);
-  Exact b = split(step);
-  const int exponent = std::min(a.exponent, b.exponent);
-  if (std::max(a.exponent, b.exponent) - exponent > 70) {
-    ADD_FAILURE() << "the reference sums operands at most 70 places apart";
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-  const Wide ma = a.magnitude << (a.exponent - exponent);
-  const Wide mb = b.magnitude << (b.exponent - exponent);
-  Exact sum{false, 0, exponent};
-  if (a.negative == b.negative) {
-    sum = {a.negative, ma + mb, exponent};
-  } else if (ma >= mb) {
-    sum = {a.negative, ma - mb, exponent};
-  } else {
-    sum = {b.negative, mb - ma, exponent};
-  }
-  if (sum.magnitude == 0) return 0.0;  // x + (-x) is +0 when rounding to nearest
-  return toDouble(roundTo(sum, 64));
+  return toDouble(roundTo(exactSum(split(x), split(step)), 64));
 }
 
 // numerator / denominator as the coprocessor formed it and stored it as a double.
@@ -176,53 +120,6 @@ TEST(EdgeWalkReference, AgreesWithTheExtendedType) {
   }
 }
 
-// ---- steps ------------------------------------------------------------
-
-// Below 1024 rows a plain division gives the coprocessor's stored quotient:
-// every difference of columns up to 4096 in size over every such height,
-// and any difference in 16 bits. Beyond that bound it does not always: a
-// search over larger heights finds quotients that differ.
-TEST(EdgeWalk, PlainQuotientsAreTheCoprocessors) {
-  long checked = 0;
-  for (int divisor = 1; divisor < 1024; ++divisor) {
-    ASSERT_TRUE(solids::edge_walk::plainQuotient(divisor));
-    ASSERT_TRUE(solids::edge_walk::plainQuotient(-divisor));
-    for (int numerator = -4096; numerator <= 4096; ++numerator) {
-      ASSERT_TRUE(sameBits(static_cast<double>(numerator) / divisor, coprocessorQuotient(numerator, divisor)))
-          << numerator << " / " << divisor;
-      ++checked;
-    }
-  }
-  testing_support::Random random(31);
-  for (int i = 0; i < 1000000; ++i) {
-    const int numerator = static_cast<int>(random.next() % 131071) - 65535;
-    const int divisor = 1 + static_cast<int>(random.next() % 1023);
-    ASSERT_TRUE(sameBits(static_cast<double>(numerator) / divisor, coprocessorQuotient(numerator, divisor)))
-        << numerator << " / " << divisor;
-  }
-  EXPECT_GT(checked, 8000000);
-  EXPECT_FALSE(solids::edge_walk::plainQuotient(1024));
-  EXPECT_FALSE(solids::edge_walk::plainQuotient(-1024));
-  int differing = 0;
-  for (int i = 0; i < 2000000 && differing == 0; ++i) {
-    const int numerator = static_cast<int>(random.next() % 131071) - 65535;
-    const int divisor = 1024 + static_cast<int>(random.next() % 64512);
-    if (!sameBits(static_cast<double>(numerator) / divisor, coprocessorQuotient(numerator, divisor))) ++differing;
-  }
-  EXPECT_GT(differing, 0);
-}
-
-// Every edge with both ends on the page walks with plain adds: every
-// difference of columns over every height the page has, with the largest
-// bound such an edge can have.
-TEST(EdgeWalk, EdgesOnThePageWalkPlainly) {
-  for (int dy = 1; dy < 200; ++dy) {
-    for (int dx = -319; dx <= 319; ++dx) {
-      ASSERT_TRUE(plainWalkExact(coprocessorQuotient(dx, dy), 320.0)) << dx << " over " << dy << " rows";
-    }
-  }
-}
-
 // ---- one sum ----------------------------------------------------------
 
 // Sums aimed at the midpoints between doubles: x anywhere in a binade, step
@@ -250,6 +147,38 @@ TEST(EdgeWalk, StoredSumMatchesAtTheMidpoints) {
 }
 
 // ---- plain adds -------------------------------------------------------
+
+// Whether a walk by this step from a whole number, its values and sums below
+// the bound in size, gives the coprocessor's values with plain adds. A step
+// of whole numbers keeps every value whole, and exact. Else every value of
+// such a walk is a multiple of g, the step's lowest set bit, and so is every
+// sum. A sum below 2^64 g in size fits 64 bits: its first rounding is exact.
+// A larger sum s, in [2^E, 2^(E+1)) with last place u = 2^(E-52), comes from
+// a value that is a multiple of u / 2 (it is at least 2^(E-1) in size), so s
+// lies at the step's remainder modulo u, or that plus u / 2. The double
+// rounding can only differ when that lies within u / 4096 of u / 2: checked
+// for both, for every binade up to the bound, conservatively (it may say no
+// where plain adds would do). The tests below hold it against the reference.
+bool plainWalkExact(double step, double bound) {
+  const std::uint64_t bits = bitsOf(step) & ~(std::uint64_t{1} << 63);
+  if (bits == 0) return true;  // x never changes
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0 || biased == 0x7FF) return false;  // subnormal, infinite or NaN: not a fill's step
+  const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int zeros = std::countr_zero(significand);
+  const std::uint64_t odd = significand >> zeros;  // the step is odd * 2^lowest
+  const int lowest = biased - 1075 + zeros;
+  // The binades that need a look: sums of at least 2^(lowest + 64), below the bound.
+  const int topBinade = std::bit_width(static_cast<std::uint64_t>(bound)) - 1;  // bound >= 2^topBinade
+  const int levels = topBinade - 52 - lowest;  // u / g = 2^level for binade E = level + 52 + lowest
+  for (int level = 12; level <= levels; ++level) {
+    // Bits level - 12 .. level - 2 of the remainder, u / 4096 apart: within
+    // one place of u / 2 or of 0 (either of the two remainders near u / 2).
+    const std::uint64_t window = level - 12 < 64 ? (odd >> (level - 12)) & 0x7FF : 0;
+    if (((window + 1) & 0x7FF) <= 2) return false;
+  }
+  return true;
+}
 
 // A step made of runs of equal bits, the patterns the binade test looks for:
 // long runs of zeros or ones and lone bits, at any place.
@@ -343,6 +272,17 @@ TEST(EdgeWalk, PlainAddsRefusedAtTheBandsEdges) {
   EXPECT_GT(refused, 100);  // the band's edges were met
 }
 
+// Every edge with both ends on the page may walk with plain adds, as the fill
+// of a face on the page does: every difference of columns over every height
+// the page has, with the largest bound such an edge can have.
+TEST(EdgeWalk, EdgesOnThePageWalkPlainly) {
+  for (int dy = 1; dy < 200; ++dy) {
+    for (int dx = -319; dx <= 319; ++dx) {
+      ASSERT_TRUE(plainWalkExact(coprocessorQuotient(dx, dy), 320.0)) << dx << " over " << dy << " rows";
+    }
+  }
+}
+
 // ---- whole walks ------------------------------------------------------
 
 struct EdgeCase {
@@ -352,9 +292,9 @@ struct EdgeCase {
 double stepOf(const EdgeCase& c) { return coprocessorQuotient(c.x2 - c.x1, c.dy); }
 double boundOf(const EdgeCase& c) { return std::max(std::abs(c.x1), std::abs(c.x2)) + 1; }
 
-// An edge whose walk the bound's test sends the careful way: steep and
-// long (none of 1000 rows or fewer needs it), its columns within the given
-// range. Found by trying; about one in 170 is.
+// An edge that plain adds may walk wrong, as the bound's test above finds:
+// steep and long (none of 1000 rows or fewer is), its columns within the
+// given range. Found by trying; about one in 170 is.
 EdgeCase carefulEdge(testing_support::Random& random, int lowest, int highest) {
   for (int attempt = 0; attempt < 100000; ++attempt) {
     EdgeCase c{};
@@ -368,9 +308,7 @@ EdgeCase carefulEdge(testing_support::Random& random, int lowest, int highest) {
 }
 
 // Edges as the fill meets them: on the page, anywhere in 16 bits, the
-// longest, and edges that need the careful sums, far out and nearer. (No
-// edge with both ends on the page needs them: over every pair of columns and
-// every height up to 199 rows the bound's test always says plain.)
+// longest, and edges that plain adds may walk wrong, far out and nearer.
 std::vector<EdgeCase> edgeCases(testing_support::Random& random, int count) {
   std::vector<EdgeCase> cases;
   for (int i = 0; i < count; ++i) {
@@ -398,29 +336,19 @@ std::vector<EdgeCase> edgeCases(testing_support::Random& random, int count) {
   return cases;
 }
 
-// Every row of every walk, by whichever way the bound's test chooses, is the
-// coprocessor's; so are the rows after a skip.
+// Every row of every walk is the coprocessor's; so are the rows after a skip.
 TEST(EdgeWalk, WalksMatchRowForRow) {
   testing_support::Random random(19);
   long rows = 0;
   long doubleRoundings = 0;
-  int plainWalks = 0;
-  int carefulWalks = 0;
   std::vector<double> walked;
   for (const EdgeCase& c : edgeCases(random, 600)) {
     const double step = stepOf(c);
-    const double bound = boundOf(c);
     const int skip = static_cast<int>(random.next() % 3 == 0 ? random.next() % (c.dy + 1) : 0);
     const int count = c.dy + 1 - skip;
     walked.assign(static_cast<std::size_t>(count), 0.0);
     auto record = [&walked](int row, double x) { walked[static_cast<std::size_t>(row)] = x; };
-    if (plainWalkExact(step, bound)) {
-      solids::edge_walk::walk<true>(c.x1, step, skip, count, record);
-      ++plainWalks;
-    } else {
-      solids::edge_walk::walk<false>(c.x1, step, skip, count, record);
-      ++carefulWalks;
-    }
+    solids::edge_walk::walk(c.x1, step, skip, count, record);
     double x = c.x1;
     for (int row = 0; row <= c.dy; ++row) {
       if (row >= skip) {
@@ -435,8 +363,6 @@ TEST(EdgeWalk, WalksMatchRowForRow) {
   }
   EXPECT_GT(rows, 5000000);
   EXPECT_GT(doubleRoundings, 1000);  // the far, steep edges do meet the double rounding
-  EXPECT_GT(plainWalks, 300);  // nearly all edges walk with plain adds
-  EXPECT_GT(carefulWalks, 200);
 }
 
 // ---- whole faces ------------------------------------------------------
@@ -507,6 +433,10 @@ std::vector<FaceCase> faceCases(testing_support::Random& random) {
       {"a step out on the left", {200, 150, 100, 180}, {10, 50, 50, 100}},
       {"a step in on the left", {100, 20, 60, 140}, {10, 40, 40, 90}},
       {"a step on the upward side", {229, 118, 119, 277}, {4, 29, 28, 28}},
+      // An edge from far above the page reaching row 100 at exactly column
+      // 14 after 5598 sums: plain adds end on 14, the coprocessor's sums
+      // just below it, so the row starts at column 13.
+      {"a far edge on a whole column", {0, 21, 300}, {-5498, 2899, 100}},
   };
   for (int i = 0; i < 1200; ++i) {
     FaceCase face;
@@ -556,6 +486,59 @@ std::vector<FaceCase> faceCases(testing_support::Random& random) {
   return cases;
 }
 
+// Faces reaching far off the page with an edge that crosses a row on the
+// page exactly at a whole column or a half, where plain adds and the
+// coprocessor's sums end on opposite sides of it: that row's left end
+// (truncated) or right end (rounded) then depends on the sums by a column.
+// Edges built to cross their row there, after thousands of sums, by a step
+// the bound's test finds plain adds may walk wrong, and kept when the two
+// walks part; a third corner on that row makes the edge the row's left end
+// (a whole column) or its right end (a half).
+std::vector<FaceCase> partingFaces(testing_support::Random& random, int each) {
+  std::vector<FaceCase> cases;
+  for (const bool whole : {true, false}) {
+    int found = 0;
+    for (int attempt = 0; attempt < 400000 && found < each; ++attempt) {
+      // The crossing lies n = k d (a whole column) or n = (k - 1/2) d (a
+      // half) rows below the upper end of an edge of g a columns over g d
+      // rows, a and d without a common factor.
+      int d = 600 + static_cast<int>(random.next() % 5400);
+      if (!whole) d += d % 2;
+      const int a = 1 + static_cast<int>(random.next() % 15);
+      if (std::gcd(a, d) != 1) continue;
+      const int k = 1 + static_cast<int>(random.next() % 4);
+      const int n = whole ? k * d : (2 * k - 1) * d / 2;
+      const int g = k + 1 + static_cast<int>(random.next() % 2);
+      const int sign = random.next() % 2 != 0 ? 1 : -1;
+      const int row = coordinate(random, 0, 199);
+      const int column = coordinate(random, 20, 299);
+      // The exact crossing is x1 + sign n a / d: whole, or a whole and a half.
+      const int twiceOffset = sign * 2 * n * a / d;
+      const int x1 = column - (twiceOffset >= 0 ? twiceOffset / 2 : -((1 - twiceOffset) / 2));
+      const int y1 = row - n;
+      const double step = coprocessorQuotient(sign * g * a, g * d);
+      if (plainWalkExact(step, std::max(std::abs(x1), column) + 1)) continue;  // the walks agree all the way
+      double plain = x1;
+      double careful = x1;
+      for (int i = 0; i < n; ++i) {
+        plain += step;
+        careful = coprocessorSum(careful, step);
+      }
+      const auto nearest = [](double x) { return std::nearbyint(x); };  // ties to even, as the fill rounds
+      if (whole ? std::trunc(plain) == std::trunc(careful) : nearest(plain) == nearest(careful)) continue;
+      const auto x2 = static_cast<std::int16_t>(x1 + sign * g * a);
+      const auto y2 = static_cast<std::int16_t>(y1 + g * d);
+      const auto third = static_cast<std::int16_t>(whole ? 319 : 0);
+      cases.push_back({whole ? "a far edge on a whole column, found" : "a far edge on a half column, found",
+                       {static_cast<std::int16_t>(x1), x2, third},
+                       {static_cast<std::int16_t>(y1), y2, static_cast<std::int16_t>(row)}});
+      ++found;
+    }
+    if (found < each) ADD_FAILURE() << "only " << found << " faces where the walks part at a " << (whole ? "whole" : "half");
+  }
+  return cases;
+}
+
 // Rectangles whose rows are as long as the row stores' own lengths and one
 // byte either side of them, at an odd column and at column 0, and a whole
 // row: each row's last store is cut to the span's end.
@@ -584,6 +567,7 @@ TEST(EdgeWalk, FacesFillAsDefined) {
   }
   testing_support::Random random(23);
   std::vector<FaceCase> cases = faceCases(random);
+  for (FaceCase& face : partingFaces(random, 8)) cases.push_back(std::move(face));
   for (FaceCase& face : storeLengthCases()) cases.push_back(std::move(face));
   testing_support::GuardedPage expected(0x33);
   testing_support::GuardedPage actual(0x33);
