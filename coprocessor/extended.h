@@ -89,12 +89,17 @@ inline constexpr bool kNativeExtended = kLongDoubleIsX87;
 // The type the system forms its values in, chosen when it is compiled.
 using Extended = std::conditional_t<kNativeExtended, long double, PortableExtended>;
 
-// The same operations for the native format, inline so that they cost what
-// the library's own do; on a machine whose long double is not the
-// coprocessor's they exist but the system does not use them.
+// The same operations for the native format; on a machine whose long double
+// is not the coprocessor's they exist but the system does not use them. The
+// square root is the machine's, inline so that it costs what the library's
+// does. Sine and cosine (which only fill the tables) are correctly rounded to
+// the 64 bits: the C library's where it gives that (glibc), the portable
+// ones on Windows, whose C run time's are the bare fsin instruction, off near
+// the multiples of pi/2 by its 66-bit pi (cos 90 degrees -0x1p-65 for
+// -0x1.d9cceba3f91f2p-66); native_trig_posix.cpp, native_trig_windows.cpp.
 inline long double squareRoot(long double value) { return std::sqrt(value); }
-inline long double sine(long double value) { return std::sin(value); }
-inline long double cosine(long double value) { return std::cos(value); }
+long double sine(long double value);
+long double cosine(long double value);
 
 // pi rounded to 64 bits, in the type the system computes in.
 Extended coprocessorPi();

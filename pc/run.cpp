@@ -1,12 +1,11 @@
 // The run time: start-up check, runs, program exit and the run-time error report.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
 #include "coprocessor/extended.h"
+#include "pc/code_place.h"
 #include "pc/core.h"
 #include "pc/pc.h"
 #include "pc/run.h"
@@ -46,19 +45,6 @@ bool numbersAsRequired() {
   const double doubleWithLastBit = one + 0x1p-52;
   return withLastBit != Extended(one) && withBeyond == Extended(one) && square / huge == Extended(huge) &&
          doubleWithLastBit != 1.0;
-}
-
-// Where in the executable a code address lies, as the four-digit segment and
-// offset of the report: the address's distance from the start of the loaded
-// image, split into its upper and lower 16 bits. The same binary gives the
-// same place at every run, wherever the loader puts it.
-std::uint32_t placeInImage(const void* address) {
-  Dl_info info{};
-  const auto raw = reinterpret_cast<std::uintptr_t>(address);
-  if (dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
-    return static_cast<std::uint32_t>(raw - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
-  }
-  return static_cast<std::uint32_t>(raw);
 }
 
 }  // namespace

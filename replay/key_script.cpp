@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace replay {
 
@@ -251,6 +253,9 @@ ScriptRead readKeyScript(const std::string& path, std::string_view program) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   std::string text;
   int error = file == nullptr ? errno : 0;
+  // Windows' C library refuses a folder as "permission denied".
+  std::error_code ignored;
+  if (file == nullptr && std::filesystem::is_directory(path, ignored)) error = EISDIR;
   if (file != nullptr) {
     char buffer[65536];
     std::size_t count = 0;

@@ -1,11 +1,12 @@
 #include "support/line_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "support/system_files.h"
 
 namespace support {
 
@@ -14,9 +15,9 @@ bool LineFile::create(const std::string& path) {
   path_ = path;
   error_.clear();
   emptied_ = false;
-  descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  descriptor_ = system_files::openForWriting(path, true);
   made_ = descriptor_ >= 0;
-  if (!made_ && errno == EEXIST) descriptor_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (!made_ && errno == EEXIST) descriptor_ = system_files::openForWriting(path, false);
   if (descriptor_ < 0) return fail(errno);
   return true;
 }
@@ -43,8 +44,7 @@ bool LineFile::close() {
   if (descriptor_ < 0) return !failed();
   const int descriptor = descriptor_;
   descriptor_ = -1;
-  // EINVAL: a pipe or a terminal, which have nothing to sync.
-  const bool synced = ::fsync(descriptor) == 0 || errno == EINVAL;
+  const bool synced = system_files::syncToDisk(descriptor);
   const int syncError = errno;
   const bool closed = ::close(descriptor) == 0;
   if (!failed() && !synced) return fail(syncError);

@@ -1,10 +1,13 @@
 # The capture tool's tests link its library and also run the real executable,
 # whose path they are given, as a subprocess.
-if(TARGET test_capture AND TARGET capture)
-  target_link_libraries(test_capture PRIVATE capture_core)
-  target_compile_definitions(test_capture PRIVATE CAPTURE_EXECUTABLE="$<TARGET_FILE:capture>")
-  add_dependencies(test_capture capture)
-endif()
+foreach(name test_capture test_capture_explain)
+  if(TARGET ${name} AND TARGET capture)
+    target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/child_process_${DEMOS_SYSTEM}.cpp)
+    target_link_libraries(${name} PRIVATE capture_core)
+    target_compile_definitions(${name} PRIVATE CAPTURE_EXECUTABLE="$<TARGET_FILE:capture>")
+    add_dependencies(${name} capture)
+  endif()
+endforeach()
 
 # The video writer's tests decode its files back with FFmpeg's libraries;
 # capture's own video tests run the executable too, some of them with a

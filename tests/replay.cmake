@@ -1,9 +1,9 @@
-# Recording and replaying in real windows (window/drive_replay.py): a run
+# Recording and replaying in real X11 windows (window/drive_replay.py): a run
 # recorded under Xvfb replays frame for frame headless (capture --keys-file)
 # and in the window; a killed recording keeps its keys; one into a closed
 # pipe is reported and the run goes on; bad files are refused before any
 # window.
-if(TARGET host_sdl AND TARGET capture)
+if(TARGET host_sdl AND TARGET capture AND NOT WIN32)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # As for the other window tests: D-Bus and Mesa keep memory until exit on purpose.
   set(replay_environment "")

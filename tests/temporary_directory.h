@@ -2,9 +2,8 @@
 // with everything in it when the test is done.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <system_error>
@@ -13,9 +12,16 @@ namespace testing_support {
 
 class TemporaryDirectory {
  public:
+  // A name no other directory has: made only where none is.
   TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "demos-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    std::random_device seed;
+    std::mt19937 random(seed());
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate = folder / ("demos-test-" + std::to_string(random() % 1000000000u));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) path_ = candidate.generic_string();
+    }
   }
   ~TemporaryDirectory() {
     std::error_code ignored;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <set>
 #include <span>
@@ -444,8 +445,8 @@ TEST(DistanceDemo, BesideTheCubeTheStarEndsTheReachAndSpaceIsRefusedThere) {
     const math3d::Point3 light = solids::light.position;
     const double r = 500 * std::pow(1.01, 1750);
     // 44 turns of 2 degrees taken, from +z toward +x; the 45th and the rest refused.
-    EXPECT_NEAR(light.x, r * std::sin(88 * M_PI / 180), r * 1e-9);
-    EXPECT_NEAR(light.z, r * std::cos(88 * M_PI / 180), r * 1e-9);
+    EXPECT_NEAR(light.x, r * std::sin(88 * std::numbers::pi / 180), r * 1e-9);
+    EXPECT_NEAR(light.z, r * std::cos(88 * std::numbers::pi / 180), r * 1e-9);
   }
 }
 

@@ -2,8 +2,6 @@
 // of refreshes, keyboard buffer, console, scan-out, heap and run time.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -29,6 +27,7 @@
 #include "pc/pc.h"
 #include "pc/run.h"
 #include "support/utf8.h"
+#include "tests/image_start.h"
 #include "tests/programs/clock_host.h"
 
 namespace {
@@ -590,12 +589,12 @@ TEST(Break, EndsTheProgramWith255AtTheNextConsoleCall) {
 
 TEST(Break, FromASignalHandler) {
   ClockHost host;
-  const auto previous = std::signal(SIGUSR1, [](int) { pc::requestBreak(); });
+  const auto previous = std::signal(SIGTERM, [](int) { pc::requestBreak(); });
   const int code = runBody(host, [] {
-    std::raise(SIGUSR1);
+    std::raise(SIGTERM);
     pc::consoleKeyPressed();
   });
-  std::signal(SIGUSR1, previous);
+  std::signal(SIGTERM, previous);
   EXPECT_EQ(code, 255);
 }
 
@@ -810,23 +809,6 @@ TEST(Heap, RefusedRequestsAndBadReturns) {
 
 // --- run-time error report -------------------------------------------------
 
-// Where the executable's image starts, from the kernel's map of this process:
-// its lowest mapping of the executable's own file.
-std::uintptr_t imageStart() {
-  char exe[4096];
-  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (length <= 0) return 0;
-  const std::string path(exe, static_cast<std::size_t>(length));
-  std::ifstream maps("/proc/self/maps");
-  std::uintptr_t lowest = UINTPTR_MAX;
-  std::string line;
-  while (std::getline(maps, line)) {
-    if (line.size() < path.size() || line.compare(line.size() - path.size(), path.size(), path) != 0) continue;
-    lowest = std::min<std::uintptr_t>(lowest, std::stoull(line.substr(0, line.find('-')), nullptr, 16));
-  }
-  return lowest == UINTPTR_MAX ? 0 : lowest;
-}
-
 volatile void* keptBlock = nullptr;
 volatile int callsAfter = 0;  // work after each call, so no call below is a jump that leaves its function
 
@@ -858,8 +840,8 @@ TEST(RuntimeError, TheAddressIsTheCallersPlaceInTheImageAsSegmentAndOffset) {
       {"a block never handed out", badReturnHere, 204},
       {"a run-time error reported by the program", reportHere, 200},
   };
-  const std::uintptr_t start = imageStart();
-  ASSERT_NE(start, 0u) << "no mapping of the test executable in /proc/self/maps";
+  const std::uintptr_t start = testing_support::imageStart();
+  ASSERT_NE(start, 0u) << "the system does not tell where the test executable's image starts";
   for (const Case& c : cases) {
     ClockHost host;
     testing::internal::CaptureStdout();

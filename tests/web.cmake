@@ -38,6 +38,12 @@ if(NOT DEMOS_SANITIZE AND NOT CMAKE_CROSSCOMPILING AND DEMOS_BROWSER_TESTS)
              COMMAND ${DEMOS_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/hosts/web/tests/web_tests.py ${group} ${web_bundle})
     set_tests_properties(web.${group} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT ${seconds} PROCESSORS 2)
   endforeach()
+  # "Explain this frame", its explanations against the native capture tool's.
+  if(TARGET capture)
+    add_test(NAME web.explain COMMAND ${DEMOS_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/hosts/web/tests/explain_tests.py
+                                      ${web_bundle} $<TARGET_FILE:capture>)
+    set_tests_properties(web.explain PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT 300 PROCESSORS 2)
+  endif()
   # The page's videos are checked against the headless machine's frames by
   # this build's video_check.
   if(TARGET video_check)

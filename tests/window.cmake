@@ -3,7 +3,31 @@
 # programs' executables (window/drive_demo.py), both on window/window_harness.py.
 # A case whose tools are missing fails, naming their Debian packages; the
 # no-display cases need no X server at all.
+# The backend's parts that need no window, in every build that has it. The
+# pictures folder by xdg-user-dirs is a POSIX desktop's (Windows has its own
+# known folder, tried in windows.cmake).
 if(TARGET host_sdl)
+  foreach(name test_sdl_keys test_sdl_window test_realtime_clock)
+    add_executable(${name} window/${name}.cpp)
+    target_link_libraries(${name} PRIVATE host_sdl test_base GTest::gtest_main)
+    set(native_only "")
+    if(WIN32 AND name STREQUAL "test_sdl_window")
+      set(native_only TEST_FILTER "-SdlScreenshot.ThePicturesFolderByTheUserDirsRules")
+    endif()
+    # Under Wine, about one in 2,000 of the detached threads the sleeps'
+    # cases start has not ended within their 10 s (not seen with the same
+    # threads outside this test); there the cases on the caller's thread stand
+    # for them.
+    if(WIN32 AND name STREQUAL "test_realtime_clock")
+      set(native_only TEST_FILTER
+          "-RealtimeClock.SleepsToAnAbsoluteDeadline:RealtimeClock.ADeadlinePassedReturnsAtOnce")
+    endif()
+    gtest_discover_tests(${name} ${native_only} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 30)
+  endforeach()
+endif()
+
+# On X11 (a Windows build's windows are tested under Wine: windows.cmake).
+if(TARGET host_sdl AND NOT WIN32)
   find_package(X11 REQUIRED)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -12,13 +36,6 @@ if(TARGET host_sdl)
 
   add_executable(close_window window/close_window.cpp)
   target_link_libraries(close_window PRIVATE X11::X11)
-
-  # The backend's parts that need no window.
-  foreach(name test_sdl_keys test_sdl_window test_realtime_clock)
-    add_executable(${name} window/${name}.cpp)
-    target_link_libraries(${name} PRIVATE host_sdl test_base GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 30)
-  endforeach()
 
   # D-Bus and Mesa's drivers (unloaded by the time the process ends) keep some
   # memory until exit on purpose; LeakSanitizer would turn every exit code

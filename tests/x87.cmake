@@ -11,5 +11,12 @@ if(DEMOS_LONG_DOUBLE_IS_X87)
   add_executable(extended_differential ${CMAKE_CURRENT_SOURCE_DIR}/x87/extended_differential.cpp)
   target_link_libraries(extended_differential PRIVATE test_base GTest::gtest_main)
   # At most 15 s a case in the sanitizer build on 2 loaded cores.
-  gtest_discover_tests(extended_differential DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 90)
+  # The table case's reference is the C library's correctly rounded sine,
+  # which the Windows C run time lacks (coprocessor/extended.h): there the
+  # tables' own test (TrigTables) and the digests stand for it.
+  set(native_only "")
+  if(WIN32)
+    set(native_only TEST_FILTER "-ExtendedDifferential.TableSinesAndCosines")
+  endif()
+  gtest_discover_tests(extended_differential ${native_only} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 90)
 endif()

@@ -34,6 +34,7 @@ LAYERS = [
     ("distance_demo", "flat_demo"),
     ("programs", "replay"),
     ("hosts/headless", "hosts/sdl", "hosts/web"),
+    ("explain",),
     ("tools/capture", "tools/icons", "bench"),
     ("tests/run_checks",),
     ("tests", "fuzz"),
@@ -55,6 +56,7 @@ JOBS = {
     "hosts/headless": "the PC without a window",
     "hosts/sdl": "the desktop window and the desktop executables",
     "hosts/web": "the page's canvas and the site",
+    "explain": "a frame drawn again step by step, every number and byte recorded",
     "tools/capture": "frames, GIFs and text from key scripts",
     "tools/icons": "the programs' icons",
     "bench": "benchmarks",
@@ -68,8 +70,10 @@ GENERATED = {"support/version.h": "support"}
 # The desktop executables' window icons, made by tools/icons for hosts/sdl.
 GENERATED_PREFIXES = {"icons/": "hosts/sdl"}
 
-# Window systems: only the hosts (and the desktop host's own tests) see them.
-WINDOW_SYSTEM = re.compile(r"#\s*include\s*<(SDL[^>]*|X11/[^>]*|emscripten[^>]*)>")
+# Window systems: only the hosts (and the desktop host's own tests) see them:
+# SDL, X11 and its extensions, Wayland's client library, Direct3D,
+# Emscripten's browser calls.
+WINDOW_SYSTEM = re.compile(r"#\s*include\s*<(SDL[^>]*|X11/[^>]*|wayland-[^>]*|d3d[^>]*|emscripten[^>]*)>")
 WINDOW_SYSTEM_FOLDERS = ("hosts/", "tests/window/")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)

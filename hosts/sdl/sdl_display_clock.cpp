@@ -7,6 +7,8 @@
 
 namespace sdl {
 
+const char* DisplayClock::unavailable() { return "no display clock here (it needs X11's Present extension)"; }
+
 DisplayClock::~DisplayClock() {
   if (display_ != nullptr) XCloseDisplay(display_);
 }

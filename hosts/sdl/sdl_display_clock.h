@@ -12,8 +12,9 @@
 //   for (std::int64_t blank : clock.blanks()) ...   // since the last call, oldest first
 //   clock.nextBlank();                              // when the next one is due, to wake for it
 //
-// Nothing on another video driver (Wayland has no such clock through SDL 2):
-// start() is false there.
+// Nothing on another video driver (Wayland has no such clock through SDL 2),
+// nor in a build without X11 (Windows: sdl_display_clock_absent.cpp):
+// start() is false there, and unavailable() says why in a few words.
 #pragma once
 
 #include <SDL.h>
@@ -35,6 +36,8 @@ class DisplayClock {
   // Starts following the blanks of `window`'s display; false where it cannot.
   bool start(SDL_Window* window);
   bool running() const { return display_ != nullptr; }
+  // Why there is none where start() fails, for the user's line.
+  static const char* unavailable();
 
   // The blanks reported since the last call, in CLOCK_MONOTONIC nanoseconds.
   std::vector<std::int64_t> blanks();

@@ -2,12 +2,8 @@
 #include "hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +31,7 @@
 #include "hosts/sdl/sdl_renderer_check.h"
 #include "hosts/sdl/sdl_screen.h"
 #include "hosts/sdl/sdl_screenshot.h"
+#include "hosts/sdl/sdl_system.h"
 #include "hosts/sdl/sdl_wayland.h"
 
 namespace sdl {
@@ -59,21 +56,11 @@ using support::LineFile;
 
 namespace {
 
-// Set by the SIGINT / SIGTERM / SIGHUP handler. A signal that arrives before the run
-// has begun (while the window opens) is requested again from the host's
-// calls, since the run starts with no break pending.
-volatile std::sig_atomic_t signalled = 0;
-
-void onSignal(int) {
-  signalled = 1;
-  requestBreak();
-}
-
-// A wait blocks on the window's connection, so an event (a key, a resize, a
-// close) or a signal ends it at once; the last stretch before a deadline is
-// slept on the precise clock, as the connection's wait counts whole
-// milliseconds. Where the connection cannot be waited on, the wait looks at
-// the events every kEventSlice.
+// A wait ends at once when the window has an event (a key, a resize, a
+// close) or a break is requested (sdl_system.h); the last stretch before a
+// deadline is slept on the precise clock, as the system's wait counts whole
+// milliseconds. Where the window cannot be waited on, the wait looks at the
+// events every kEventSlice.
 constexpr std::int64_t kPreciseStretch = 2'000'000;
 constexpr std::int64_t kLongestWait = 50'000'000;
 constexpr std::int64_t kEventSlice = 4'000'000;
@@ -219,15 +206,12 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     if (SDL_PollEvent(nullptr) != 0) return;  // reads what the connection holds
     const std::int64_t blocking = until - kPreciseStretch - monotonicNanoseconds();
     if (blocking >= 1'000'000) {
-      // On the display connection itself, not SDL's wait, which wakes a
-      // window by a message of its own that can reach it after it is gone.
-      const int descriptor = screen_.eventDescriptor();
-      if (descriptor < 0) {
+      const system::Woken woken = system::awaitWindow(screen_, static_cast<int>(blocking / 1'000'000));
+      if (woken == system::Woken::kCannotWait) {
         sleepUntilMonotonic(std::min(until, monotonicNanoseconds() + kEventSlice));
         return;
       }
-      pollfd ready{descriptor, POLLIN, 0};
-      if (poll(&ready, 1, static_cast<int>(blocking / 1'000'000)) != 0) return;  // events, or a signal
+      if (woken == system::Woken::kEarly) return;  // events, or a break
     }
     if (SDL_PollEvent(nullptr) != 0) return;
     sleepUntilMonotonic(until);
@@ -241,7 +225,7 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
     while (SDL_PollEvent(&event) != 0) arrived = take(event) || arrived;
     drawForBlank();
     screen_.updateTitle(monotonicNanoseconds());
-    if (signalled != 0) {
+    if (system::BreakRequests::pending()) {
       requestBreak();
       arrived = true;
     }
@@ -378,45 +362,6 @@ class SdlHost final : public pc::Host, public pc::KeyListener {
   bool redrawNeeded_ = true;
 };
 
-// What SDL's video drivers print while SDL looks for a display (the Wayland
-// client library complains when XDG_RUNTIME_DIR is unset) is held back while
-// the window opens, and passed on only if it does: without a display the one
-// line of our own is all that is written.
-class HeldStandardError {
- public:
-  HeldStandardError() {
-    std::fflush(stderr);
-    held_ = std::tmpfile();
-    saved_ = held_ != nullptr ? dup(STDERR_FILENO) : -1;
-    if (saved_ >= 0) dup2(fileno(held_), STDERR_FILENO);
-  }
-  ~HeldStandardError() { release(false); }
-  HeldStandardError(const HeldStandardError&) = delete;
-  HeldStandardError& operator=(const HeldStandardError&) = delete;
-
-  void release(bool passOn) {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-      saved_ = -1;
-      if (passOn) {
-        std::rewind(held_);
-        char buffer[4096];
-        std::size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, held_)) > 0) std::fwrite(buffer, 1, count, stderr);
-        std::fflush(stderr);
-      }
-    }
-    if (held_ != nullptr) std::fclose(held_);
-    held_ = nullptr;
-  }
-
- private:
-  std::FILE* held_ = nullptr;
-  int saved_ = -1;
-};
-
 bool invisibleDriver(const char* name) {
   if (name == nullptr) return true;
   return std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 || std::strcmp(name, "evdev") == 0;
@@ -462,38 +407,6 @@ Scaler scalerFromEnvironment() {
   return Scaler::kAutomatic;
 }
 
-// SIGINT, SIGTERM and SIGHUP (the session or terminal it was started from has
-// gone) request a break. SIGPIPE is ignored: a write to a pipe
-// whose reader has gone (a --record FILE that is one) fails with EPIPE, is
-// reported like any failed write, and the run goes on.
-struct SignalHandlers {
-  SignalHandlers() {
-    struct sigaction action{};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previousInterrupt);
-    sigaction(SIGTERM, &action, &previousTerminate);
-    sigaction(SIGHUP, &action, &previousHangUp);
-    struct sigaction ignore{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previousPipe);
-  }
-  ~SignalHandlers() {
-    sigaction(SIGINT, &previousInterrupt, nullptr);
-    sigaction(SIGTERM, &previousTerminate, nullptr);
-    sigaction(SIGHUP, &previousHangUp, nullptr);
-    sigaction(SIGPIPE, &previousPipe, nullptr);
-  }
-  SignalHandlers(const SignalHandlers&) = delete;
-  SignalHandlers& operator=(const SignalHandlers&) = delete;
-  struct sigaction previousInterrupt{};
-  struct sigaction previousTerminate{};
-  struct sigaction previousHangUp{};
-  struct sigaction previousPipe{};
-};
-
 // --record: the run's key script written to its file as the run goes. A
 // write that fails says so on standard error once, at once, and the run goes on.
 class Recording {
@@ -536,10 +449,7 @@ class Recording {
   bool reported_ = false;
 };
 
-}  // namespace
-
-int run(const Program& program, int argc, char** argv, const Icon& icon, const char* title) {
-  if (rendererCheckRequested()) return answerRendererCheck();
+int runWindow(const Program& program, int argc, char** argv, const Icon& icon, const char* title) {
   const Parsed parsed = parseOptions(program.name, support::argumentWords(argc, argv));
   if (parsed.exit) return support::report(parsed);
 
@@ -558,8 +468,7 @@ int run(const Program& program, int argc, char** argv, const Icon& icon, const c
   const bool recorded = !options.recordFile.empty();
   if (recorded && !recording.open(options.recordFile)) return 1;
 
-  signalled = 0;
-  const SignalHandlers handlers;
+  const system::BreakRequests breaks;
   // The break requests are ours; SDL would turn the signals into SDL_QUIT.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -575,7 +484,7 @@ int run(const Program& program, int argc, char** argv, const Icon& icon, const c
   Screen screen;
   std::string failure;
   {
-    HeldStandardError held;
+    system::HeldStandardError held;
     failure = openWindow(screen, settings);
     held.release(failure.empty());
   }
@@ -606,6 +515,15 @@ int run(const Program& program, int argc, char** argv, const Icon& icon, const c
   screen.close();
   SDL_Quit();
   return code;
+}
+
+}  // namespace
+
+int run(const Program& program, int argc, char** argv, const Icon& icon, const char* title) {
+  // The renderer check's child answers on its standard output, and nothing else.
+  if (rendererCheckRequested()) return answerRendererCheck();
+  system::connectUserMessages(title != nullptr ? title : program.name);
+  return runWindow(program, argc, argv, icon, title);
 }
 
 }  // namespace sdl

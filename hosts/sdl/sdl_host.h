@@ -14,8 +14,9 @@
 // Alt+Enter toggles desktop full screen; Print Screen and F12 save the
 // adapter's picture as a PNG (sdl_screenshot.h) and name the file on
 // standard error and, for two seconds, in the title. Closing the window,
-// Ctrl+Break, SIGINT, SIGTERM and SIGHUP request a break (exit code 255 at
-// the program's next console call, a pause's end included).
+// Ctrl+Break, SIGINT, SIGTERM and SIGHUP (on Windows: the console's Ctrl+C,
+// Ctrl+Break and close; sdl_system.h) request a break (exit code 255 at the
+// program's next console call, a pause's end included).
 //
 // --record FILE writes every key the buffer takes, and every pause, to FILE
 // as a key script (replay/key_script.h), a line as each comes, and end:N when the run
@@ -28,6 +29,10 @@
 // adapter's pace. The user's keys are not typed until the script is done,
 // except ESC, which ends the replay and, once read, the program; after the
 // script the user's keys count again.
+//
+// On Windows, where the programs are GUI executables, standard output and
+// error reach the user as sdl_system.h's connectUserMessages says: where
+// they lead, else the console the program was started from, else a message box.
 //
 // -h, --help and --version print on standard output and return 0; a bad command
 // line or a --replay file that is not a sound key script for this program

@@ -27,8 +27,7 @@ double percentile(std::vector<std::int64_t> values, double fraction) {
 void Pacing::start(SDL_Window* window, const char* programName) {
   if (!vsync_ && !stats_) return;
   if (!clock_.start(window) && vsync_) {
-    std::fprintf(stderr, "%s: --vsync: no display clock here (it needs X11's Present extension); pictures go at once\n",
-                 programName);
+    std::fprintf(stderr, "%s: --vsync: %s; pictures go at once\n", programName, DisplayClock::unavailable());
   }
   if (vsync()) pictures_.resize(kKept);
 }

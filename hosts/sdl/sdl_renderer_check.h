@@ -1,5 +1,5 @@
 // sdl_renderer_check.h - whether SDL's renderer would run on a GPU, found out
-// without keeping a GL driver in this process.
+// without keeping a GPU's driver in this process.
 //
 // Making a GL renderer to read its name loads Mesa for good: its libraries
 // and llvmpipe's threads stay after the renderer is destroyed (about 75 MB
@@ -13,6 +13,11 @@
 //     prints its name and ends. A child that crashes, says nothing or takes
 //     longer than kCheckSeconds counts as software: the CPU's path is the one
 //     that always works.
+// On Windows there is no server to ask, so the child always answers
+// (started by CreateProcess): its Direct3D renderer is software where its
+// adapter is Microsoft's Basic Render Driver or GL's renderer in the same
+// child is a software rasterizer (GDI Generic; under Wine, whose Direct3D is
+// drawn by GL and whose adapter bears a GPU's name whatever draws it, Mesa's).
 //
 //   if (rendererCheckRequested()) return answerRendererCheck();  // first thing in main's run
 //   const RendererVerdict verdict = checkRenderer(window);
@@ -41,7 +46,8 @@ bool rendererCheckRequested();
 // output and returns the exit code (0 when it answered).
 int answerRendererCheck();
 
-// The GL renderers Mesa runs on the CPU, by the names they give.
+// The rasterizers that run on the CPU, by the names they give: Mesa's GL
+// renderers, and on Windows GL's GDI Generic and Direct3D's Basic Render Driver.
 bool softwareGl(const std::string& name);
 
 // The GL renderer's own name ("llvmpipe (LLVM 15.0.6, 256 bits)"), for a

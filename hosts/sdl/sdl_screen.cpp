@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "hosts/sdl/sdl_renderer_check.h"
+#include "hosts/sdl/sdl_system.h"
 #include "hosts/sdl/sdl_x11.h"
 
 namespace sdl {
@@ -72,36 +73,54 @@ WindowSize fittedSize(WindowSize asked, int usableWidth, int usableHeight) {
   return WindowSize{std::max(size.width, kSmallestWindow.width), std::max(size.height, kSmallestWindow.height)};
 }
 
+WindowPlace placeWindow(WindowSize asked, SDL_Rect usable, WindowFrame frame) {
+  WindowPlace place{asked, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, false};
+  const bool known = usable.w > 0 && usable.h > 0;
+  // The area the window's own pixels may take.
+  const SDL_Rect area{usable.x + frame.left, usable.y + frame.top, usable.w - frame.left - frame.right,
+                      usable.h - frame.top - frame.bottom};
+  if (asked.width <= 0 || asked.height <= 0) {
+    place.size = known ? openingSize(area.w, area.h) : kWithoutDesktop;
+  } else if (known) {
+    place.size = fittedSize(asked, area.w, area.h);
+    place.fitted = place.size.width != asked.width || place.size.height != asked.height;
+    if (place.size.width <= area.w && place.size.height <= area.h) {
+      // In the middle of the usable area, clear of the panels.
+      place.x = area.x + (area.w - place.size.width) / 2;
+      place.y = area.y + (area.h - place.size.height) / 2;
+    }
+  }
+  return place;
+}
+
 bool Screen::open(const WindowSettings& settings) {
   programName_ = settings.programName;
   said_ = 0;
-  WindowSize size{settings.width, settings.height};
+  const WindowSize asked{settings.width, settings.height};
   SDL_Rect usable{};
-  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
-  int x = SDL_WINDOWPOS_CENTERED;
-  int y = SDL_WINDOWPOS_CENTERED;
-  if (size.width <= 0 || size.height <= 0) {
-    size = known ? openingSize(usable.w, usable.h) : kWithoutDesktop;
-  } else if (known) {
-    const WindowSize fitted = fittedSize(size, usable.w, usable.h);
-    if (fitted.width != size.width || fitted.height != size.height) {
-      std::fprintf(stderr, "%s: a %d x %d window does not fit the desktop's %d x %d: %d x %d instead\n",
-                   settings.programName, size.width, size.height, usable.w, usable.h, fitted.width, fitted.height);
-      size = fitted;
-    }
-    if (size.width <= usable.w && size.height <= usable.h) {
-      // In the middle of the usable area, clear of the panels.
-      x = usable.x + (usable.w - size.width) / 2;
-      y = usable.y + (usable.h - size.height) / 2;
-    }
-  }
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = SDL_Rect{};
+  WindowPlace place = placeWindow(asked, usable, WindowFrame{});
   title_ = settings.title;
   noteUntil_ = -1;
   // Hidden until it has its path, icon and state, so the desktop never shows
   // it half made.
-  window_ = SDL_CreateWindow(settings.title, x, y, size.width, size.height,
+  window_ = SDL_CreateWindow(settings.title, place.x, place.y, place.size.width, place.size.height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-  if (window_ != nullptr) SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
+  if (window_ != nullptr) {
+    SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
+    // A frame known now is made room for: the title bar stays on the desktop.
+    const WindowFrame frame = system::windowFrame(window_);
+    if (frame.top != 0 || frame.left != 0 || frame.bottom != 0 || frame.right != 0) {
+      place = placeWindow(asked, usable, frame);
+      SDL_SetWindowSize(window_, place.size.width, place.size.height);
+      SDL_SetWindowPosition(window_, place.x, place.y);
+    }
+  }
+  if (place.fitted) {
+    std::fprintf(stderr, "%s: a %d x %d window does not fit the desktop's %d x %d: %d x %d instead\n",
+                 settings.programName, asked.width, asked.height, usable.w, usable.h, place.size.width,
+                 place.size.height);
+  }
   if (window_ == nullptr || !chooseRenderer(settings.scaler)) {
     close();
     return false;

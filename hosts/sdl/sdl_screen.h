@@ -96,6 +96,31 @@ inline constexpr WindowSize kSmallestWindow{320, 240};
 // usable area of 0 x 0 (none known) fits anything.
 WindowSize fittedSize(WindowSize asked, int usableWidth, int usableHeight);
 
+// What the system draws around a window's pixels (title bar, borders), in
+// pixels, where it is known before the window is shown (Windows); all 0
+// where a window manager adds it afterwards and places the window with it.
+struct WindowFrame {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+};
+
+// Where a window opens on a desktop whose usable area is `usable` (0 x 0:
+// none known), `frame` around it: at `asked` fitted to the area less the
+// frame (fittedSize), its pixels placed so that it and its frame sit in the
+// middle of the area where they fit; asked 0 x 0, at openingSize() of the
+// area less the frame, and centred on the display by SDL (as is a window
+// that does not fit, or on a desktop of no known size). `fitted` when the
+// asked size was made smaller.
+struct WindowPlace {
+  WindowSize size;
+  int x;
+  int y;
+  bool fitted;
+};
+WindowPlace placeWindow(WindowSize asked, SDL_Rect usable, WindowFrame frame);
+
 class Screen {
  public:
   Screen() = default;

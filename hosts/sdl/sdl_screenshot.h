@@ -7,7 +7,9 @@
 // PROGRAM-NNNN.png, one number above the highest such file in the folder,
 // and never replaces a file.
 //
-// The folder follows xdg-user-dirs: XDG_PICTURES_DIR as user-dirs.dirs (in
+// On Windows the folder is the user's known Pictures folder
+// (sdl_pictures_windows.cpp). Elsewhere it follows xdg-user-dirs
+// (sdl_pictures_posix.cpp): XDG_PICTURES_DIR as user-dirs.dirs (in
 // $XDG_CONFIG_HOME, else ~/.config) sets it ("$HOME/Pictures" or an absolute
 // path), else as the environment sets it; one that is the home folder itself
 // means none. With none, the current folder. A folder that does not exist yet
@@ -25,7 +27,8 @@ namespace sdl {
 
 using Environment = const char* (*)(const char* name);  // a variable's value, or null
 
-// The pictures folder by the rules above; empty for none.
+// The pictures folder by the rules above; empty for none. (Windows reads
+// no environment for it.)
 std::filesystem::path picturesFolder(Environment environment);
 
 // PROGRAM-NNNN.png with the number one above the highest of that form in

@@ -13,7 +13,8 @@
 //   - one that lacks any of them gets X11, where DISPLAY names a server;
 //   - with no X server either, no window: one line says why.
 // Where SDL_VIDEODRIVER is set, or WAYLAND_DISPLAY is not, SDL chooses as
-// ever.
+// ever; and always in a build without Wayland (Windows:
+// sdl_wayland_absent.cpp), where its one video driver is the system's.
 //
 //   const VideoChoice choice = chooseVideoDriver(std::getenv);
 //   if (!choice.failure.empty()) fail(choice.failure);

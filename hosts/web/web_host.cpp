@@ -35,6 +35,7 @@ EM_JS(void, web_record, (const char* text, int length), { Module.pc.record(UTF8T
 EM_JS(void, web_replay_refused, (const char* message), { Module.pc.replayRefused(UTF8ToString(message)); });
 EM_JS(void, web_replay_over, (), { Module.pc.replayOver(); });
 EM_JS(void, web_console_text, (const char* text, int length), { Module.pc.consoleText(UTF8ToString(text, length)); });
+EM_JS(void, web_held, (int holding, int frame), { Module.pc.held(holding !== 0, frame); });
 // The one that waits: the page's video encoder takes the frame at its pace.
 EM_ASYNC_JS(void, web_video_frame, (const void* rgba, int width, int height, double refresh), {
   await Module.pc.videoFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, refresh);
@@ -270,11 +271,21 @@ class WebHost final : public pc::Host, public pc::KeyListener {
       showPicture(presentedPicture(), -1);
     }
     tellConsoleText(graphics);
+    tellHold(graphics);
   }
 
   std::int64_t lastRefresh() const { return lastRefresh_; }
 
  private:
+  // The Pause key's hold as the page last heard of it; the refreshes go on
+  // through a hold, so the page hears of each change at the next one.
+  void tellHold(bool graphics) {
+    const bool holding = pc::pauseHeld();
+    if (holding == toldHolding_) return;
+    toldHolding_ = holding;
+    web_held(holding ? 1 : 0, graphics ? newestFrame() : -1);
+  }
+
   // Moves the page's queued key events into the keyboard buffer, as the
   // replay's rules say; true when a key was typed or a break requested.
   bool takeQueuedEvents() {
@@ -318,6 +329,7 @@ class WebHost final : public pc::Host, public pc::KeyListener {
   double startMilliseconds_;
   std::int64_t latest_ = 0;
   std::int64_t lastRefresh_ = 0;
+  bool toldHolding_ = false;
   KeyReplay& replay_;
   KeyRecorder& recorder_;
 };

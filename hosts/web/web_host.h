@@ -28,6 +28,9 @@
 //   replayOver()               <- the replay has typed its last key: the page's keys count again
 //   consoleText(text)          <- the text screen's words when they change: its rows as lines,
 //                                 trailing blanks and blank rows left out; '' in graphics mode
+//   held(holding, frame)       <- the Pause key's hold has begun (holding true) or ended, told
+//                                 at the first refresh after; the frame on the screen meanwhile
+//                                 (frames.h), -1 for a text screen
 //   videoFrame(rgba, width, height, refresh)
 //                              <- during replayForVideo only: a frame, sharp-scaled to width x
 //                                 height RGBA bytes valid during the call, and the refresh it

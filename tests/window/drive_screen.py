@@ -102,7 +102,8 @@ class Program:
                 continue
             self.pending[stream] += chunk
             *complete, self.pending[stream] = self.pending[stream].split(b"\n")
-            self.lines[stream] += [line.decode(errors="replace") for line in complete]
+            # A Windows program's lines end in CR LF.
+            self.lines[stream] += [line.decode(errors="replace").removesuffix("\r") for line in complete]
         return bool(self.pending)
 
     def line(self, stream, pattern, what, wait=WAIT):

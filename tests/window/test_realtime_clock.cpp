@@ -63,4 +63,17 @@ TEST(RealtimeClock, ADeadlinePassedReturnsAtOnce) {
   }
 }
 
+// The same on the caller's own thread, where a sleep that never ended
+// would be ended by CTest's timeout: passed deadlines return, and a short
+// sleep lasts at least until its deadline.
+TEST(RealtimeClock, SleepsOnTheCallersThread) {
+  const std::int64_t now = sdl::monotonicNanoseconds();
+  for (const std::int64_t deadline : {now - 1, now / 2, std::int64_t{1}, std::int64_t{0}, std::int64_t{-1}, INT64_MIN}) {
+    sdl::sleepUntilMonotonic(deadline);
+  }
+  const std::int64_t deadline = sdl::monotonicNanoseconds() + 2'000'000;
+  sdl::sleepUntilMonotonic(deadline);
+  EXPECT_GE(sdl::monotonicNanoseconds(), deadline);
+}
+
 }  // namespace

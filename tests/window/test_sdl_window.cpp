@@ -165,6 +165,43 @@ TEST(SdlFittedSize, AWindowLargerThanTheDesktopIsMadeToFit) {
   }
 }
 
+// By hand: the pixels in the middle of the usable area less the frame, the
+// frame inside it too; no place of our own where nothing is known.
+TEST(SdlPlaceWindow, TheWindowAndItsFrameFitTheUsableArea) {
+  constexpr int kCentred = SDL_WINDOWPOS_CENTERED;
+  const struct {
+    const char* what;
+    sdl::WindowSize asked;
+    SDL_Rect usable;
+    sdl::WindowFrame frame;
+    int width, height, x, y;
+    bool fitted;
+  } cases[] = {
+      {"fits, no frame known", {960, 720}, {0, 0, 1920, 1080}, {}, 960, 720, 480, 180, false},
+      {"too large, no frame known", {4000, 3000}, {0, 0, 1920, 1080}, {}, 1440, 1080, 240, 0, true},
+      {"a panel on top", {960, 720}, {0, 40, 1920, 1040}, {}, 960, 720, 480, 200, false},
+      // 1904 x 1001 for the pixels: 1001 x 4000 / 3000 = 1334.67 across, down.
+      {"too large, a title bar and borders", {4000, 3000}, {0, 0, 1920, 1040}, {31, 8, 8, 8}, 1334, 1001, 293, 31,
+       true},
+      // The frame makes the difference: 1080 high fits 1080, not 1080 less 27.
+      {"as high as the desktop, with a frame", {1440, 1080}, {0, 0, 1920, 1080}, {23, 4, 4, 4}, 1404, 1053, 258, 23,
+       true},
+      {"fits with its frame", {960, 720}, {0, 0, 1920, 1080}, {23, 4, 4, 4}, 960, 720, 480, 189, false},
+      // 85 % of 1904 x 1041: 1618 x 884, three steps of 360 x 270.
+      {"the opening size, centred by SDL", {0, 0}, {0, 0, 1920, 1080}, {31, 8, 8, 8}, 1080, 810, kCentred, kCentred,
+       false},
+      {"no desktop known", {5000, 3000}, {}, {31, 8, 8, 8}, 5000, 3000, kCentred, kCentred, false},
+  };
+  for (const auto& test : cases) {
+    const sdl::WindowPlace place = sdl::placeWindow(test.asked, test.usable, test.frame);
+    EXPECT_EQ(place.size.width, test.width) << test.what;
+    EXPECT_EQ(place.size.height, test.height) << test.what;
+    EXPECT_EQ(place.x, test.x) << test.what;
+    EXPECT_EQ(place.y, test.y) << test.what;
+    EXPECT_EQ(place.fitted, test.fitted) << test.what;
+  }
+}
+
 // The environment of a test, as the screenshot code reads it.
 std::map<std::string, std::string> variables;
 const char* fakeEnvironment(const char* name) {

@@ -258,7 +258,7 @@ class Program:
                 raise Failure("the program ended early (exit code %s): %s" % (self.process.wait(), self.stderr()))
             self.pending += chunk
         line, self.pending = self.pending.split(b"\n", 1)
-        return line.decode()
+        return line.decode().removesuffix("\r")  # a Windows program's lines end in CR LF
 
     def expect(self, wanted, timeout=EVENT_TIMEOUT):
         got = self.line(timeout)
@@ -324,18 +324,22 @@ class Shot:
             raise Failure("xwd gave no screenshot of window %s" % window)
         (header_size, _, _, _, width, height, _, byte_order, _, _, _, bits_per_pixel, bytes_per_line, _,
          red_mask, green_mask, blue_mask, _, _, colours, *_) = self._HEADER.unpack_from(dump)
-        # Xvfb's 24-bit screen: a 32-bit word a pixel, 0xRRGGBB, lowest byte first.
-        if (bits_per_pixel, byte_order, red_mask, green_mask, blue_mask) != (32, 0, 0xFF0000, 0xFF00, 0xFF):
-            raise Failure("the screenshot is not 32-bit 0xRRGGBB words, lowest byte first")
+        # Xvfb's 24-bit screen: a 32-bit word a pixel, 0xRRGGBB, lowest byte first
+        # (or three bytes a pixel, as xwd gives some of Wine's windows).
+        if bits_per_pixel not in (24, 32) or (byte_order, red_mask, green_mask, blue_mask) != (0, 0xFF0000, 0xFF00, 0xFF):
+            raise Failure("the screenshot is not 0xRRGGBB pixels, lowest byte first (%d bits, byte order %d, "
+                          "masks %#x %#x %#x, %d x %d)" % (bits_per_pixel, byte_order, red_mask, green_mask, blue_mask,
+                                                           width, height))
+        size = bits_per_pixel // 8
         start = header_size + 12 * colours  # the name, then the colour table, then the rows
         rows = dump[start:start + bytes_per_line * height]
         if len(rows) != bytes_per_line * height:
             raise Failure("the screenshot is cut short")
-        if bytes_per_line != 4 * width:
-            rows = b"".join(rows[y * bytes_per_line:y * bytes_per_line + 4 * width] for y in range(height))
+        if bytes_per_line != size * width:
+            rows = b"".join(rows[y * bytes_per_line:y * bytes_per_line + size * width] for y in range(height))
         self.width, self.height = width, height
         pixels = bytearray(3 * width * height)
-        pixels[0::3], pixels[1::3], pixels[2::3] = rows[2::4], rows[1::4], rows[0::4]
+        pixels[0::3], pixels[1::3], pixels[2::3] = rows[2::size], rows[1::size], rows[0::size]
         self.pixels = bytes(pixels)
 
     def at(self, x, y):

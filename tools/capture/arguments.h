@@ -6,6 +6,8 @@
 //   capture PROGRAM [--start-key KEY] [--keys SCRIPT] [--frames A-B]
 //                   [--png DIR] [--aspect | --scale N] [--gif FILE] [--video FILE [--fps N]] [--text FILE]
 //   capture [PROGRAM] --keys-file FILE [--frames A-B] [--png DIR] [--gif FILE] [--video FILE] [--text FILE]
+//   capture PROGRAM [--start-key KEY] [--keys SCRIPT] --explain FRAME --out DIR
+//   capture [PROGRAM] --keys-file FILE --explain FRAME|last --out DIR
 //
 // --aspect writes the PNGs and the video in the 4:3 shape the screen showed
 // them, 320 x 240 by the window's sharp scaling (support/sharp_scale.h);
@@ -20,6 +22,11 @@
 // FRAME:PAUSE:N holds the machine at that frame's key check for N refreshes.
 // --frames takes A-B (both included) or a single N; frames count from 0 and
 // stop at kMaxFrame, the last one a six-digit file name holds.
+//
+// --explain FRAME writes frame FRAME explained step by step (explain/explain.h)
+// into the folder --out names, and nothing else: it goes with --out, and
+// with none of --frames, --png, --gif, --video and --text. FRAME may be "last" with
+// --keys-file: the last frame its recorded run showed, set by loadKeysFile.
 //
 // --keys-file replays a key script file (a desktop program's --record): its
 // keys, its start key (when it names one, given on the command line too is
@@ -71,6 +78,9 @@ struct Arguments {
   std::string textFile;      // empty: no text screen
   std::string videoFile;     // empty: no video
   int videoRate = 0;         // --fps: the video's frames a second; 0: the adapter's own
+  int explainFrame = -1;     // --explain; -1: none (or last, until loadKeysFile)
+  bool explainLast = false;  // --explain last: the key file's last frame shown
+  std::string outDirectory;  // --out
 };
 
 // --fps's bounds: below the adapter's rate, so no frame is shown twice.

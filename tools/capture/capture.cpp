@@ -14,6 +14,7 @@
 #include "support/output_file.h"
 #include "support/png_file.h"
 #include "support/sharp_scale.h"
+#include "support/system_files.h"
 #include "pc/run.h"
 #include "tools/capture/gif_writer.h"
 #include "tools/capture/text_writer.h"
@@ -21,7 +22,7 @@
 namespace capture {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t interruptRequested = 0;
 
 }  // namespace
 
@@ -35,9 +36,11 @@ std::string pngFramePath(const std::string& directory, int frame) {
 }
 
 void interrupt() {
-  interrupted = 1;
+  interruptRequested = 1;
   pc::requestBreak();
 }
+
+bool interrupted() { return interruptRequested != 0; }
 
 headless::Options headlessOptions(const Arguments& arguments) {
   headless::Options options;
@@ -143,7 +146,8 @@ class ScaledFrames {
 };
 
 bool writeStandardOutput(const std::string& text, std::string& error) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+  if (!support::system_files::standardOutputAsBytes() || std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+      std::fflush(stdout) != 0) {
     error = std::string("standard output: ") + std::strerror(errno);
     return false;
   }
@@ -195,7 +199,7 @@ int run(const Arguments& arguments, std::ostream& errors) {
   options.onFrame = [&](const headless::Frame& frame) {
     // A break that came before the machine started, while the outputs were
     // opened, was cleared with it: ask again.
-    if (interrupted) pc::requestBreak();
+    if (interrupted()) pc::requestBreak();
     if (frame.number < arguments.firstFrame || frame.number > arguments.lastFrame) {
       return;
     }
@@ -217,7 +221,7 @@ int run(const Arguments& arguments, std::ostream& errors) {
   const headless::Result result = headless::run(*arguments.program, options);
 
   const std::string range = std::to_string(arguments.firstFrame) + "-" + std::to_string(arguments.lastFrame);
-  if (interrupted) {
+  if (interrupted()) {
     errors << arguments.name << ": interrupted; no GIF, video or text file written\n";
     return 1;
   }

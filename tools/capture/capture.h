@@ -85,5 +85,7 @@ int run(const Arguments& arguments, std::ostream& errors);
 // Async-signal-safe: the program ends at its next console call and the
 // capture keeps no GIF or text file.
 void interrupt();
+// Whether interrupt() has been called.
+bool interrupted();
 
 }  // namespace capture

@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "support/system_files.h"
 #include "tools/capture/gif_lzw.h"
 
 namespace capture {
@@ -268,7 +269,7 @@ bool GifWriter::open(const std::string& path) {
 bool GifWriter::openStandardOutput() {
   close();
   standardOutput_ = true;
-  const int descriptor = ::dup(STDOUT_FILENO);
+  const int descriptor = support::system_files::standardOutputAsBytes() ? ::dup(STDOUT_FILENO) : -1;
   if (descriptor < 0) {
     file_.fail(std::string("standard output: ") + std::strerror(errno));
     return false;

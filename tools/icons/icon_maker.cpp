@@ -4,6 +4,8 @@
 //   icon_maker PROGRAM --png DIR          DIR/PROGRAM-N.png for every size of kPngSizes
 //   icon_maker PROGRAM --source FILE.cpp  FILE.cpp, and FILE.h beside it, with kWindowSizes
 //                                         as the window's icon (hosts/sdl/sdl_icon.h)
+//   icon_maker PROGRAM --ico FILE.ico     FILE.ico with kIcoSizes, PNG-compressed, for a
+//                                         Windows executable's resources
 //   icon_maker --help | --version      (support/command_line.h's rules)
 //
 // The frame is the pose below, the solid lit as the program lights it. The
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +36,7 @@ namespace {
 
 constexpr std::array<int, 8> kPngSizes = {16, 22, 24, 32, 48, 64, 128, 256};  // the desktops' icon theme sizes
 constexpr std::array<int, 7> kWindowSizes = {16, 22, 24, 32, 48, 64, 128};    // what window managers ask for
+constexpr std::array<int, 7> kIcoSizes = {16, 24, 32, 48, 64, 128, 256};     // what Windows shows
 constexpr double kPixelAspect = 1.2;                                          // 320 x 200 shown at 4:3
 constexpr double kMargin = 1.0 / 16;                                          // of the icon's side, on every side
 
@@ -162,6 +166,53 @@ int writePngs(const std::string& name, const Frame& frame, const Square& square,
   return 0;
 }
 
+// The icon file's directory, then each image as a PNG (which Windows reads
+// in icons since Vista): little-endian fields, a 256 side written as 0.
+int writeIco(const Frame& frame, const Square& square, const std::string& path) {
+  std::vector<std::string> images;
+  for (const int size : kIcoSizes) {
+    const std::string part = path + "." + std::to_string(size) + ".png";
+    const std::vector<std::uint32_t> icon = iconAt(frame, square, size);
+    support::OutputFile file;
+    if (!file.create(part) || !support::writeTransparentPng(file, icon.data(), size, size)) {
+      std::fprintf(stderr, "icon_maker: %s\n", file.error().c_str());
+      return 1;
+    }
+    std::ifstream in(part, std::ios::binary);
+    images.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.close();
+    std::remove(part.c_str());
+  }
+  std::string ico;
+  const auto put = [&ico](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) ico += static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  put(0, 2);
+  put(1, 2);  // an icon
+  put(static_cast<std::uint32_t>(images.size()), 2);
+  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const int size = kIcoSizes[i];
+    put(size >= 256 ? 0 : static_cast<std::uint32_t>(size), 1);
+    put(size >= 256 ? 0 : static_cast<std::uint32_t>(size), 1);
+    put(0, 1);   // no palette
+    put(0, 1);
+    put(1, 2);   // planes
+    put(32, 2);  // bits a pixel
+    put(static_cast<std::uint32_t>(images[i].size()), 4);
+    put(offset, 4);
+    offset += static_cast<std::uint32_t>(images[i].size());
+  }
+  for (const std::string& image : images) ico += image;
+  std::ofstream out(path, std::ios::binary);
+  out << ico;
+  if (!out) {
+    std::fprintf(stderr, "icon_maker: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int writeSource(const std::string& name, const Frame& frame, const Square& square, const std::string& path) {
   const std::string header = path.substr(0, path.rfind('.')) + ".h";
   const std::string headerName = header.substr(header.rfind('/') + 1);
@@ -203,6 +254,7 @@ int main(int argc, char** argv) {
   const pc::Program* program = nullptr;
   std::string pngDirectory;
   std::string source;
+  std::string ico;
   support::CommandLine line("icon_maker", kAbout);
   line.operand("PROGRAM", programs::names(), [&program](std::string_view word) -> support::Complaint {
     program = programs::find(word);
@@ -212,9 +264,11 @@ int main(int argc, char** argv) {
   line.option("--png", "DIR", "write DIR/PROGRAM-N.png for every size of the desktops' icon themes",
               pngDirectory);
   line.option("--source", "FILE.cpp", "write FILE.cpp, and FILE.h beside it, with the window's icon", source);
+  line.option("--ico", "FILE.ico", "write FILE.ico with the sizes Windows shows, for an executable's resources", ico);
   support::Outcome outcome = line.parse(argc, argv);
-  if (!outcome.exit && (program == nullptr || pngDirectory.empty() == source.empty())) {
-    outcome = line.refuse("give PROGRAM and one of --png and --source");
+  const int outputs = !pngDirectory.empty() + !source.empty() + !ico.empty();
+  if (!outcome.exit && (program == nullptr || outputs != 1)) {
+    outcome = line.refuse("give PROGRAM and one of --png, --source and --ico");
   }
   if (outcome.exit) return support::report(outcome);
 
@@ -225,6 +279,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Square square = squareAround(frame);
+  if (!ico.empty()) return writeIco(frame, square, ico);
   return source.empty() ? writePngs(program->name, frame, square, pngDirectory)
                         : writeSource(program->name, frame, square, source);
 }

@@ -1,0 +1,49 @@
+// A child process by posix_spawnp (see child_process.h).
+#include "tests/child_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/temporary_directory.h"
+
+extern char** environ;
+
+namespace testing_support {
+
+ChildProcess runChild(const std::string& program, const std::vector<std::string>& arguments) {
+  const TemporaryDirectory scratch;
+  const std::string errorPath = scratch / "stderr";
+  const std::string outputPath = scratch / "stdout";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  ChildProcess process;
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    process.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream error(errorPath);
+  std::stringstream text;
+  text << error.rdbuf();
+  process.standardError = text.str();
+  std::ifstream output(outputPath, std::ios::binary);
+  std::stringstream bytes;
+  bytes << output.rdbuf();
+  process.standardOutput = bytes.str();
+  return process;
+}
+
+}  // namespace testing_support
