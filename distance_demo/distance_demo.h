@@ -53,6 +53,29 @@ bool shadingComputes(const solids::Solid& solid, math3d::Point3 light);
 // for the distance from the light to the face's centre, never below colourBase.
 void drawSolidDistance(solids::Solid solid, mode13::PageBase base);
 
+// drawSolidDistance's numbers. The light's reciprocal distance from the
+// origin, 1 / Sqrt((x x + y y) + z z), or 0 for a light at the origin.
+double lightReciprocal(const math3d::Point3& light);
+// The shade of one face of the projected copy, term by term, with the
+// public shadeMax and colourBase as they stand: the cosine
+// c = ((n.x L.x + n.y L.y) + n.z L.z) r; the angle's shade
+// Trunc(((c + 1) shadeMax) / 2) + colourBase; the centre, the mean of the
+// face's corners; d, the light's distance to it; the drop
+// Round((shadeMax d) / kFalloffDistance); angleShade - drop; and the colour,
+// that difference or colourBase where it falls below.
+struct DistanceShade {
+  double cosine;
+  std::int64_t angleShade;
+  math3d::Point3 centre;
+  double distance;
+  std::int64_t drop;
+  std::int64_t shade;
+  std::uint8_t colour;
+};
+// The face's corners must name vertices of the solid (solids::cornersValid).
+DistanceShade distanceShade(const solids::Solid& solid, const solids::Face& face, const math3d::Point3& light,
+                            double reciprocal);
+
 // The graphics part: page, mode 13h, palette, normals, frames until ESC; the
 // page is given back and the screen left in mode 13h.
 void runDemo();

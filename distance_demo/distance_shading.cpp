@@ -11,17 +11,18 @@ using coprocessor::Extended;
 
 namespace {
 
-// The colour of one visible face of the projected work copy, from the angle
+// The shade of one visible face of the projected work copy, from the angle
 // between its normal and the light's direction (reciprocal: one over the
 // light's distance from the origin, 0 for a light at the origin) and from
 // the distance between the light and the face's centre.
-std::uint8_t shadeOf(const solids::Solid& solid, const solids::Face& face, int corners, const math3d::Point3& light,
-                     double reciprocal) {
+inline DistanceShade shadeOf(const solids::Solid& solid, const solids::Face& face, int corners,
+                             const math3d::Point3& light, double reciprocal) {
+  DistanceShade terms;
   const math3d::Point3 normal = face.normal;
-  const double cosine = static_cast<double>(
+  terms.cosine = static_cast<double>(
       ((Extended(normal.x) * light.x + Extended(normal.y) * light.y) + Extended(normal.z) * light.z) * reciprocal);
-  const std::int64_t angleShade =
-      coprocessor::truncReal(((Extended(cosine) + 1.0) * Extended(solids::shadeMax)) / 2.0) + solids::colourBase;
+  terms.angleShade =
+      coprocessor::truncReal(((Extended(terms.cosine) + 1.0) * Extended(solids::shadeMax)) / 2.0) + solids::colourBase;
 
   // The face's centre is the plain mean of its corners.
   double sumX = 0.0, sumY = 0.0, sumZ = 0.0;
@@ -35,18 +36,28 @@ std::uint8_t shadeOf(const solids::Solid& solid, const solids::Face& face, int c
   // divides by a power of two, whose reciprocal is exact: the product is the
   // same quotient, rounded the same way, and costs far less than a division.
   const auto mean = [corners](double sum) { return corners == 4 ? Extended(sum) * 0.25 : Extended(sum) / corners; };
-  double centreX, centreY, centreZ;
-  coprocessor::storeDouble(centreX, mean(sumX));
-  coprocessor::storeDouble(centreY, mean(sumY));
-  coprocessor::storeDouble(centreZ, mean(sumZ));
+  coprocessor::storeDouble(terms.centre.x, mean(sumX));
+  coprocessor::storeDouble(terms.centre.y, mean(sumY));
+  coprocessor::storeDouble(terms.centre.z, mean(sumZ));
 
-  const double distance = math3d::distance({centreX, centreY, centreZ}, light);
-  const std::int64_t drop = coprocessor::roundReal((Extended(solids::shadeMax) * distance) / kFalloffDistance);
+  terms.distance = math3d::distance(terms.centre, light);
+  terms.drop = coprocessor::roundReal((Extended(solids::shadeMax) * terms.distance) / kFalloffDistance);
 
   // Wide enough for any drop: a far light leaves the darkest shade, never
   // wraps round to a bright one.
-  const std::int64_t shade = angleShade - drop;
-  return static_cast<std::uint8_t>(shade < solids::colourBase ? solids::colourBase : shade);
+  terms.shade = terms.angleShade - terms.drop;
+  terms.colour = static_cast<std::uint8_t>(terms.shade < solids::colourBase ? solids::colourBase : terms.shade);
+  return terms;
+}
+
+// The reciprocal of the light's distance from the origin turns the dot
+// product into a cosine; a light at the origin leaves it 0.
+inline double reciprocalOf(const math3d::Point3& light) {
+  double reciprocal = math3d::length(light);
+  if (reciprocal != 0.0) {
+    reciprocal = static_cast<double>(Extended(1.0) / reciprocal);
+  }
+  return reciprocal;
 }
 
 // Round stores a 32-bit integer: values from -2^31 - 1/2 up to, but not
@@ -89,12 +100,7 @@ void drawSolidDistance(solids::Solid solid, mode13::PageBase base) {
   solids::projectSolid(solid);
   const math3d::Point3 light = solids::light.position;
 
-  // The reciprocal of the light's distance from the origin turns the dot
-  // product into a cosine; a light at the origin leaves it 0.
-  double reciprocal = math3d::length(light);
-  if (reciprocal != 0.0) {
-    reciprocal = static_cast<double>(Extended(1.0) / reciprocal);
-  }
+  const double reciprocal = reciprocalOf(light);
 
   // Whatever the counts say, the walk stays within the solid's arrays, and a
   // face with a corner naming no vertex is neither shaded nor drawn. Every
@@ -109,12 +115,19 @@ void drawSolidDistance(solids::Solid solid, mode13::PageBase base) {
     if (!solids::faceVisible(face, solid) || !solids::cornersValid(face, solid, corners)) {
       continue;
     }
-    face.colour = shadeOf(solid, face, corners, light, reciprocal);
+    face.colour = shadeOf(solid, face, corners, light, reciprocal).colour;
     visible[static_cast<std::size_t>(visibleCount++)] = number;
   }
   for (int i = 0; i < visibleCount; ++i) {
     solids::fillFace(solid, solids::faceAt(solid, visible[static_cast<std::size_t>(i)]), base);
   }
+}
+
+double lightReciprocal(const math3d::Point3& light) { return reciprocalOf(light); }
+
+DistanceShade distanceShade(const solids::Solid& solid, const solids::Face& face, const math3d::Point3& light,
+                            double reciprocal) {
+  return shadeOf(solid, face, solids::cornersInUse(face), light, reciprocal);
 }
 
 }  // namespace distance_demo

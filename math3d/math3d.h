@@ -119,15 +119,22 @@ double length(Point3 point);
 // Scales the point to length 1 by one reciprocal; a point of length 0 stays.
 void normalise(Point3& point);
 
-// Perspective: f = 512 / ((1024 - depth) - z), sx = Round(x f) + 160,
-// sy = Round(y f) + 100, each sum's low 16 bits kept. The position stays.
-// A zero divisor gives f = 0 (the screen centre) rather than an infinity.
-inline void projectVertex(Vertex& vertex, std::int16_t depth) {
+// The perspective factor of a point at this z: f = 512 / ((1024 - depth) - z),
+// stored as a double. A zero divisor gives f = 0 rather than an infinity.
+inline double perspectiveFactor(double z, std::int16_t depth) {
   using coprocessor::Extended;
   // The eye sits at z = 1024 - depth; the screen plane, where one unit is one
   // pixel, 512 units in front of it.
-  const Extended divisor = Extended(1024 - depth) - vertex.position.z;
-  const double factor = divisor == 0.0 ? 0.0 : static_cast<double>(Extended(512.0) / divisor);
+  const Extended divisor = Extended(1024 - depth) - z;
+  return divisor == 0.0 ? 0.0 : static_cast<double>(Extended(512.0) / divisor);
+}
+
+// Perspective: f = perspectiveFactor(z, depth), sx = Round(x f) + 160,
+// sy = Round(y f) + 100, each sum's low 16 bits kept. The position stays.
+// A zero divisor puts the point at the screen centre.
+inline void projectVertex(Vertex& vertex, std::int16_t depth) {
+  using coprocessor::Extended;
+  const double factor = perspectiveFactor(vertex.position.z, depth);
   vertex.sx = coprocessor::add16(coprocessor::roundReal(Extended(vertex.position.x) * factor), 160);
   vertex.sy = coprocessor::add16(coprocessor::roundReal(Extended(vertex.position.y) * factor), 100);
 }

@@ -21,11 +21,13 @@ version=$(dpkg-deb -f "$deb" Version)
 # time, SDL2 and Xlib (the window; SDL2 needs Xlib itself), libXpresent (the
 # display's blanks for --vsync), the Wayland client library (asking the
 # compositor before SDL starts; SDL2 needs it itself), libpng (capture's and
-# Print Screen's pictures), giflib (capture's animations) and zlib (the frame
-# log's CRC-32 and the PNGs' pHYs; libpng needs zlib itself).
+# Print Screen's pictures), giflib (capture's animations), FFmpeg's
+# libavcodec, libavformat, libavutil and libswscale (capture's videos) and
+# zlib (the frame log's CRC-32 and the PNGs' pHYs; libpng needs zlib itself).
 names_of() { tr ',' '\n' | sed -E 's/\(.*\)//; s/[[:space:]]//g' | sort | tr '\n' ' '; }
 declared=$(dpkg-deb -f "$deb" Depends | names_of)
-expected="libc6 libgcc-s1 libgif7 libpng16-16 libsdl2-2.0-0 libstdc++6 libwayland-client0 libx11-6 libxpresent1 zlib1g "
+expected="libavcodec59 libavformat59 libavutil57 libc6 libgcc-s1 libgif7 libpng16-16 libsdl2-2.0-0 libstdc++6 "
+expected+="libswscale6 libwayland-client0 libx11-6 libxpresent1 zlib1g "
 [ "$declared" = "$expected" ] || fail "Depends names '$declared', expected '$expected'"
 for field in Pre-Depends Recommends Suggests; do
   [ -z "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has $field: $(dpkg-deb -f "$deb" "$field")"
@@ -74,6 +76,13 @@ as_user sh -c "cd $work && demos3d-capture distance_demo --frames 0-9 --gif fram
   fail "demos3d-capture exited with $?"
 cmp "$work/frames.gif" "$reference" || fail "the installed demos3d-capture wrote another GIF than the build's"
 step "demos3d-capture distance_demo --frames 0-9 --gif: the build's bytes"
+# Debian's FFmpeg libraries, as the package pulls them in, make every format.
+for video in frames.webm frames.mp4 frames.mkv frames.apng; do
+  as_user sh -c "cd $work && demos3d-capture distance_demo --frames 0-9 --video $video" ||
+    fail "demos3d-capture --video $video exited with $?"
+  [ -s "$work/$video" ] || fail "demos3d-capture --video $video wrote nothing"
+done
+step "demos3d-capture distance_demo --frames 0-9 --video: a WebM, an MP4, a Matroska and an APNG file"
 # The menu starts what each entry's Exec names, found on the user's PATH.
 for entry in $(dpkg -L "$package" | grep '^/usr/share/applications/.*\.desktop$'); do
   program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")

@@ -73,10 +73,10 @@ int roundColumn(double x) {
 constexpr double kNoLeft = 32000.0;
 constexpr double kNoRight = -32000.0;
 
-void fillByTables(const Edge* edges, int count, int top, int bottom, std::uint8_t colour, mode13::PageBase base) {
-  // Working storage of this call; only rows top..bottom are set and read.
-  std::array<double, mode13::kPageHeight> least;
-  std::array<double, mode13::kPageHeight> greatest;
+using RowCrossings = std::array<double, mode13::kPageHeight>;
+
+// Rows top..bottom of least and greatest: each row's least and greatest crossing.
+void walkRows(const Edge* edges, int count, int top, int bottom, RowCrossings& least, RowCrossings& greatest) {
   std::fill(least.begin() + top, least.begin() + bottom + 1, kNoLeft);
   std::fill(greatest.begin() + top, greatest.begin() + bottom + 1, kNoRight);
   for (const Edge* edge = edges; edge != edges + count; ++edge) {
@@ -92,6 +92,13 @@ void fillByTables(const Edge* edges, int count, int top, int bottom, std::uint8_
     };
     edge_walk::walk(edge->x1, edge->step, first - edge->y1, last - first + 1, record);
   }
+}
+
+void fillByTables(const Edge* edges, int count, int top, int bottom, std::uint8_t colour, mode13::PageBase base) {
+  // Working storage of this call; only rows top..bottom are set and read.
+  RowCrossings least;
+  RowCrossings greatest;
+  walkRows(edges, count, top, bottom, least, greatest);
   for (int y = top; y <= bottom; ++y) {
     const auto row = static_cast<std::size_t>(y);
     mode13::drawSpan(static_cast<std::int16_t>(least[row]), static_cast<std::int16_t>(roundColumn(greatest[row])),
@@ -269,6 +276,40 @@ void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, st
     fillBySidesNarrow(down.data(), downCount, up.data(), upCount, minY, maxY, colour, base);
   } else {
     fillByTables(edges.data(), count, top, bottom, colour, base);
+  }
+}
+
+void edgeTable(const std::int16_t* sx, const std::int16_t* sy, int corners, EdgeTable& table) {
+  table.top = 0;
+  table.bottom = -1;
+  if (corners <= 0) return;
+  // The rows and the edges as fillPolygon finds them, walked its general way.
+  std::int16_t minY = 32000;
+  std::int16_t maxY = -32000;
+  for (int k = 0; k < corners; ++k) {
+    if (sy[k] < minY) minY = sy[k];
+    if (sy[k] > maxY) maxY = sy[k];
+  }
+  if (maxY == minY) return;
+  const int top = std::max<int>(minY, 0);
+  const int bottom = std::min<int>(maxY, mode13::kPageHeight - 1);
+  if (top > bottom) return;
+  std::array<Edge, 4> edges;
+  int count = 0;
+  for (int k = 0; k < corners; ++k) {
+    const int next = k + 1 == corners ? 0 : k + 1;
+    if (sy[k] == sy[next]) continue;
+    makeEdge(edges[static_cast<std::size_t>(count++)], sx[k], sy[k], sx[next], sy[next]);
+  }
+  RowCrossings least;
+  RowCrossings greatest;
+  walkRows(edges.data(), count, top, bottom, least, greatest);
+  table.top = top;
+  table.bottom = bottom;
+  for (int y = top; y <= bottom; ++y) {
+    const auto row = static_cast<std::size_t>(y);
+    table.left[row] = static_cast<std::int16_t>(least[row]);
+    table.right[row] = static_cast<std::int16_t>(roundColumn(greatest[row]));
   }
 }
 

@@ -9,6 +9,7 @@
 // outside the page.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "mode13/mode13.h"
@@ -28,5 +29,19 @@ void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, st
 // The same with the row stores chosen, for setting one way against the other.
 void fillPolygon(const std::int16_t* sx, const std::int16_t* sy, int corners, std::uint8_t colour,
                  mode13::PageBase base, RowStores stores);
+
+// The fill's edge table for the same corners: the rows top..bottom of the
+// page that the fill goes through, and for each row y the leftmost crossing
+// of the boundary truncated, left[y], and the rightmost rounded, right[y].
+// fillPolygon sets pixels left[y] .. right[y] - 1 of each, cut to the page.
+// No row (top > bottom) where it fills nothing: at most one row spanned, or
+// none of the page's.
+struct EdgeTable {
+  int top;
+  int bottom;
+  std::array<std::int16_t, mode13::kPageHeight> left;
+  std::array<std::int16_t, mode13::kPageHeight> right;
+};
+void edgeTable(const std::int16_t* sx, const std::int16_t* sy, int corners, EdgeTable& table);
 
 }  // namespace solids

@@ -99,8 +99,11 @@ void computeNormals(Solid& solid) {
   }
 }
 
-bool faceVisible(const Face& face, const Solid& solid) {
-  if (face.vertexCount < 3 || !cornersValid(face, solid, 3)) return false;
+namespace {
+
+// The test itself, inline in both: faceVisible keeps only the verdict.
+inline Visibility testVisibility(const Face& face, const Solid& solid) {
+  if (face.vertexCount < 3 || !cornersValid(face, solid, 3)) return Visibility{};
   const math3d::Vertex& p1 = vertexAt(solid, cornerAt(face, 1));
   const math3d::Vertex& p2 = vertexAt(solid, cornerAt(face, 2));
   const math3d::Vertex& p3 = vertexAt(solid, cornerAt(face, 3));
@@ -108,12 +111,37 @@ bool faceVisible(const Face& face, const Solid& solid) {
   // turn: a face shows its outside when they run clockwise on the screen.
   // The arithmetic is 16-bit as the screen's; the demo solids stay within
   // 88 pixels of the centre, so no product leaves that range.
-  const std::int16_t d1 = coprocessor::add16(p1.sx, -p2.sx);
-  const std::int16_t d2 = coprocessor::add16(p1.sy, -p2.sy);
-  const std::int16_t d3 = coprocessor::add16(p3.sx, -p2.sx);
-  const std::int16_t d4 = coprocessor::add16(p3.sy, -p2.sy);
-  return multiply16(d3, d2) > multiply16(d4, d1);
+  Visibility test{};
+  test.tested = true;
+  test.d1 = coprocessor::add16(p1.sx, -p2.sx);
+  test.d2 = coprocessor::add16(p1.sy, -p2.sy);
+  test.d3 = coprocessor::add16(p3.sx, -p2.sx);
+  test.d4 = coprocessor::add16(p3.sy, -p2.sy);
+  test.d3d2 = multiply16(test.d3, test.d2);
+  test.d4d1 = multiply16(test.d4, test.d1);
+  test.visible = test.d3d2 > test.d4d1;
+  return test;
 }
+
+inline FlatShade shadeFlat(const math3d::Point3& n, const math3d::Point3& towardLight) {
+  using coprocessor::Extended;
+  FlatShade flat;
+  flat.dot = static_cast<double>((Extended(n.x) * towardLight.x + Extended(n.y) * towardLight.y) +
+                                 Extended(n.z) * towardLight.z);
+  // The cosine -1..1 maps linearly onto shades 0..shadeMax of the ramp; faces
+  // the light does not reach still take the ramp's lower half.
+  flat.shade = coprocessor::truncReal(((Extended(flat.dot) + 1.0) * Extended(shadeMax)) / 2.0);
+  flat.colour = static_cast<std::uint8_t>(static_cast<std::uint32_t>(flat.shade) + colourBase);
+  return flat;
+}
+
+}  // namespace
+
+bool faceVisible(const Face& face, const Solid& solid) { return testVisibility(face, solid).visible; }
+
+Visibility visibility(const Face& face, const Solid& solid) { return testVisibility(face, solid); }
+
+FlatShade flatShade(const math3d::Point3& normal, const math3d::Point3& light) { return shadeFlat(normal, light); }
 
 void fillFace(const Solid& solid, const Face& face, mode13::PageBase base) {
   const int corners = cornersInUse(face);
@@ -140,14 +168,7 @@ void drawSolidFlat(Solid solid, mode13::PageBase base) {
   for (int i = 1; i <= facesInUse(solid); ++i) {
     Face& face = faceAt(solid, i);
     if (!faceVisible(face, solid)) continue;
-    const math3d::Point3& n = face.normal;
-    using coprocessor::Extended;
-    const double dot = static_cast<double>((Extended(n.x) * towardLight.x + Extended(n.y) * towardLight.y) +
-                                           Extended(n.z) * towardLight.z);
-    // The cosine -1..1 maps linearly onto shades 0..shadeMax of the ramp; faces
-    // the light does not reach still take the ramp's lower half.
-    const std::int32_t shade = coprocessor::truncReal(((Extended(dot) + 1.0) * Extended(shadeMax)) / 2.0);
-    face.colour = static_cast<std::uint8_t>(static_cast<std::uint32_t>(shade) + colourBase);
+    face.colour = shadeFlat(face.normal, towardLight).colour;
     visible[static_cast<std::size_t>(visibleCount++)] = i;
   }
   for (int i = 0; i < visibleCount; ++i) fillFace(solid, faceAt(solid, visible[static_cast<std::size_t>(i)]), base);

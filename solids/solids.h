@@ -101,8 +101,33 @@ void computeNormals(Solid& solid);  // (C - B) x (A - B) of corners 1, 2, 3, mad
 bool faceVisible(const Face& face, const Solid& solid);
 void fillFace(const Solid& solid, const Face& face, mode13::PageBase base);
 
+// faceVisible's numbers: the differences of corners 1, 2 and 3 on the screen,
+// d1 = P1.sx - P2.sx, d2 = P1.sy - P2.sy, d3 = P3.sx - P2.sx and
+// d4 = P3.sy - P2.sy, and the two products, each the low 16 bits of its
+// 32-bit value; the face is visible exactly when d3 d2 > d4 d1. Untested
+// (every number 0, not visible) for a face with fewer than three corners or
+// one naming a vertex the solid lacks.
+struct Visibility {
+  bool tested;
+  std::int16_t d1, d2, d3, d4;
+  std::int16_t d3d2, d4d1;
+  bool visible;
+};
+Visibility visibility(const Face& face, const Solid& solid);
+
 // Flat shading: each visible face gets colour
 // colourBase + Trunc(((n . L + 1) shadeMax) / 2), with L = light.position.
 void drawSolidFlat(Solid solid, mode13::PageBase base);
+
+// drawSolidFlat's shade of a face with this normal, from the light
+// direction and the public shadeMax and colourBase as they stand: dot, the
+// cosine n . L stored as a double, (n.x L.x + n.y L.y) + n.z L.z; shade,
+// Trunc(((dot + 1) shadeMax) / 2); colour, the low 8 bits of shade + colourBase.
+struct FlatShade {
+  double dot;
+  std::int32_t shade;
+  std::uint8_t colour;
+};
+FlatShade flatShade(const math3d::Point3& normal, const math3d::Point3& light);
 
 }  // namespace solids

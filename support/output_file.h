@@ -42,6 +42,9 @@ class OutputFile {
   void discard();
 
   const std::string& path() const { return path_; }
+  // The temporary file beside the target, for a writer's library that opens
+  // files by name; empty when there is none.
+  const std::string& temporaryPath() const { return temporary_; }
   // "cannot write PATH: reason"
   const std::string& error() const { return error_; }
   void fail(const std::string& reason);

@@ -27,6 +27,7 @@
 #include "pc/heap.h"
 #include "pc/pc.h"
 #include "pc/run.h"
+#include "capture_files.h"
 #include "program_runs.h"
 #include "temporary_directory.h"
 #include "tools/capture/arguments.h"
@@ -36,14 +37,17 @@
 #include "support/png_file.h"
 #include "tools/capture/text_writer.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using pc::Key;
 using testing_support::FrameBytes;
+using testing_support::PngImage;
+using testing_support::Process;
 using testing_support::TemporaryDirectory;
+using testing_support::fileBytes;
+using testing_support::readPng;
+using testing_support::runCapture;
 
 bool sameKey(Key a, Key b) { return a.character == b.character && a.scanCode == b.scanCode; }
 
@@ -112,6 +116,14 @@ TEST(CaptureArguments, ValidCommandLines) {
     EXPECT_EQ(parsed.arguments.firstFrame, range.first) << text;
     EXPECT_EQ(parsed.arguments.lastFrame, range.second) << text;
   }
+  {
+    const capture::Parsed parsed =
+        capture::parseArguments(Words{"flat_demo", "--video", "run.MP4", "--fps", "60", "--scale=3"});
+    ASSERT_FALSE(parsed.exit) << parsed.standardError;
+    EXPECT_EQ(parsed.arguments.videoFile, "run.MP4");
+    EXPECT_EQ(parsed.arguments.videoRate, 60);
+    EXPECT_EQ(parsed.arguments.scale, 3);
+  }
   // A key script file may name the program; reading it comes after the command line.
   const capture::Parsed fromFile = capture::parseArguments(Words{"--keys-file", "run.keys", "--frames", "4"});
   ASSERT_FALSE(fromFile.exit) << fromFile.standardError;
@@ -146,8 +158,9 @@ TEST(CaptureArguments, ValidCommandLines) {
 TEST(CaptureArguments, ShapesAreForPngsAndStandardOutputForOneFile) {
   using Words = std::vector<std::string_view>;
   const std::pair<Words, std::string> cases[] = {
-      {Words{"flat_demo", "--scale", "2", "--gif", "g.gif"}, "--scale and --aspect shape the PNGs: give --png"},
-      {Words{"flat_demo", "--aspect"}, "--scale and --aspect shape the PNGs: give --png"},
+      {Words{"flat_demo", "--scale", "2", "--gif", "g.gif"},
+       "--scale and --aspect shape the PNGs and the video: give --png or --video"},
+      {Words{"flat_demo", "--aspect"}, "--scale and --aspect shape the PNGs and the video: give --png or --video"},
       {Words{"flat_demo", "--png", "p", "--scale", "0"}, "--scale"},
       {Words{"flat_demo", "--png", "p", "--scale", "13"}, "--scale"},
       {Words{"flat_demo", "--gif", "-", "--text", "-"}, "--gif and --text cannot both be '-'"},
@@ -164,6 +177,9 @@ TEST(CaptureArguments, ShapesAreForPngsAndStandardOutputForOneFile) {
 TEST(CaptureArguments, InvalidCommandLinesAreOneLineNamingTheFault) {
   using Words = std::vector<std::string_view>;
   const std::string frames = "--frames takes A-B or N, 0 <= A <= B <= 999999";
+  const std::string video = "--video takes a file ending in .webm, .mp4, .mkv, .apng or .png";
+  const std::string fps = "--fps takes a whole number from 1 to 70";
+  const std::string scale = "--scale takes a whole number from 1 to 12";
   const struct {
     Words words;
     std::string complaint;
@@ -173,7 +189,7 @@ TEST(CaptureArguments, InvalidCommandLinesAreOneLineNamingTheFault) {
       {{"pong"}, "unknown program 'pong' (distance_demo or flat_demo)"},
       {{"distance_demo", "flat_demo"}, "unexpected argument 'flat_demo'"},
       {{"distance_demo", "extra"}, "unexpected argument 'extra'"},
-      {{"distance_demo", "--fps", "70"}, "unknown option '--fps'"},
+      {{"distance_demo", "--speed", "70"}, "unknown option '--speed'"},
       {{"distance_demo", "-x"}, "unknown option '-x'"},
       {{"distance_demo", "--frames"}, "--frames needs A-B"},
       {{"distance_demo", "--frames", "5-4"}, frames + " (got '5-4')"},
@@ -202,6 +218,22 @@ TEST(CaptureArguments, InvalidCommandLinesAreOneLineNamingTheFault) {
       {{"distance_demo", "--keys-file", ""}, "--keys-file needs FILE"},
       {{"--keys-file", "a.keys", "--keys-file", "b.keys"}, "--keys-file given twice"},
       {{"--keys-file", "a.keys", "--keys", "1:q"}, "--keys and --keys-file are two scripts: give one"},
+      {{"distance_demo", "--video", "run.avi"}, video + " (got 'run.avi')"},
+      {{"distance_demo", "--video", "run"}, video + " (got 'run')"},
+      {{"distance_demo", "--video", "run.webm.part"}, video + " (got 'run.webm.part')"},
+      {{"distance_demo", "--video", ".mp4"}, video + " (got '.mp4')"},
+      {{"distance_demo", "--video", "-"}, video + " (got '-')"},
+      {{"distance_demo", "--video="}, video + " (got '')"},
+      {{"distance_demo", "--video", "a.mp4", "--video", "b.mp4"}, "--video given twice"},
+      {{"distance_demo", "--fps", "60"}, "--fps is for --video"},
+      {{"distance_demo", "--gif", "a.gif", "--fps", "30"}, "--fps is for --video"},
+      {{"distance_demo", "--video", "a.mp4", "--fps", "71"}, fps + " (got '71')"},
+      {{"distance_demo", "--video", "a.mp4", "--fps", "120"}, fps + " (got '120')"},
+      {{"distance_demo", "--video", "a.mp4", "--fps", "0"}, fps + " (got '0')"},
+      {{"distance_demo", "--video", "a.mp4", "--fps", "59.94"}, fps + " (got '59.94')"},
+      {{"distance_demo", "--video", "a.mp4", "--fps", "-60"}, fps + " (got '-60')"},
+      {{"distance_demo", "--video", "a.mp4", "--scale", "0"}, scale + " (got '0')"},
+      {{"distance_demo", "--video", "a.mp4", "--scale", "13"}, scale + " (got '13')"},
   };
   for (const auto& c : cases) {
     const capture::Parsed parsed = capture::parseArguments(c.words);
@@ -251,56 +283,6 @@ TEST(CaptureGifTiming, PairsOfFramesKeepTheAdaptersRateWithDelaysBrowsersHonour)
 }
 
 // --- Reading the files back --------------------------------------------------
-
-struct PngImage {
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colourType = 0;
-  std::vector<std::uint8_t> pixels;
-  std::vector<std::uint8_t> palette;  // 8-bit r, g, b
-  bool hasShape = false;              // a pHYs chunk
-  png_uint_32 perUnitAcross = 0;
-  png_uint_32 perUnitDown = 0;
-  int unit = -1;
-};
-
-// Only trivially destructible locals here: libpng reports errors by longjmp.
-bool readPng(const char* path, PngImage& image) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    return false;
-  }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  image.width = png_get_image_width(png, info);
-  image.height = png_get_image_height(png, info);
-  image.bitDepth = png_get_bit_depth(png, info);
-  image.colourType = png_get_color_type(png, info);
-  image.hasShape = png_get_pHYs(png, info, &image.perUnitAcross, &image.perUnitDown, &image.unit) != 0;
-  png_colorp colours = nullptr;
-  int count = 0;
-  if (png_get_PLTE(png, info, &colours, &count) != 0) {
-    for (int i = 0; i < count; ++i) {
-      image.palette.insert(image.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
-    }
-  }
-  const png_bytepp rows = png_get_rows(png, info);
-  const std::size_t rowBytes = png_get_rowbytes(png, info);
-  for (png_uint_32 y = 0; y < image.height; ++y) {
-    image.pixels.insert(image.pixels.end(), rows[y], rows[y] + rowBytes);
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return true;
-}
 
 std::vector<std::uint8_t> toVector(const std::array<std::uint8_t, 768>& palette) {
   return {palette.begin(), palette.end()};
@@ -563,53 +545,6 @@ TEST(CaptureGifWriter, NoFramesMeansNoFile) {
 }
 
 // --- The real executable ------------------------------------------------------
-
-struct Process {
-  int status = -1;  // exit code, or -1 when it did not exit normally
-  std::string standardError;
-  std::string standardOutput;
-};
-
-Process runCapture(const std::vector<std::string>& arguments) {
-  const TemporaryDirectory scratch;
-  const std::string errorPath = scratch / "stderr";
-  const std::string outputPath = scratch / "stdout";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words{CAPTURE_EXECUTABLE};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  Process process;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, CAPTURE_EXECUTABLE, &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    process.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  std::ifstream error(errorPath);
-  std::stringstream text;
-  text << error.rdbuf();
-  process.standardError = text.str();
-  std::ifstream output(outputPath, std::ios::binary);
-  std::stringstream bytes;
-  bytes << output.rdbuf();
-  process.standardOutput = bytes.str();
-  return process;
-}
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
 
 testing_support::ProgramRun headlessRun(const std::vector<std::string>& arguments) {
   const std::vector<std::string_view> words(arguments.begin(), arguments.end());

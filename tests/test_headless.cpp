@@ -147,16 +147,20 @@ TEST(Headless, AScriptedPauseHoldsAtItsFramesKeyCheckAndAddsNoFrames) {
   options.keys = {{1, pc::keyForCharacter('a')}, {2, pc::keyForCharacter('b')}, {3, pc::keyForCharacter('c')}};
   options.lastFrame = 6;
   std::vector<FrameSeen> plain;
+  std::vector<std::int64_t> plainRefreshes;
   options.onFrame = [&](const headless::Frame& frame) {
     plain.push_back({frame.number, frame.pixels[0], frame.pixels[320 * 100 + 160], true});
+    plainRefreshes.push_back(frame.refresh);
   };
   const headless::Result without = headless::run(kLoopProgram, options);
   const auto keysWithout = loopRecord.keysRead;
 
   options.keys.insert(options.keys.begin() + 1, {2, pc::Key{0, 0}, 140});  // 2:PAUSE:140, before 2:b
   std::vector<FrameSeen> paused;
+  std::vector<std::int64_t> pausedRefreshes;
   options.onFrame = [&](const headless::Frame& frame) {
     paused.push_back({frame.number, frame.pixels[0], frame.pixels[320 * 100 + 160], true});
+    pausedRefreshes.push_back(frame.refresh);
   };
   Holds holds;
   pc::listenToKeys(&holds);
@@ -172,6 +176,14 @@ TEST(Headless, AScriptedPauseHoldsAtItsFramesKeyCheckAndAddsNoFrames) {
   }
   EXPECT_EQ(loopRecord.keysRead, keysWithout);
   EXPECT_EQ(holds.made, (std::vector<std::pair<int, std::int64_t>>{{2, 140}}));
+  // Each frame is shown at the refresh after the last one's, but frame 3
+  // comes 140 refreshes later: frame 2 stayed on the screen through the hold.
+  ASSERT_EQ(plainRefreshes.size(), pausedRefreshes.size());
+  for (std::size_t i = 1; i < plainRefreshes.size(); ++i) {
+    EXPECT_EQ(plainRefreshes[i], plainRefreshes[i - 1] + 1) << "frame " << i;
+    EXPECT_EQ(pausedRefreshes[i], pausedRefreshes[i - 1] + (i == 3 ? 141 : 1)) << "frame " << i;
+  }
+  EXPECT_EQ(pausedRefreshes[0], plainRefreshes[0]);
 }
 
 TEST(Headless, AnExtendedStartKeyLeavesItsScanCodeForTheFrameLoop) {

@@ -28,7 +28,7 @@ if(NOT DEMOS_SANITIZE AND NOT CMAKE_CROSSCOMPILING AND DEMOS_BROWSER_TESTS)
   # and other browser groups beside it. Each group's Chromium keeps two cores
   # busy, so CTest runs no more of them at once than it has cores for.
   set(web_groups programs:300 scaling-1:600 scaling-1.5:720 scaling-2:900 touch:300 focus:300 replay:300 loading:300
-    offline:240 pace:240 bundle:180)
+    offline:240 pace:240 bundle:180 video:600)
   foreach(entry ${web_groups})
     string(REPLACE ":" ";" entry ${entry})
     list(GET entry 0 group)
@@ -37,4 +37,15 @@ if(NOT DEMOS_SANITIZE AND NOT CMAKE_CROSSCOMPILING AND DEMOS_BROWSER_TESTS)
              COMMAND ${DEMOS_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/hosts/web/tests/web_tests.py ${group} ${web_bundle})
     set_tests_properties(web.${group} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT ${seconds} PROCESSORS 2)
   endforeach()
+  # "Explain this frame", its explanations against the native capture tool's.
+  if(TARGET capture)
+    add_test(NAME web.explain COMMAND ${DEMOS_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/hosts/web/tests/explain_tests.py
+                                      ${web_bundle} $<TARGET_FILE:capture>)
+    set_tests_properties(web.explain PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT 300 PROCESSORS 2)
+  endif()
+  # The page's videos are checked against the headless machine's frames by
+  # this build's video_check.
+  if(TARGET video_check)
+    set_property(TEST web.video APPEND PROPERTY ENVIRONMENT DEMOS_VIDEO_CHECK=$<TARGET_FILE:video_check>)
+  endif()
 endif()

@@ -8,6 +8,7 @@
 #                                 static web server, each text and wasm file beside a .gz
 #                                 of itself for servers that send those to browsers taking gzip
 #   tools/web.sh test             build and bundle, then run the browser tests in headless Chromium
+#                                 (the videos checked by a native build's video_check)
 #   tools/web.sh measure          build and bundle, then print load time, frame rate and sizes
 #
 # Needs Debian's emscripten (and, for test and measure, chromium, chromium-driver,
@@ -90,8 +91,17 @@ case "$command" in
   test)
     build
     bundle "$build_dir/hosts/web/bundle"
+    # The page's videos are compared with the headless machine's frames by a
+    # native build's video_check.
+    if [ -z "${DEMOS_VIDEO_CHECK:-}" ]; then
+      native=$build_dir/native-icons
+      [ -f "$native/CMakeCache.txt" ] || cmake -S "$source_dir" -B "$native" -DCMAKE_BUILD_TYPE=Release \
+        -DDEMOS_SDL=OFF -DDEMOS_BROWSER_TESTS=OFF >/dev/null
+      cmake --build "$native" --target video_check -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+      export DEMOS_VIDEO_CHECK=$native/tests/video_check
+    fi
     status=0
-    for group in programs scaling-1 scaling-1.5 scaling-2 touch focus replay loading offline pace bundle; do
+    for group in programs scaling-1 scaling-1.5 scaling-2 touch focus replay loading offline pace bundle video; do
       "$python" "$source_dir/hosts/web/tests/web_tests.py" "$group" "$build_dir/hosts/web/bundle" || status=1
     done
     exit $status

@@ -82,14 +82,14 @@ class HeadlessHost final : public pc::Host {
 
   void keyCheck(int frame) override { replay_.keyCheck(frame); }
 
-  void present(std::int64_t) override {
+  void present(std::int64_t refresh) override {
     callsSinceRefresh_ = 0;
     // A Pause key's hold shows the same frame refresh after refresh.
     if (videoMode() != kModeGraphics || pc::pauseHeld()) return;
     const int number = result_.frames;
     if (number >= frameLimit_) stall();
     result_.frames = number + 1;
-    if (options_.onFrame) options_.onFrame(Frame{number, frameMemoryBytes(), &dac()});
+    if (options_.onFrame) options_.onFrame(Frame{number, frameMemoryBytes(), &dac(), refresh});
   }
 
  private:

@@ -39,6 +39,9 @@ struct Frame {
   int number;                               // 0 for the first frame in mode 13h
   const std::uint8_t* pixels;               // the frame memory, kFrameMemoryBytes bytes
   const pc::Dac* dac;                           // the DAC as it stands
+  // The adapter's refresh it is first shown at, counted from the run's
+  // start: one after the last frame's, or more when a pause held that one.
+  std::int64_t refresh;
 };
 
 // Keys still waiting in the buffer delay the last one by at most a full

@@ -2,6 +2,8 @@
 //
 //   Module.ccall('demos_run', 'number', ['string', 'string'], ['flat_demo', keyScript], {async: true})
 //       .then((exitCode) => ...);    // keyScript: '' for none, else the text of one to replay
+//   Module.ccall('demos_video', 'number', ['string', 'string', 'number', 'number'],
+//                ['flat_demo', keyScript, 1280, 960], {async: true})   // its frames to Module.pc.videoFrame
 #include <emscripten.h>
 
 #include <cstdio>
@@ -19,6 +21,14 @@ constexpr int kNoSuchProgram = 2;
 // is empty, and gives its exit code.
 extern "C" EMSCRIPTEN_KEEPALIVE int demos_run(const char* name, const char* keyScript) {
   if (const pc::Program* program = programs::find(name)) return web::run(*program, keyScript);
+  std::fprintf(stderr, "demos: no program named '%s'\n", name);
+  return kNoSuchProgram;
+}
+
+// Runs the named program again on the recorded `keyScript`, its frames, at
+// width x height, to the page's video (web_host.h), and gives its exit code.
+extern "C" EMSCRIPTEN_KEEPALIVE int demos_video(const char* name, const char* keyScript, int width, int height) {
+  if (const pc::Program* program = programs::find(name)) return web::replayForVideo(*program, keyScript, width, height);
   std::fprintf(stderr, "demos: no program named '%s'\n", name);
   return kNoSuchProgram;
 }

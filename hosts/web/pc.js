@@ -19,11 +19,17 @@
 //   .actions       the next steps: #again (a run of your own), #replay-again, #retry (load
 //                  the page again), and with #record ticked the run's key script
 //                  (replay/key_script.h) as a file (#save-keys) and as an address that
-//                  replays it (#replay-link)
+//                  replays it (#replay-link), told to the page's other scripts as the
+//                  event pc-recording (detail.recording: the script, '' when withdrawn),
+//                  and a video of the run (video.js)
 //   #focus-hint    over the screen while the program takes keys and the canvas does not
 //                  have the focus
 //   #console-text  the text screen's words (in Spanish) for screen readers, as they change
 //   #output        whatever the program wrote on standard output (a run-time error report)
+//   #explain       "Explain this frame", while the program runs on its own keys in graphics
+//                  mode: the PC's Pause holds it, the frame on the screen is explained in
+//                  #explanation beside the screen (step_through.js; data-state explaining
+//                  meanwhile), and closing that lets the program go on
 // and window.pcScreen: the screen's state (screen.js), the keys offered to the
 // keyboard buffer as [character, scan code, kept], and the run's key script
 // so far (recording).
@@ -51,6 +57,8 @@
   const consoleText = document.getElementById('console-text');
   const output = document.getElementById('output');
   const coarse = matchMedia('(pointer: coarse)');
+  const explainButton = document.getElementById('explain');
+  let frameShown = -1;  // the frame on the screen (frames.h), -1 for a text screen
 
   let state = 'loading';
   // The states in which the program takes the page's keys, and those that end.
@@ -63,6 +71,7 @@
     statusText.textContent = text;
     for (const button of [again, replayAgain, retry]) button.hidden = !offers.includes(button);
     focusHint.hidden = !takesKeys() || document.activeElement === canvas;
+    updateExplain();
   }
 
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
@@ -73,7 +82,7 @@
       + 'or has it turned off. A current version of any common browser has it.';
     screenBox.replaceChildren(message);
     screenBox.classList.add('unsupported');
-    for (const control of document.querySelectorAll('.keys, #full-screen, .record')) control.hidden = true;
+    for (const control of document.querySelectorAll('.keys, #full-screen, .record, #explain')) control.hidden = true;
     setState('unsupported', '');
     return;
   }
@@ -289,6 +298,7 @@
     replayLink.href = `#replay=${encodeURIComponent(pc.recording)}`;
     saveKeys.hidden = false;
     replayLink.hidden = false;
+    document.dispatchEvent(new CustomEvent('pc-recording', { detail: { recording: pc.recording } }));
   }
 
   function withdrawRecording() {
@@ -296,6 +306,7 @@
     saveKeys.removeAttribute('href');
     saveKeys.hidden = true;
     replayLink.hidden = true;
+    document.dispatchEvent(new CustomEvent('pc-recording', { detail: { recording: '' } }));
   }
 
   // The key script the address asks to replay: '' for none, else its text,
@@ -318,6 +329,66 @@
     });
   }
 
+  // "Explain this frame": the program is held by the PC's own Pause key at
+  // its next frame's key check, the frame on the screen then (the machine
+  // tells it) is explained beside the screen, and closing the explanation
+  // ends the hold with a key, which the PC throws away, so the run goes on
+  // as if a person had paused it. Meanwhile the page's keys go to the
+  // explanation, not to the program, so nothing else ends the hold.
+  const explanation = document.getElementById('explanation');
+  let holding = false;  // the Pause key's hold, as the machine last told
+  let heldFrame = -1;
+  let whenHeld = null;  // waiting for the hold to begin
+  const kResumeKey = 'x';  // ends the hold, thrown away; neither program acts on it were it typed
+  const kHoldBoundMs = 5000;
+  let steps = null;
+
+  function explainable() { return state === 'running' && frameShown >= 0; }
+  function updateExplain() { explainButton.disabled = !explainable(); }
+
+  function explainThisFrame() {
+    if (!explainable()) return;
+    setState('explaining', 'Pausing the program…');
+    queue.push(eventForName('Pause'));
+    new Promise((resolve, reject) => {
+      if (holding) {
+        resolve(heldFrame);
+        return;
+      }
+      const bound = setTimeout(() => {
+        whenHeld = null;
+        reject(new Error('the program did not pause'));
+      }, kHoldBoundMs);
+      whenHeld = (frame) => {
+        clearTimeout(bound);
+        resolve(frame);
+      };
+    }).then((frame) => {
+      if (state !== 'explaining') return undefined;
+      player.classList.add('explaining');
+      setState('explaining', `Paused at frame ${frame}: how it was drawn is beside the screen. Close (or Esc) `
+        + 'lets the program go on.');
+      return steps.explain(program, pc.recording, frame);
+    }).catch((error) => {
+      if (state !== 'explaining') return;
+      goOn();
+      setState('running', `The frame could not be explained: ${error.message}. ${kRunning}`);
+    });
+  }
+
+  // Back to the running program: the explanation closed, the hold ended.
+  function goOn() {
+    player.classList.remove('explaining');
+    if (holding) queue.push(eventForName(kResumeKey));
+    if (state === 'explaining') setState('running', kRunning);
+    canvas.focus({ preventScroll: true });
+  }
+
+  function setUpExplain() {
+    steps = createStepThrough(explanation, { closed: goOn });
+    explainButton.addEventListener('click', explainThisFrame);
+  }
+
   // --- the run ------------------------------------------------------------
 
   const screen = createSharpScreen(canvas);
@@ -336,8 +407,20 @@
 
     // A refresh that differs from the last one shown: RGBA bytes in the
     // module's memory, valid during this call only.
-    show(rgba, width, height) {
+    show(rgba, width, height, frame) {
       screen.show(rgba, width, height);
+      frameShown = frame;
+      updateExplain();
+    },
+
+    held(isHeld, frame) {
+      holding = isHeld;
+      heldFrame = frame;
+      if (isHeld && whenHeld !== null) {
+        const waiting = whenHeld;
+        whenHeld = null;
+        waiting(frame);
+      }
     },
 
     keyTyped(character, scanCode, kept) {
@@ -384,6 +467,10 @@
   function start() {
     queue.length = 0;
     refused = false;
+    frameShown = -1;
+    holding = false;
+    whenHeld = null;
+    player.classList.remove('explaining');
     pc.recording = '';
     withdrawRecording();
     delete statusLine.dataset.exitCode;
@@ -403,6 +490,8 @@
     Module.ccall('demos_run', 'number', ['string', 'string'], [program, script], { async: true }).then(
       (code) => {
         if (refused) return;
+        if (steps.open) steps.close();
+        player.classList.remove('explaining');
         statusLine.dataset.exitCode = String(code);
         const next = `Enter, or a ${tapWord()} on the screen, runs it again`;
         if (script === '') {
@@ -494,6 +583,7 @@
   setUpNextSteps();
   setUpRecord();
   setUpReplayAddress();
+  setUpExplain();
   setState('loading', 'Loading…');
   load();
 })();

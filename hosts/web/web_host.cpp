@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/adapter.h"
 #include "support/cp437.h"
@@ -21,6 +22,7 @@
 #include "replay/key_script.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
+#include "support/sharp_scale.h"
 
 // The page's side, reached through Module.pc (hosts/web/pc.js). None of these waits.
 EM_JS(void, web_define_key, (const char* name, int event), { Module.pc.defineKey(UTF8ToString(name), event); });
@@ -33,6 +35,11 @@ EM_JS(void, web_record, (const char* text, int length), { Module.pc.record(UTF8T
 EM_JS(void, web_replay_refused, (const char* message), { Module.pc.replayRefused(UTF8ToString(message)); });
 EM_JS(void, web_replay_over, (), { Module.pc.replayOver(); });
 EM_JS(void, web_console_text, (const char* text, int length), { Module.pc.consoleText(UTF8ToString(text, length)); });
+EM_JS(void, web_held, (int holding, int frame), { Module.pc.held(holding !== 0, frame); });
+// The one that waits: the page's video encoder takes the frame at its pace.
+EM_ASYNC_JS(void, web_video_frame, (const void* rgba, int width, int height, double refresh), {
+  await Module.pc.videoFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, refresh);
+});
 
 namespace web {
 
@@ -264,11 +271,21 @@ class WebHost final : public pc::Host, public pc::KeyListener {
       showPicture(presentedPicture(), -1);
     }
     tellConsoleText(graphics);
+    tellHold(graphics);
   }
 
   std::int64_t lastRefresh() const { return lastRefresh_; }
 
  private:
+  // The Pause key's hold as the page last heard of it; the refreshes go on
+  // through a hold, so the page hears of each change at the next one.
+  void tellHold(bool graphics) {
+    const bool holding = pc::pauseHeld();
+    if (holding == toldHolding_) return;
+    toldHolding_ = holding;
+    web_held(holding ? 1 : 0, graphics ? newestFrame() : -1);
+  }
+
   // Moves the page's queued key events into the keyboard buffer, as the
   // replay's rules say; true when a key was typed or a break requested.
   bool takeQueuedEvents() {
@@ -312,11 +329,75 @@ class WebHost final : public pc::Host, public pc::KeyListener {
   double startMilliseconds_;
   std::int64_t latest_ = 0;
   std::int64_t lastRefresh_ = 0;
+  bool toldHolding_ = false;
   KeyReplay& replay_;
   KeyRecorder& recorder_;
 };
 
+// The PC for a video of a recorded run: time moves only as the program
+// waits, and every new frame goes to the page, scaled.
+class VideoHost final : public pc::Host {
+ public:
+  VideoHost(KeyReplay& replay, int lastFrame, int width, int height)
+      : replay_(replay),
+        lastFrame_(lastFrame),
+        width_(width),
+        height_(height),
+        layout_(support::sharpLayout(width, height, pc::kGraphicsWidth, pc::kGraphicsHeight)),
+        scaled_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
+
+  std::int64_t now() override { return now_; }
+  void sleepUntil(std::int64_t deadline) override { now_ = std::max(now_, deadline); }
+  void waitForKey(std::int64_t deadline) override { now_ = std::max(now_, replay_.waitForKey(now_, deadline)); }
+  void pollInput() override {}
+  void keyCheck(int frame) override { replay_.keyCheck(frame); }
+
+  void present(std::int64_t refresh) override {
+    const int frame = newestFrame();
+    if (videoMode() != kModeGraphics || frame == lastSent_) return;  // a pause holds the frame sent
+    lastSent_ = frame;
+    // The ESC after the last frame ends the program; one that went on past
+    // it (a script whose keys it never took) is ended.
+    if (frame > lastFrame_) {
+      requestBreak();
+      return;
+    }
+    scaler_.scale(presentedPicture().pixels.data(), pc::kGraphicsWidth, pc::kGraphicsHeight, layout_,
+                  scaled_.data(), width_);
+    for (std::uint32_t& pixel : scaled_) pixel = canvasPixel(pixel);
+    web_video_frame(scaled_.data(), width_, height_, static_cast<double>(refresh));
+  }
+
+ private:
+  KeyReplay& replay_;
+  int lastFrame_;
+  int width_;
+  int height_;
+  support::ScaleLayout layout_;
+  support::SharpScaler scaler_;
+  std::vector<std::uint32_t> scaled_;
+  std::int64_t now_ = 0;
+  int lastSent_ = -1;
+};
+
 }  // namespace
+
+int replayForVideo(const Program& program, std::string_view script, int width, int height) {
+  const ScriptRead read = parseKeyScript(script, kReplayScriptName, program.name);
+  if (!read.ok) {
+    web_replay_refused(read.error.c_str());
+    return kReplayRefused;
+  }
+  replay::KeyScript keys = read.script;
+  const int lastFrame = std::max(keys.lastFrameShown(), 0);
+  // ESC after the last frame shown, as the headless machine types it after
+  // capture's last frame; the replay's own keys come first at that check.
+  keys.keys.push_back({lastFrame, pc::kEscKey});
+  keys.end.reset();
+  KeyReplay replay(keys, 0);
+  VideoHost host(replay, lastFrame, width, height);
+  return runProgram(host, program);
+}
 
 int run(const Program& program, std::string_view replayScript) {
   KeyReplay replay;

@@ -28,6 +28,13 @@
 //   replayOver()               <- the replay has typed its last key: the page's keys count again
 //   consoleText(text)          <- the text screen's words when they change: its rows as lines,
 //                                 trailing blanks and blank rows left out; '' in graphics mode
+//   held(holding, frame)       <- the Pause key's hold has begun (holding true) or ended, told
+//                                 at the first refresh after; the frame on the screen meanwhile
+//                                 (frames.h), -1 for a text screen
+//   videoFrame(rgba, width, height, refresh)
+//                              <- during replayForVideo only: a frame, sharp-scaled to width x
+//                                 height RGBA bytes valid during the call, and the refresh it
+//                                 is first shown at; the run goes on once its promise settles
 //
 // A replay (a key script's text, empty for none) types its start key once
 // the instruction screen has been shown for a second and each frame's keys
@@ -108,5 +115,15 @@ inline constexpr int kReplayRefused = 2;
 // empty, then shows the screen as the program left it; returns the exit code.
 // One run at a time.
 int run(const pc::Program& program, std::string_view replayScript = {});
+
+// The run of a key script made again for a video of it, not shown: on the
+// page's PC with a clock of its own, as the headless machine runs one (each
+// wait ends at once, the start key is typed at once, each frame's keys at
+// its key check, ESC after the last frame the script shows), each frame
+// handed to the page's videoFrame, scaled by the window's rule to width x
+// height (4:3). A pause's held refreshes add no frame: the next one comes
+// that much later. Returns the exit code, kReplayRefused when the script is
+// not sound. One run at a time, never beside run().
+int replayForVideo(const pc::Program& program, std::string_view script, int width, int height);
 
 }  // namespace web

@@ -43,7 +43,7 @@ def doc_files(source_dir):
     """The documents, as the source tree has them: the README, the pages it
     links at the top, and docs/ with its pages and pictures."""
     docs = sorted(f"docs/{name}" for name in os.listdir(os.path.join(source_dir, "docs"))
-                  if name.endswith((".md", ".gif")))
+                  if name.endswith((".md", ".gif", ".png")))
     return ["README.md", "FIDELITY.md"] + docs
 
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "programs/programs.h"
+#include "tools/capture/video_writer.h"
 
 namespace capture {
 namespace {
@@ -12,7 +13,8 @@ using support::Complaint;
 
 constexpr std::string_view kAbout =
     "Runs PROGRAM on a PC without a window and with a virtual clock, and writes what it "
-    "showed: frames as PNGs or an animated GIF, the instruction screen as text. It types "
+    "showed: frames as PNGs, an animated GIF or a video, the instruction screen as text, or one "
+    "frame explained step by step. It types "
     "the start key at the instruction screen, each key of the script after its frame, and "
     "ESC after the last frame asked for. The same keys always give the same frames.";
 
@@ -21,7 +23,8 @@ constexpr std::string_view kMore =
     "character of code N or ext:N for a key without a character, scan code N (ext:72 is "
     "Up).\n\n"
     "The exit status is the program's own; 1 when an output cannot be written, 2 for "
-    "a bad command line or a key file that cannot be replayed.";
+    "a bad command line, a key file that cannot be replayed or a frame to explain that the run "
+    "never shows.";
 
 bool isSeparator(char c) { return c == ' ' || c == ',' || c == '\t'; }
 
@@ -83,17 +86,52 @@ Complaint frames(std::string_view value, Arguments& arguments) {
   return std::nullopt;
 }
 
+// A file name whose extension says the format.
+Complaint videoFile(std::string_view value, Arguments& arguments) {
+  if (videoFormatOf(value) == nullptr) {
+    return "--video takes a file ending in " + std::string(knownVideoExtensions()) + " (got '" + std::string(value) +
+           "')";
+  }
+  arguments.videoFile = value;
+  return std::nullopt;
+}
+
+Complaint explainFrame(std::string_view value, Arguments& arguments) {
+  if (value == "last") {
+    arguments.explainLast = true;
+    return std::nullopt;
+  }
+  const std::optional<int> frame = replay::parseFrame(value, kMaxFrame);
+  if (!frame) {
+    return "--explain takes a FRAME, 0 to " + std::to_string(kMaxFrame) + ", or last (got '" + std::string(value) +
+           "')";
+  }
+  arguments.explainFrame = *frame;
+  return std::nullopt;
+}
+
 // What no single word can tell: options that exclude each other, a program.
 Complaint checkWhole(const Arguments& arguments) {
-  if (arguments.scale > 0 && arguments.pngDirectory.empty()) {
-    return "--scale and --aspect shape the PNGs: give --png (a GIF keeps the adapter's 256 colours, which the "
-           "scaling's blends would leave)";
+  if (arguments.scale > 0 && arguments.pngDirectory.empty() && arguments.videoFile.empty()) {
+    return "--scale and --aspect shape the PNGs and the video: give --png or --video (a GIF keeps the adapter's "
+           "256 colours, which the scaling's blends would leave)";
   }
   if (arguments.gifFile == kStandardOutput && arguments.textFile == kStandardOutput) {
     return "--gif and --text cannot both be '-': standard output takes one file";
   }
   if (!arguments.keysFile.empty() && !arguments.keys.empty()) return "--keys and --keys-file are two scripts: give one";
+  const bool explaining = arguments.explainFrame >= 0 || arguments.explainLast;
+  if (arguments.explainLast && arguments.keysFile.empty()) {
+    return "--explain last is the last frame of a recorded run: give its --keys-file";
+  }
+  if (explaining && arguments.outDirectory.empty()) return "--explain writes into a folder: name it with --out";
+  if (!explaining && !arguments.outDirectory.empty()) return "--out is the folder of --explain, which is not given";
+  if (explaining && (arguments.framesGiven || !arguments.pngDirectory.empty() || !arguments.gifFile.empty() ||
+                     !arguments.videoFile.empty() || !arguments.textFile.empty())) {
+    return "--explain writes one frame's explanation alone: not with --frames, --png, --gif, --video or --text";
+  }
   if (arguments.program == nullptr && arguments.keysFile.empty()) return "no program named (" + programs::names() + ")";
+  if (arguments.videoRate != 0 && arguments.videoFile.empty()) return "--fps is for --video";
   return std::nullopt;
 }
 
@@ -125,18 +163,37 @@ Parsed parseArguments(const std::vector<std::string_view>& words, std::string_vi
               to(frames));
   line.option("--png", "DIR", "write each frame as DIR/frame-NNNNNN.png: 320 x 200 indexed, the adapter's palette",
               a.pngDirectory);
-  line.flag("--aspect", "write the PNGs in the screen's 4:3 shape, 320 x 240, scaled sharp as the window does",
+  line.flag("--aspect", "write the PNGs and the video in the screen's 4:3 shape, 320 x 240, scaled sharp as the "
+            "window does",
             aspect);
   line.option("--scale", "N",
-              "write the PNGs at N times the 4:3 shape, 320N x 240N, 1 to " + std::to_string(kMaxScale) +
-                  " (implies --aspect)",
+              "write the PNGs and the video at N times the 4:3 shape, 320N x 240N, 1 to " +
+                  std::to_string(kMaxScale) +
+                  " (implies --aspect; a video is by default 1280 x 960 in .webm and .mp4, 640 x 480 in an "
+                  "animated PNG, and in .mkv the PC's own 320 x 200 with its pixels' shape)",
               scale, 1, kMaxScale);
   line.option("--gif", "FILE",
               "write the frames as one looping animated GIF that plays at the adapter's rate, every other "
               "frame kept (GIF's delays count hundredths of a second, which browsers play at 2 at the least: "
               "35.04 frames a second is as near as it can be); - for standard output",
               a.gifFile);
+  line.option("--video", "FILE",
+              "write the frames as a video at the adapter's 70.09 frames a second, every frame kept; FILE's "
+              "extension says which: .webm (VP9), .mp4 (H.264), .mkv (FFV1, lossless) or .apng and .png "
+              "(animated PNG, lossless)",
+              to(videoFile));
+  line.option("--fps", "N",
+              "make the video N frames a second, 1 to 70 (60, 50 or 30 for players that cannot keep 70), each "
+              "of its frames the newest the PC had shown by then",
+              a.videoRate, kLeastVideoRate, kMostVideoRate);
   line.option("--text", "FILE", "write the instruction screen as UTF-8 text; - for standard output", a.textFile);
+  line.option("--explain", "FRAME",
+              "explain frame FRAME: how it is drawn, step by step, with every number the routines computed and "
+              "the pixels each step wrote, as a page to read in a browser (DIR/index.html) and as JSON "
+              "(DIR/explain.json); the run ends after frame FRAME. With --keys-file, \"last\" is the last "
+              "frame the recorded run showed",
+              to(explainFrame));
+  line.option("--out", "DIR", "the folder --explain writes into, made if missing", a.outDirectory);
   static_cast<support::Outcome&>(parsed) = line.parse(words);
   a.scale = scale > 0 ? scale : (aspect ? 1 : 0);
   if (!parsed.exit) {
@@ -162,6 +219,10 @@ std::optional<std::string> loadKeysFile(Arguments& arguments) {
     arguments.startKey = *script.startKey;
   }
   arguments.keys = script.keys;
+  if (arguments.explainLast) {
+    arguments.explainFrame = std::min(script.lastFrameShown(), kMaxFrame);
+    if (arguments.explainFrame < 0) return arguments.keysFile + ": tells of no frame its run showed, for --explain last";
+  }
   if (!arguments.framesGiven) {
     arguments.firstFrame = 0;
     arguments.lastFrame = std::clamp(script.lastFrameShown(), 0, kMaxFrame);

@@ -4,13 +4,16 @@
 // line and exit code 2 for a wrong one).
 //
 //   capture PROGRAM [--start-key KEY] [--keys SCRIPT] [--frames A-B]
-//                   [--png DIR [--aspect] [--scale N]] [--gif FILE] [--text FILE]
-//   capture [PROGRAM] --keys-file FILE [--frames A-B] [--png DIR] [--gif FILE] [--text FILE]
+//                   [--png DIR] [--aspect | --scale N] [--gif FILE] [--video FILE [--fps N]] [--text FILE]
+//   capture [PROGRAM] --keys-file FILE [--frames A-B] [--png DIR] [--gif FILE] [--video FILE] [--text FILE]
+//   capture PROGRAM [--start-key KEY] [--keys SCRIPT] --explain FRAME --out DIR
+//   capture [PROGRAM] --keys-file FILE --explain FRAME|last --out DIR
 //
-// --aspect writes the PNGs in the 4:3 shape the screen showed them, 320 x 240
-// by the window's sharp scaling (support/sharp_scale.h); --scale N (1 to
-// kMaxScale) at N times that, 320N x 240N. "-" as --gif's or --text's FILE is
-// standard output (for one of them).
+// --aspect writes the PNGs and the video in the 4:3 shape the screen showed
+// them, 320 x 240 by the window's sharp scaling (support/sharp_scale.h);
+// --scale N (1 to kMaxScale) at N times that, 320N x 240N; without either a
+// video has its format's own shape (capture.h). "-" as --gif's or --text's
+// FILE is standard output (for one of them).
 //
 // PROGRAM is one of programs/programs.h. KEY is a key in the notation of
 // replay/key_script.h (ENTER, SPACE, ESC, a printable character, chr:N,
@@ -20,11 +23,20 @@
 // --frames takes A-B (both included) or a single N; frames count from 0 and
 // stop at kMaxFrame, the last one a six-digit file name holds.
 //
+// --explain FRAME writes frame FRAME explained step by step (explain/explain.h)
+// into the folder --out names, and nothing else: it goes with --out, and
+// with none of --frames, --png, --gif, --video and --text. FRAME may be "last" with
+// --keys-file: the last frame its recorded run showed, set by loadKeysFile.
+//
 // --keys-file replays a key script file (a desktop program's --record): its
 // keys, its start key (when it names one, given on the command line too is
 // an error, as is --keys beside it) and its program (PROGRAM may be left
 // out); without --frames, every frame the recorded run showed. The file is
 // read by loadKeysFile, after parseArguments.
+//
+// --video's file name must end in an extension of video_writer.h; --fps
+// (for --video only) is a whole number of frames a second from 1 to 70, as a
+// video faster than the adapter's 70.09 would only show frames twice.
 //
 //   capture::Parsed parsed = capture::parseArguments({"flat_demo", "--frames", "0-9"});
 //   if (parsed.exit) return support::report(parsed);   // --help, --version or a wrong word
@@ -64,7 +76,16 @@ struct Arguments {
   int scale = 0;             // --scale N, or 1 for --aspect: PNGs of 320N x 240N; 0: the adapter's 320 x 200
   std::string gifFile;       // empty: no GIF
   std::string textFile;      // empty: no text screen
+  std::string videoFile;     // empty: no video
+  int videoRate = 0;         // --fps: the video's frames a second; 0: the adapter's own
+  int explainFrame = -1;     // --explain; -1: none (or last, until loadKeysFile)
+  bool explainLast = false;  // --explain last: the key file's last frame shown
+  std::string outDirectory;  // --out
 };
+
+// --fps's bounds: below the adapter's rate, so no frame is shown twice.
+inline constexpr int kLeastVideoRate = 1;
+inline constexpr int kMostVideoRate = 70;
 
 // exit is set for --help and --version, and for a wrong command line.
 struct Parsed : support::Outcome {

@@ -1,6 +1,7 @@
 #include "tools/capture/capture.h"
 
 #include <cerrno>
+#include <array>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "support/frame_choice.h"
 #include "support/output_file.h"
 #include "support/png_file.h"
 #include "support/sharp_scale.h"
@@ -19,7 +21,7 @@
 namespace capture {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t interruptRequested = 0;
 
 }  // namespace
 
@@ -33,9 +35,11 @@ std::string pngFramePath(const std::string& directory, int frame) {
 }
 
 void interrupt() {
-  interrupted = 1;
+  interruptRequested = 1;
   pc::requestBreak();
 }
+
+bool interrupted() { return interruptRequested != 0; }
 
 headless::Options headlessOptions(const Arguments& arguments) {
   headless::Options options;
@@ -43,6 +47,50 @@ headless::Options headlessOptions(const Arguments& arguments) {
   options.keys = arguments.keys;
   options.lastFrame = arguments.lastFrame;
   return options;
+}
+
+VideoSettings videoSettings(const Arguments& arguments) {
+  VideoSettings settings;
+  settings.format = videoFormatOf(arguments.videoFile);
+  int scale = arguments.scale;
+  if (scale == 0 && settings.format != nullptr && std::string_view(settings.format->muxer) != "matroska") {
+    scale = settings.format->lossless ? 2 : 4;
+  }
+  if (scale != 0) {
+    settings.width = pc::kGraphicsWidth * scale;
+    settings.height = pc::kGraphicsWidth * 3 / 4 * scale;
+  }
+  if (arguments.videoRate != 0) settings.rate = FrameRate{arguments.videoRate, 1};
+  return settings;
+}
+
+std::int64_t videoFrameTime(std::int64_t k, int framesPerSecond) {
+  if (framesPerSecond == 0) return pc::refreshStart(k);
+  return k / framesPerSecond * 1'000'000'000 + k % framesPerSecond * 1'000'000'000 / framesPerSecond;
+}
+
+void VideoFeed::frame(const headless::Frame& frame) {
+  if (first_ < 0) {
+    first_ = frame.refresh;
+  } else {
+    handOn(frame.refresh);
+  }
+  pixels_.assign(frame.pixels, frame.pixels + pc::kGraphicsWidth * pc::kGraphicsHeight);
+  dac_ = *frame.dac;
+  shownAt_ = frame.refresh;
+}
+
+void VideoFeed::end() {
+  if (shownAt_ >= 0) handOn(shownAt_ + 1);
+  shownAt_ = -1;
+}
+
+void VideoFeed::handOn(std::int64_t replacedAt) {
+  // The kept frame and the one that replaced it, when the PC showed them.
+  const std::array<std::int64_t, 2> shown{pc::refreshStart(shownAt_ - first_), pc::refreshStart(replacedAt - first_)};
+  std::int64_t length = 0;
+  for (; support::newestFrame(shown, videoFrameTime(next_, framesPerSecond_)) == 0; ++next_) ++length;
+  if (length > 0) video_.addFrame(pixels_.data(), dac_, length);
 }
 
 bool preparePngDirectory(const std::string& directory, std::string& error) {
@@ -108,6 +156,15 @@ int run(const Arguments& arguments, std::ostream& errors) {
   const bool wantPng = !arguments.pngDirectory.empty();
   const bool wantGif = !arguments.gifFile.empty();
   const bool wantText = !arguments.textFile.empty();
+  const bool wantVideo = !arguments.videoFile.empty();
+
+  const VideoSettings video = videoSettings(arguments);
+  if (wantVideo) {
+    if (const std::optional<std::string> missing = videoSupportMissing(*video.format)) {
+      errors << arguments.name << ": cannot make " << arguments.videoFile << ": " << *missing << "\n";
+      return 2;
+    }
+  }
 
   std::string pngError;
   if (wantPng && !preparePngDirectory(arguments.pngDirectory, pngError)) {
@@ -126,12 +183,21 @@ int run(const Arguments& arguments, std::ostream& errors) {
     errors << arguments.name << ": " << gif.error() << "\n";
     return 1;
   }
+  VideoWriter videoFile;
+  if (wantVideo && !videoFile.open(arguments.videoFile, video)) {
+    errors << arguments.name << ": " << videoFile.error() << "\n";
+    return 1;
+  }
+  VideoFeed feed(videoFile, arguments.videoRate);
 
   std::optional<ScaledFrames> scaled;
-  if (arguments.scale > 0) scaled.emplace(arguments.scale);
+  if (wantPng && arguments.scale > 0) scaled.emplace(arguments.scale);
   headless::Options options = headlessOptions(arguments);
   int framesInRange = 0;
   options.onFrame = [&](const headless::Frame& frame) {
+    // A break that came before the machine started, while the outputs were
+    // opened, was cleared with it: ask again.
+    if (interrupted()) pc::requestBreak();
     if (frame.number < arguments.firstFrame || frame.number > arguments.lastFrame) {
       return;
     }
@@ -148,23 +214,24 @@ int run(const Arguments& arguments, std::ostream& errors) {
     if (wantGif) {
       gif.addFrame(frame.pixels, *frame.dac);
     }
+    if (wantVideo) feed.frame(frame);
   };
   const headless::Result result = headless::run(*arguments.program, options);
 
   const std::string range = std::to_string(arguments.firstFrame) + "-" + std::to_string(arguments.lastFrame);
-  if (interrupted) {
-    errors << arguments.name << ": interrupted; no GIF or text file written\n";
+  if (interrupted()) {
+    errors << arguments.name << ": interrupted; no GIF, video or text file written\n";
     return 1;
   }
   if (result.stalled) {
     errors << arguments.name << ": " << arguments.program->name << " did not end (stopped after " << result.frames
-           << " frames); no GIF or text file written\n";
+           << " frames); no GIF, video or text file written\n";
     return 1;
   }
   bool failed = false;
-  if (framesInRange == 0 && (wantPng || wantGif)) {
+  if (framesInRange == 0 && (wantPng || wantGif || wantVideo)) {
     errors << arguments.name << ": " << arguments.program->name << " showed " << result.frames << " frames, none in "
-           << range << "; no PNG or GIF written\n";
+           << range << "; no PNG, GIF or video written\n";
     failed = true;
   }
   if (!pngError.empty()) {
@@ -173,6 +240,11 @@ int run(const Arguments& arguments, std::ostream& errors) {
   }
   if (wantGif && framesInRange > 0 && !gif.finish()) {
     errors << arguments.name << ": " << gif.error() << "\n";
+    failed = true;
+  }
+  feed.end();
+  if (wantVideo && framesInRange > 0 && !videoFile.finish()) {
+    errors << arguments.name << ": " << videoFile.error() << "\n";
     failed = true;
   }
   std::string textError;

@@ -1,5 +1,6 @@
 // capture - runs a demo on the headless machine and writes its frames as
-// PNGs or an animated GIF and its instruction screen as text (capture.h).
+// PNGs, an animated GIF or a video and its instruction screen as text
+// (capture.h), or one frame explained step by step (explain_output.h).
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include "support/command_line.h"
 #include "tools/capture/arguments.h"
 #include "tools/capture/capture.h"
+#include "tools/capture/explain_output.h"
 
 namespace {
 
@@ -30,5 +32,6 @@ int main(int argc, char** argv) {
   // A break ends the program cleanly, so no temporary file is left behind.
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
+  if (arguments.explainFrame >= 0) return capture::explain(arguments, std::cerr);
   return capture::run(arguments, std::cerr);
 }

@@ -19,7 +19,10 @@ std::string textScreenFile(const pc::TextScreen& screen) {
 }
 
 bool writeTextScreen(support::OutputFile& file, const pc::TextScreen& screen) {
-  const std::string text = textScreenFile(screen);
+  return writeText(file, textScreenFile(screen));
+}
+
+bool writeText(support::OutputFile& file, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t written = ::write(file.descriptor(), text.data() + done, text.size() - done);

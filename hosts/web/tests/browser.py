@@ -196,6 +196,7 @@ WITHOUT = {
              " function (kind, ...rest) { return /webgl/.test(kind) ? null : get.call(this, kind, ...rest); }; })();",
     "full-screen": "Object.defineProperty(Document.prototype, 'fullscreenEnabled', {get: () => false});"
                    "delete Element.prototype.requestFullscreen;",
+    "webcodecs": "delete window.VideoEncoder; delete window.VideoFrame;",
 }
 
 # The page's uncaught errors, for the tests to read as window.pageErrors.

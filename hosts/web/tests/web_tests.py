@@ -25,6 +25,11 @@ SITE is the folder `tools/web.sh bundle` wrote; GROUP one of
     offline      the web app manifest, offline after one visit, a new version replacing it
     pace         a hidden tab with its timers throttled, and the renderer's share of a core
     bundle       the bundle's files, served plain and gzip-encoded
+    video        Save as video: a recorded run (a pause in it) made again and encoded in the
+                 page, its file read back by ffprobe (frames, duration, size) and compared
+                 frame by frame with the headless machine's by video_check (DEMOS_VIDEO_CHECK,
+                 the native build's tests/video_check); the desktop command where the
+                 browser has no WebCodecs
 
 Most cases hold the page's clock (browser.HELD_CLOCK): the PC's refreshes then
 follow only when the test moves it. Exit status 0 when every case passed.
@@ -913,7 +918,7 @@ def replay_cases(b):
         # Ticked after the end: the keys are offered then.
         b.click(*b.centre("#record"))
         check(visible(b, "#save-keys") and visible(b, "#replay-link"), "the keys offered once ticked")
-        check_equal(shown_actions(b), ["Run again", "Save the keys", "Replay them"], "the actions")
+        check_equal(shown_actions(b), ["Run again", "Save the keys", "Replay them", "Save as video"], "the actions")
         for attempt in ["first", "second"]:
             b.click(*b.centre("#replay-link"))
             b.wait_for("the %s replay" % attempt, "return document.getElementById('status').dataset.state === "
@@ -931,6 +936,120 @@ def replay_cases(b):
             ("a link cut inside an escape is refused with its reason", cut_link),
             ("after a replay: Run again waits for a key, Replay again (and R) replays", after_a_replay),
             ("the record box ticked after the end offers the keys; Replay them works twice", offered_replay_twice)]
+
+
+# --- Save as video ---------------------------------------------------------------------
+
+SAVED_VIDEO = """
+  const done = arguments[arguments.length - 1];
+  const link = document.getElementById('video-file');
+  fetch(link.href).then((response) => response.arrayBuffer()).then((bytes) => {
+    let text = '';
+    const view = new Uint8Array(bytes);
+    for (let i = 0; i < view.length; i += 0x8000) text += String.fromCharCode.apply(null, view.subarray(i, i + 0x8000));
+    done([link.download, btoa(text)]);
+  });"""
+
+
+def probe_video(path):
+    """ffprobe's (Debian's package ffmpeg) view of the file: its stream and its length."""
+    import subprocess
+    try:
+        result = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                 "stream=codec_name,width,height,display_aspect_ratio,nb_read_frames:format=duration",
+                                 "-of", "default=noprint_wrappers=1", path], capture_output=True, text=True, timeout=120)
+    except FileNotFoundError:
+        raise browser.Failure("ffprobe not found (Debian package ffmpeg)")
+    check_equal(result.returncode, 0, "ffprobe on the saved video: %s" % result.stderr.strip())
+    return dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
+
+
+def video_cases(b):
+    import base64
+    import subprocess
+    scratch = tempfile.mkdtemp(prefix="web-video-")
+
+    def record_and_save():
+        open_program(b, "distance_demo")
+        b.click(*b.centre("#record"))
+        b.press("Enter")
+        b.run_for(3 * REFRESH_MS)
+        for key in ["Space", "q"]:
+            b.press(key)
+        b.run_for(10 * REFRESH_MS)
+        # The Pause key holds the machine until the next key, which it takes for itself.
+        b.press("Pause")
+        b.run_for(40 * REFRESH_MS)
+        b.press("x")
+        b.run_for(20 * REFRESH_MS)
+        b.press("Enter")
+        b.run_for(30 * REFRESH_MS)
+        check_equal(exit_code_after(b, "Escape"), "0", "exit code")
+        check_equal(shown_actions(b), ["Run again", "Save the keys", "Replay them", "Save as video"],
+                    "the actions once the keys are offered")
+        name, keys = b.driver.execute_async_script(SAVED_KEYS)
+        check(":PAUSE:" in keys, "the pause recorded: %r" % keys)
+        frames = int(keys.splitlines()[-1][len("end:"):])
+        keys_path = os.path.join(scratch, name)
+        with open(keys_path, "w") as out:
+            out.write(keys)
+
+        b.click(*b.centre("#save-video"))
+        check(b.js("return document.getElementById('again').disabled"), "no new run while the video is made")
+        # The page's timers follow the held clock; the encoder, real time.
+        b.wait_for("the video", "return !document.getElementById('video-file').hidden || "
+                   "(document.getElementById('video-note').textContent.startsWith('The video could not') && "
+                   "document.getElementById('video-note').textContent)", refreshes=1_000_000, seconds=240)
+        check(visible(b, "#video-file"), "the file offered: %s" % b.js("return document.getElementById("
+                                                                        "'video-note').textContent"))
+        check(not b.js("return document.getElementById('again').disabled"), "Run again offered again")
+        name, data = b.driver.execute_async_script(SAVED_VIDEO)
+        check_equal(name, "distance_demo.webm", "the file's name")
+        path = os.path.join(scratch, name)
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(data))
+
+        seen = probe_video(path)
+        check_equal((seen.get("codec_name"), seen.get("width"), seen.get("height"),
+                     seen.get("display_aspect_ratio")), ("vp9", "1280", "960", "4:3"), "the stream")
+        check_equal(seen.get("nb_read_frames"), str(frames), "a frame for each the run showed")
+        # Every frame for 449 / 31469 s, the paused one as long as it was held: the run's refreshes.
+        check("%s frames" % frames in b.js("return document.getElementById('video-file').textContent"),
+              "the link says how many frames")
+
+        checker = os.environ.get("DEMOS_VIDEO_CHECK")
+        check(checker and os.access(checker, os.X_OK),
+              "DEMOS_VIDEO_CHECK names no video_check (the native build's tests/video_check; tests/web.cmake sets it)")
+        result = subprocess.run([checker, path, "--keys-file", keys_path], capture_output=True, text=True,
+                                timeout=300)
+        check_equal(result.returncode, 0, "video_check: %s" % result.stderr.strip())
+        found = {line.split()[0]: line.split()[1:] for line in result.stdout.splitlines() if line.strip()}
+        print("    video_check: %s" % "; ".join(" ".join([key] + value) for key, value in found.items()))
+        check_equal(found["frames"], [str(frames), "of", str(frames)], "the frames the headless machine shows")
+        check(float(found["least_psnr"][0]) >= 40, "every frame at least 40 dB: %s" % found["least_psnr"])
+        check(float(found["time_error_us"][0]) <= 500, "each frame within 0.5 ms of its time: %s"
+              % found["time_error_us"])
+        duration = float(seen.get("duration", "0"))
+        refreshes = frames + int(re.search(r":PAUSE:(\d+)", keys).group(1))
+        check(abs(duration - refreshes * 449 / 31469) <= 0.002, "the file lasts the run's %d refreshes: %s s"
+              % (refreshes, duration))
+        check_no_page_errors(b)
+
+    def without_webcodecs():
+        open_program(b, "flat_demo", without=["webcodecs"])
+        b.click(*b.centre("#record"))
+        b.press("Enter")
+        b.run_for(5 * REFRESH_MS)
+        check_equal(exit_code_after(b, "Escape"), "0", "exit code")
+        check(not visible(b, "#save-video"), "no Save as video")
+        check_equal(b.js("return document.getElementById('video-note').textContent"),
+                    "This browser cannot make videos (it has no WebCodecs). Save the keys, then on a desktop: "
+                    "demos3d-capture --keys-file flat_demo.keys --video flat_demo.webm", "the desktop command instead")
+        check(visible(b, "#save-keys"), "the keys offered to take there")
+
+    return [("Save as video makes the recorded run again, every frame at its time, as the headless machine does",
+             record_and_save),
+            ("without WebCodecs the page names the desktop command that makes the video", without_webcodecs)]
 
 
 # --- loading and its failures ---------------------------------------------------------
@@ -1297,7 +1416,7 @@ def main():
         cases = {"programs": lambda: programs_cases(b), "touch": lambda: touch_cases(b),
                  "focus": lambda: focus_cases(b), "replay": lambda: replay_cases(b),
                  "loading": lambda: loading_cases(b, root), "offline": lambda: offline_cases(b, root),
-                 "bundle": lambda: bundle_cases(b, root)}
+                 "bundle": lambda: bundle_cases(b, root), "video": lambda: video_cases(b)}
         if group.startswith("scaling-"):
             chosen = scaling_cases(b, ratio)
         elif group in cases:
