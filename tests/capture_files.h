@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -74,7 +76,7 @@ inline bool readPng(const char* path, PngImage& image) {
 }
 
 struct Process {
-  int status = -1;  // exit code, or -1 when it did not exit normally
+  int status = -1;  // exit code, or -1 when it did not exit normally (standardError then begins with why)
   std::string standardError;
   std::string standardOutput;
 };
@@ -96,16 +98,32 @@ inline Process runCapture(const std::vector<std::string>& arguments) {
   argv.push_back(nullptr);
   Process process;
   pid_t pid = 0;
-  if (posix_spawn(&pid, CAPTURE_EXECUTABLE, &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    process.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  // A status of -1 says why it is not the program's own: the spawn's error,
+  // the signal that ended it, or waitpid's error (a wait a signal broke off
+  // is taken up again).
+  std::string why;
+  const int failed = posix_spawn(&pid, CAPTURE_EXECUTABLE, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    why = std::string("cannot start ") + CAPTURE_EXECUTABLE + ": " + std::strerror(failed) + "\n";
+  } else {
+    int status = 0;
+    pid_t ended = -1;
+    while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (ended < 0) {
+      why = std::string("waitpid: ") + std::strerror(errno) + "\n";
+    } else if (WIFEXITED(status)) {
+      process.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      why = "ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")" +
+            (WCOREDUMP(status) ? ", core dumped" : "") + "\n";
+    }
+  }
   std::ifstream error(errorPath);
   std::stringstream text;
   text << error.rdbuf();
-  process.standardError = text.str();
+  process.standardError = why + text.str();
   std::ifstream output(outputPath, std::ios::binary);
   std::stringstream bytes;
   bytes << output.rdbuf();
