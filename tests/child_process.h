@@ -10,7 +10,7 @@
 namespace testing_support {
 
 struct ChildProcess {
-  int status = -1;  // exit code, or -1 when it did not exit normally (or could not start)
+  int status = -1;  // exit code, or -1 when it did not exit normally or could not start (standardError then begins with why, on POSIX)
   std::string standardError;
   std::string standardOutput;  // as written, no line end translated
 };

@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -29,16 +31,32 @@ ChildProcess runChild(const std::string& program, const std::vector<std::string>
   argv.push_back(nullptr);
   ChildProcess process;
   pid_t pid = 0;
-  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    process.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  // A status of -1 says why it is not the program's own, at the head of the
+  // standard error: the spawn's error, the signal that ended the child, or
+  // waitpid's error (a wait a signal broke off is taken up again).
+  std::string why;
+  const int failed = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    why = "cannot start " + program + ": " + std::strerror(failed) + "\n";
+  } else {
+    int status = 0;
+    pid_t ended = -1;
+    while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (ended < 0) {
+      why = std::string("waitpid: ") + std::strerror(errno) + "\n";
+    } else if (WIFEXITED(status)) {
+      process.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      why = "ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")" +
+            (WCOREDUMP(status) ? ", core dumped" : "") + "\n";
+    }
+  }
   std::ifstream error(errorPath);
   std::stringstream text;
   text << error.rdbuf();
-  process.standardError = text.str();
+  process.standardError = why + text.str();
   std::ifstream output(outputPath, std::ios::binary);
   std::stringstream bytes;
   bytes << output.rdbuf();

@@ -35,6 +35,7 @@ void Pacing::start(SDL_Window* window, const char* programName) {
 bool Pacing::frame(const pc::Picture& picture, std::int64_t time, bool same, bool graphics) {
   const int index = all_++;
   const int graphic = graphics ? frames_++ : -1;
+  if (stats_ && graphics) frameTimes_.push_back(time);
   if (!vsync()) {
     drawing_ = graphic;
     return true;
@@ -120,11 +121,18 @@ void Pacing::report(const char* programName) const {
   std::vector<int> onScreen;
   for (const int sent : support::framesShown(sentTimes_, blanks)) onScreen.push_back(sent < 0 ? -1 : sentFrames_[static_cast<std::size_t>(sent)]);
   const support::ShownCount count = support::countShown(onScreen, static_cast<std::size_t>(frames_));
+  // The same blanks against the times the PC finished its frames: what a
+  // display showing each blank's newest whole frame at once would count. A
+  // PC held up (a busy machine) finishes frames late and then close together,
+  // and this says how much of the count above is its doing.
+  const support::ShownCount made =
+      support::countShown(support::framesShown(frameTimes_, blanks), static_cast<std::size_t>(frames_));
   std::fprintf(stderr,
                "%s: %d PC frames, %d shown, %d dropped (at most %d in a row), %d repeated, over %zu display refreshes; "
-               "a picture every %.2f ms (median), %.2f ms (99th percentile)\n",
+               "a picture every %.2f ms (median), %.2f ms (99th percentile); as the PC finished them, %d shown, "
+               "%d dropped, %d repeated\n",
                programName, frames_, count.shown, count.dropped, count.mostDroppedInARow, count.repeated,
-               blanks.size(), median, p99);
+               blanks.size(), median, p99, made.shown, made.dropped, made.repeated);
 }
 
 }  // namespace sdl

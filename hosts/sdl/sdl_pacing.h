@@ -16,7 +16,10 @@
 // --stats follows the display's blanks in both ways and prints at the end,
 // for the graphics frames: how many the PC made, how many a blank found on
 // the screen, how many none did, how many blanks found the frame the blank
-// before had, and the intervals between pictures sent.
+// before had, and the intervals between pictures sent; then the same three
+// counts for the frames as the PC finished them, each blank taking the newest
+// whole one (a PC held up by a busy machine finishes frames late and then
+// close together, and leaves blanks with nothing new whatever the window does).
 //
 //   sdl::Pacing pacing(vsync, stats);
 //   pacing.start(window, programName);
@@ -90,6 +93,7 @@ class Pacing {
   // --stats.
   std::vector<std::int64_t> sentTimes_;  // graphics pictures sent
   std::vector<int> sentFrames_;          // the PC frame each was
+  std::vector<std::int64_t> frameTimes_;  // when the PC finished each graphics frame
   std::vector<std::int64_t> blankTimes_;
 };
 

@@ -18,8 +18,9 @@ CASE is one of
                     it on the screen, saying so in one line; window managers are told
                     it gets no smaller than 320 x 240
     vsync           on Xvfb's 60 Hz display clock, --stats with and without --vsync: with
-                    it every refresh shows a new frame and one frame in seven is left
-                    out, a picture every 16.7 ms; without it a picture every 14.3 ms
+                    it every refresh shows the newest frame the PC finished before it
+                    (one in seven left out at the PC's steady pace), a picture every
+                    16.7 ms; without it a picture every 14.3 ms
     changed-rows    after its first picture, each present sends only the window
                     rows the changed picture rows reach (the cursor's in text, the
                     moving bar's in graphics), and the window still shows all of it
@@ -276,7 +277,8 @@ def case_fit(desktop, options):
 
 STATS = re.compile(r"window_probe: (\d+) PC frames, (\d+) shown, (\d+) dropped \(at most (\d+) in a row\), "
                    r"(\d+) repeated, over (\d+) display refreshes; a picture every ([\d.]+) ms \(median\), "
-                   r"([\d.]+) ms \(99th percentile\)")
+                   r"([\d.]+) ms \(99th percentile\); as the PC finished them, (\d+) shown, (\d+) dropped, "
+                   r"(\d+) repeated")
 
 
 def animation_stats(desktop, options, extra):
@@ -298,7 +300,8 @@ def animation_stats(desktop, options, extra):
     found = [STATS.fullmatch(line) for line in said]
     found = [match for match in found if match]
     check(len(found) == 1, "one line of statistics (%r)" % said)
-    names = ("frames", "shown", "dropped", "in_a_row", "repeated", "refreshes", "median", "p99")
+    names = ("frames", "shown", "dropped", "in_a_row", "repeated", "refreshes", "median", "p99", "made_shown",
+             "made_dropped", "made_repeated")
     return {name: float(value) for name, value in zip(names, found[0].groups())}
 
 
@@ -306,10 +309,20 @@ def case_vsync(desktop, options):
     paced = animation_stats(desktop, options, ["--vsync"])
     print("with --vsync:", paced)
     check(paced["refreshes"] >= 150, "three seconds hold at least 150 of the display's refreshes")
-    check(paced["repeated"] <= 0.05 * paced["refreshes"], "nearly every refresh shows a new frame (%d repeated of %d)"
-          % (paced["repeated"], paced["refreshes"]))
-    check(0.10 <= paced["dropped"] / paced["frames"] <= 0.20, "about one PC frame in seven is left out (%d of %d)"
-          % (paced["dropped"], paced["frames"]))
+    # Each blank shows the newest frame the PC had finished by then (the rule
+    # of support/frame_choice.h, whose one in seven left out at 60 Hz its own
+    # tests work by hand): against the frames as the PC finished them. On a
+    # busy machine the PC is held up now and then and finishes two frames in
+    # one refresh and none in the next; those blanks find nothing new whatever
+    # the window does. Drawing at once instead would repeat and drop where the
+    # presents fall against the blanks, far more than these bounds allow.
+    slack = 0.05 * paced["refreshes"]
+    check(paced["repeated"] <= paced["made_repeated"] + slack,
+          "nearly every refresh shows a new frame where the PC had finished one (%d repeated of %d, %d of them "
+          "with none new)" % (paced["repeated"], paced["refreshes"], paced["made_repeated"]))
+    check(abs(paced["dropped"] - paced["made_dropped"]) <= slack,
+          "the frames left out are the ones the blanks' newest whole frame leaves out (%d of %d, the PC's own "
+          "times %d)" % (paced["dropped"], paced["frames"], paced["made_dropped"]))
     check(15.7 <= paced["median"] <= 17.7, "a picture every 16.7 ms, the display's refresh (%.2f)" % paced["median"])
     at_once = animation_stats(desktop, options, [])
     print("without:", at_once)

@@ -25,7 +25,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 from drive_screen import START_WAIT, WAIT, Program
 from window_harness import Failure, Xvfb, check, wait_until
@@ -41,6 +40,7 @@ class Weston:
         os.chmod(self.runtime, 0o700)
         self.socket = "wayland-test"
         self.log = os.path.join(self.runtime, "weston.log")
+        self.read_to, self.titled, self.focused = 0, set(), False  # keyboard_focus's place in the log
         environment = dict(environment or os.environ, XDG_RUNTIME_DIR=self.runtime)
         environment.pop("WAYLAND_DISPLAY", None)
         with open(self.log, "wb") as log:
@@ -72,6 +72,35 @@ class Weston:
         found = wait_until(lambda: re.search(r"xserver listening on display (:\d+)", self.said()),
                            "weston's XWayland display")
         return found.group(1)
+
+    def keyboard_focus(self, title):
+        """Whether weston's seat now gives its keyboard to the window titled `title`.
+
+        Read off the protocol weston logs (its "proto" scope): the client that
+        set that title, and the last wl_keyboard enter or leave weston sent it.
+        """
+        with open(self.log, "rb") as log:
+            log.seek(self.read_to)
+            data = log.read()
+        complete = data.rfind(b"\n") + 1  # a line still being written is read next time
+        self.read_to += complete
+        for line in data[:complete].decode(errors="replace").splitlines():
+            found = re.search(r"\] client (\S+) (?:rq xdg_toplevel@\d+\.set_title\((.*)\)|ev wl_keyboard@\d+\.(enter|leave)\()",
+                              line)
+            if not found:
+                continue
+            client, named, event = found.groups()
+            if named is not None:
+                if named == '"%s"' % title:
+                    self.titled.add(client)
+            elif client in self.titled:
+                self.focused = event == "enter"
+        return self.focused
+
+    def focus_lines(self):
+        """The lines of weston's log on windows, keyboards and the shell, for a failure's report."""
+        wanted = re.compile(r"set_title|wl_keyboard@\d+\.(enter|leave)|desktop_ready|get_keyboard")
+        return "\n".join(line for line in self.said().splitlines() if wanted.search(line))
 
     def stop(self):
         if not self.ended():
@@ -120,37 +149,51 @@ def case_scale_2(options):
     server = Xvfb(2600, 2000)
     weston = None
     try:
-        weston = Weston("x11", ["--width=1200", "--height=900", "--scale=2"],
+        # "proto": weston logs the protocol it speaks, so the test learns when
+        # our window has the seat's keyboard.
+        weston = Weston("x11", ["--width=1200", "--height=900", "--scale=2", "--logger-scopes=log,proto"],
                         dict(os.environ, DISPLAY=server.display))
+        x11 = dict(os.environ, DISPLAY=server.display)
+        # weston's output is a window of the Xvfb, and the keys xdotool types
+        # reach weston's seat through the X server's focus: it goes to that
+        # window once, here, before our window exists, and stays there. On
+        # every change of it weston drops its seat's keyboard focus (X's
+        # FocusOut) and takes it back only when it reads X's FocusIn together
+        # with the KeymapNotify that follows; a FocusIn read last in a batch,
+        # as a loaded machine makes it, is lost, and no window of weston's has
+        # the keyboard until the next change. Given before our window is
+        # mapped, the loss takes nothing: weston gives a new window the
+        # keyboard itself.
+        output = wait_until(lambda: re.search(r"(0x[0-9a-f]+) \"Weston Compositor", subprocess.run(
+            ["xwininfo", "-root", "-children"], capture_output=True, text=True, env=x11, timeout=WAIT).stdout),
+                            "weston's output window").group(1)
+        wait_until(lambda: "IsViewable" in subprocess.run(["xwininfo", "-id", output], capture_output=True,
+                                                           text=True, env=x11, timeout=WAIT).stdout,
+                   "weston's output window is shown")
+        subprocess.run(["xdotool", "windowfocus", "--sync", output], env=x11, timeout=WAIT, check=True)
         log = os.path.join(weston.runtime, "presents.log")
         # DISPLAY names an X server too: Wayland is still the one taken.
         program = Program(options.probe, ["--window", "600x450"],
                           weston.environment(DISPLAY=server.display, DEMOS_PRESENT_LOG=log))
-        x11 = dict(os.environ, DISPLAY=server.display)
         try:
             program.say("text ready", START_WAIT)
             found = subprocess.run(["xdotool", "search", "--name", "^window_probe$"], capture_output=True, text=True,
                                    env=x11, timeout=WAIT).stdout.split()
             check(found == [], "no X11 window: the window is weston's client (%s)" % found)
-            # weston's output is a window of the Xvfb; a click there gives our window the seat's focus.
-            tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True, env=x11,
-                                  timeout=WAIT).stdout
-            output = re.search(r"(0x[0-9a-f]+) \"Weston Compositor", tree).group(1)
 
             def typed(key, code):
-                # weston gives a new window its keyboard's focus in its own
-                # time: the key again until it is read (one before that goes
-                # nowhere). No clicks: one on weston's panel starts a terminal.
-                deadline = time.monotonic() + WAIT
-                while time.monotonic() < deadline:
-                    subprocess.run(["xdotool", "windowfocus", "--sync", output, "key", key], env=x11, timeout=WAIT,
-                                   check=True)
-                    try:
-                        return int(program.line(program.process.stdout, r"key (\d+)", "key", 1.0).group(1)) == code
-                    except Failure:
-                        continue
-                print("weston said:\n" + weston.said()[-2000:])
-                return False
+                # weston gives a newly mapped window its keyboard in its own
+                # time, and a key typed before that goes nowhere: the key
+                # once our window has it, then its code. No clicks: one on
+                # weston's panel starts a terminal.
+                try:
+                    wait_until(lambda: weston.keyboard_focus("window_probe"), "our window has weston's keyboard",
+                               START_WAIT)
+                    subprocess.run(["xdotool", "key", key], env=x11, timeout=WAIT, check=True)
+                    return int(program.line(program.process.stdout, r"key (\d+)", "key").group(1)) == code
+                except Failure as failure:
+                    print("%s\nweston said:\n%s" % (failure, weston.focus_lines()[-4000:]))
+                    return False
 
             check(typed("g", 103), "g reaches it through weston's seat: 103")
             program.say("graphics ready")
