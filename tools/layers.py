@@ -94,11 +94,14 @@ def folder_of(path, layers):
 
 
 def tracked_files(root):
-    if os.path.isdir(os.path.join(root, ".git")):
+    # A worktree's .git is a file naming the repository.
+    if os.path.exists(os.path.join(root, ".git")):
         listed = subprocess.run(["git", "-C", root, "ls-files"], capture_output=True, text=True, check=True)
         return [line for line in listed.stdout.splitlines() if os.path.exists(os.path.join(root, line))]
     files = []
-    for directory, _, names in os.walk(root):
+    for directory, folders, names in os.walk(root):
+        # Build folders hold sources of others (libraries built from Debian's sources).
+        folders[:] = [folder for folder in folders if not folder.startswith("build")]
         for name in names:
             files.append(os.path.relpath(os.path.join(directory, name), root))
     return sorted(files)
