@@ -36,8 +36,9 @@ import sys
 import tempfile
 import time
 
-from drive_screen import START_WAIT, WAIT, Desktop, Program, blocks_in, text_in, until, xprop
-from window_harness import Failure, check, find_window, screen_holds, xdotool
+from drive_screen import (START_WAIT, WAIT, Program, blocks_in, escape, on_desktop, probe_graphics, text_in,
+                          to_graphics, until, xprop)
+from window_harness import check, find_window, screen_holds, xdotool
 
 GL_LIBRARIES = ("libGL", "libEGL", "libGLX", "_dri.so", "libgallium", "libOpenGL")
 # The span a hidden window is watched, and the time it is given to learn that
@@ -71,11 +72,8 @@ def case_light_start(desktop, options):
             program.say("text ready", START_WAIT)
             find_window(desktop.display, "window_probe")
             seen[scaler] = (mapped_gl(program.process.pid), threads(program.process.pid))
-            xdotool(desktop.display, "key", "g")
-            check(program.key_code() == 103, "g gives 103")
-            program.say("graphics ready")
-            xdotool(desktop.display, "key", "Escape")
-            check(program.key_code() == 27 and program.exit_code() == 0, "Escape ends it with exit code 0")
+            to_graphics(desktop, program)
+            escape(desktop, program)
         finally:
             program.stop()
     check(seen[None][0] == [], "left to choose, no GL library stays mapped (%s)" % seen[None][0])
@@ -83,21 +81,9 @@ def case_light_start(desktop, options):
           % (seen[None][1], seen["cpu"][1]))
 
 
-def graphics_probe(desktop, log):
-    program = Program(desktop.probe, ["--window", "960x720"], desktop.environment(DEMOS_PRESENT_LOG=log))
-    program.say("text ready", START_WAIT)
-    window = find_window(desktop.display, "window_probe")
-    xdotool(desktop.display, "key", "g")
-    check(program.key_code() == 103, "g gives 103")
-    program.say("graphics ready")
-    screen_holds(desktop.display, window, 960, 720, blocks_in(960, 720), timeout=WAIT)
-    return program, window
-
-
 def unseen(desktop, options, hide, show):
     log = os.path.join(desktop.home, "presents.log")
-    desktop.probe = options.probe
-    program, window = graphics_probe(desktop, log)
+    program, window = probe_graphics(desktop, options.probe, environment=desktop.environment(DEMOS_PRESENT_LOG=log))
     try:
         state = hide(window)
         hidden = time.monotonic_ns()
@@ -106,8 +92,7 @@ def unseen(desktop, options, hide, show):
         show(window, state)
         # Back at once, and all of it.
         screen_holds(desktop.display, window, 960, 720, blocks_in(960, 720), timeout=WAIT)
-        xdotool(desktop.display, "key", "Escape")
-        check(program.key_code() == 27 and program.exit_code() == 0, "Escape ends it with exit code 0")
+        escape(desktop, program)
     finally:
         program.stop()
     _, records = read_log(log)
@@ -170,14 +155,11 @@ def case_changed_rows(desktop, options):
         # every 16 refreshes. A few of its blinks:
         text_seen = time.monotonic_ns()
         until(lambda: time.monotonic_ns() - text_seen > 1.5e9, "a few of the cursor's blinks")
-        xdotool(desktop.display, "key", "g")
-        check(program.key_code() == 103, "g gives 103")
-        program.say("graphics ready")
+        to_graphics(desktop, program)
         screen_holds(desktop.display, window, 960, 720, blocks_in(960, 720), timeout=WAIT)
         graphics_seen = time.monotonic_ns()
         until(lambda: time.monotonic_ns() - graphics_seen > 1e9, "a second of the moving bar")
-        xdotool(desktop.display, "key", "Escape")
-        check(program.key_code() == 27 and program.exit_code() == 0, "Escape ends it with exit code 0")
+        escape(desktop, program)
     finally:
         program.stop()
     _, records = read_log(log)
@@ -282,18 +264,11 @@ STATS = re.compile(r"window_probe: (\d+) PC frames, (\d+) shown, (\d+) dropped \
 
 
 def animation_stats(desktop, options, extra):
-    program = Program(options.probe, ["--window", "960x720", "--stats", *extra], desktop.environment())
+    program, _ = probe_graphics(desktop, options.probe, ["--stats", *extra])
     try:
-        program.say("text ready", START_WAIT)
-        window = find_window(desktop.display, "window_probe")
-        xdotool(desktop.display, "key", "g")
-        check(program.key_code() == 103, "g gives 103")
-        program.say("graphics ready")
-        screen_holds(desktop.display, window, 960, 720, blocks_in(960, 720), timeout=WAIT)
         begun = time.monotonic()
         until(lambda: time.monotonic() - begun > 3.0, "three seconds of the animation")
-        xdotool(desktop.display, "key", "Escape")
-        check(program.key_code() == 27 and program.exit_code() == 0, "Escape ends it with exit code 0")
+        escape(desktop, program)
         said = program.rest_of_stderr()
     finally:
         program.stop()
@@ -349,16 +324,7 @@ def main():
         print("no case %r" % options.case, file=sys.stderr)
         return 2
     manager, steer = cases[options.case]
-    try:
-        desktop = Desktop("1920x1080" if options.case == "fit" else "1600x1200", manager)
-        try:
-            steer(desktop, options)
-        finally:
-            desktop.stop()
-        return 0
-    except (Failure, subprocess.SubprocessError, OSError) as failure:
-        print("FAILED:", failure)
-        return 1
+    return on_desktop("1920x1080" if options.case == "fit" else "1600x1200", manager, steer, options)
 
 
 if __name__ == "__main__":

@@ -254,6 +254,36 @@ def until(condition, what):
     print("ok:", what)
 
 
+def to_graphics(desktop, program):
+    """g: the probe reads 103 and turns to its graphics screen."""
+    xdotool(desktop.display, "key", "g")
+    check(program.key_code() == 103, "g gives 103")
+    program.say("graphics ready")
+
+
+def escape(desktop, program):
+    """Escape: the probe reads 27 and ends with exit code 0."""
+    xdotool(desktop.display, "key", "Escape")
+    check(program.key_code() == 27 and program.exit_code() == 0, "Escape ends it with exit code 0")
+
+
+def probe_graphics(desktop, probe, arguments=(), environment=None):
+    """The probe at `probe` started in a 960 x 720 window, turned to graphics, its blocks shown: (program, window).
+
+    `arguments` go after --window; `environment` is the desktop's own when not given.
+    """
+    program = Program(probe, ["--window", "960x720", *arguments], environment or desktop.environment())
+    try:
+        program.say("text ready", START_WAIT)
+        window = find_window(desktop.display, "window_probe")
+        to_graphics(desktop, program)
+        screen_holds(desktop.display, window, 960, 720, blocks_in(960, 720), timeout=WAIT)
+    except BaseException:
+        program.stop()
+        raise
+    return program, window
+
+
 def geometry(desktop, window):
     fields = dict(line.split("=", 1) for line in
                   xdotool(desktop.display, "getwindowgeometry", "--shell", window).split())
@@ -398,9 +428,7 @@ def shots_through(desktop, probe_path, scaler):
             xdotool(desktop.display, "windowsize", window, str(width), str(height))
             shots.append(("text", screen_holds(desktop.display, window, width, height, text_in(width, height),
                                                timeout=WAIT)))
-        xdotool(desktop.display, "key", "g")
-        check(program.key_code() == 103, "g gives 103")
-        program.say("graphics ready")
+        to_graphics(desktop, program)
         for width, height in GRAPHICS_SIZES if sizes else []:
             xdotool(desktop.display, "windowsize", window, str(width), str(height))
             shots.append(("graphics", screen_holds(desktop.display, window, width, height,
@@ -489,9 +517,7 @@ def case_no_render_targets(desktop, options):
         line = program.line(program.process.stderr, r"window_probe: no texture for the sharp scaling, the picture is "
                             r"enlarged nearest neighbour: (.+)", "the line about the sharp scaling").group(1)
         check("render targets" in line.lower(), "the line gives SDL's reason (%r)" % line)
-        xdotool(desktop.display, "key", "g")
-        check(program.key_code() == 103, "g gives 103")
-        program.say("graphics ready")
+        to_graphics(desktop, program)
         for width, height in ((1000, 750), (1234, 777)):
             xdotool(desktop.display, "windowsize", window, str(width), str(height))
             screen_holds(desktop.display, window, width, height, blocks_in(width, height), timeout=WAIT)
@@ -516,9 +542,7 @@ def case_fullscreen(desktop, options):
     try:
         program.say("text ready", START_WAIT)
         window = find_window(desktop.display, "window_probe")
-        xdotool(desktop.display, "key", "g")
-        check(program.key_code() == 103, "g gives 103")
-        program.say("graphics ready")
+        to_graphics(desktop, program)
         screen_holds(desktop.display, window, 960, 720, blocks_in(960, 720), timeout=WAIT)
         xdotool(desktop.display, "windowsize", window, "1000", "750")
         wait_for_size(desktop, window, 1000, 750)
@@ -557,9 +581,7 @@ def case_fullscreen_start(desktop, options):
         screen_holds(desktop.display, window, 960, 720, text_in(960, 720), timeout=WAIT)
         xdotool(desktop.display, "key", "Escape")
         check(program.key_code() == 27, "Escape gives 27")
-        xdotool(desktop.display, "key", "g")
-        check(program.key_code() == 103, "g gives 103")
-        program.say("graphics ready")
+        to_graphics(desktop, program)
         xdotool(desktop.display, "key", "Escape")
         check(program.key_code() == 27, "Escape gives 27")
         check(program.exit_code() == 0, "exit code 0")
@@ -664,9 +686,7 @@ def case_print_screen(desktop, options):
         for name in ("window_probe-0007.png", "window_probe-notes.png"):
             with open(os.path.join(folder, name), "w") as theirs:
                 theirs.write("theirs")
-        xdotool(desktop.display, "key", "g")
-        check(program.key_code() == 103, "g gives 103")
-        program.say("graphics ready")
+        to_graphics(desktop, program)
         xdotool(desktop.display, "key", "Print")
         second = program.saved()
         check(second == os.path.join(folder, "window_probe-0008.png"), "the next number above the highest: %s"
@@ -714,24 +734,41 @@ def case_print_screen(desktop, options):
         program.stop()
 
 
-def case_print_screen_frame(desktop, options):
-    name = os.path.basename(options.program)
+def captured_animation(desktop, options):
+    """Capture's frames 0 to 1399 of the program's animation without a key, twenty seconds: {PNG bytes: name}."""
     frames = os.path.join(desktop.home, "frames")
-    # The animation as the headless machine draws it, twenty seconds of it:
-    # more than the window can have shown before Print Screen arrives.
-    subprocess.run([options.capture, name, "--frames", "0-1399", "--png", frames], check=True, timeout=300)
+    subprocess.run([options.capture, os.path.basename(options.program), "--frames", "0-1399", "--png", frames],
+                   check=True, timeout=300)
     captured = {}
     for file in os.listdir(frames):
         with open(os.path.join(frames, file), "rb") as png:
             captured[png.read()] = file
+    return captured
+
+
+def animation_shown(desktop, options):
+    """The program in a 960 x 720 window, saving its screens into the home's shots folder, ENTER typed and its
+    animation on the screen."""
     shots = os.path.join(desktop.home, "shots")
     program = Program(options.program, ["--window", "960x720"], desktop.environment(XDG_PICTURES_DIR=shots))
     try:
-        window = find_window(desktop.display, name)
+        window = find_window(desktop.display, os.path.basename(options.program))
         xdotool(desktop.display, "key", "Return")
         screen_holds(desktop.display, window, 960, 720,
                      lambda shot: [(shot.at(0, 0) == BLACK and shot.at(480, 360) != BLACK, "the animation is on")],
                      timeout=WAIT)
+    except BaseException:
+        program.stop()
+        raise
+    return program
+
+
+def case_print_screen_frame(desktop, options):
+    # The animation as the headless machine draws it, twenty seconds of it:
+    # more than the window can have shown before Print Screen arrives.
+    captured = captured_animation(desktop, options)
+    program = animation_shown(desktop, options)
+    try:
         xdotool(desktop.display, "key", "Print")
         with open(program.saved(), "rb") as png:
             saved = png.read()
@@ -743,17 +780,10 @@ def case_print_screen_frame(desktop, options):
 
 
 def case_pause(desktop, options):
-    name = os.path.basename(options.program)
-    frames = os.path.join(desktop.home, "frames")
     # Twenty seconds of the animation without a key: a pause adds no frame,
     # and the key that ends it is thrown away.
-    subprocess.run([options.capture, name, "--frames", "0-1399", "--png", frames], check=True, timeout=300)
-    captured = {}
-    for file in os.listdir(frames):
-        with open(os.path.join(frames, file), "rb") as png:
-            captured[png.read()] = file
-    shots = os.path.join(desktop.home, "shots")
-    program = Program(options.program, ["--window", "960x720"], desktop.environment(XDG_PICTURES_DIR=shots))
+    captured = captured_animation(desktop, options)
+    program = animation_shown(desktop, options)
 
     def saved_frame():
         xdotool(desktop.display, "key", "Print")
@@ -761,23 +791,21 @@ def case_pause(desktop, options):
             picture = png.read()
         check(picture in captured, "the window showed capture's %s" % captured.get(picture))
         return picture
-    try:
-        window = find_window(desktop.display, name)
-        xdotool(desktop.display, "key", "Return")
-        screen_holds(desktop.display, window, 960, 720,
-                     lambda shot: [(shot.at(0, 0) == BLACK and shot.at(480, 360) != BLACK, "the animation is on")],
-                     timeout=WAIT)
-        xdotool(desktop.display, "key", "Pause")
-        # The hold begins at the next frame's key check: two files alike in a row.
+
+    def held_frame(what):
+        """The frame a hold keeps, once two files in a row are alike."""
         previous = saved_frame()
         deadline = time.monotonic() + WAIT
         while True:
             current = saved_frame()
             if current == previous:
-                break
-            check(time.monotonic() < deadline, "the animation stands still within %.0f s of Pause" % WAIT)
+                return current
+            check(time.monotonic() < deadline, what)
             previous = current
-        held = current
+    try:
+        xdotool(desktop.display, "key", "Pause")
+        # The hold begins at the next frame's key check.
+        held = held_frame("the animation stands still within %.0f s of Pause" % WAIT)
         since = time.monotonic()
         while time.monotonic() - since < 1.0:
             check(saved_frame() == held, "still the same frame, %.2f s on" % (time.monotonic() - since))
@@ -786,14 +814,7 @@ def case_pause(desktop, options):
         while saved_frame() == held:
             check(time.monotonic() < deadline, "the animation goes on within %.0f s of ENTER" % WAIT)
         xdotool(desktop.display, "key", "Pause")
-        previous = saved_frame()
-        deadline = time.monotonic() + WAIT
-        while True:
-            current = saved_frame()
-            if current == previous:
-                break
-            check(time.monotonic() < deadline, "the animation stands still again within %.0f s" % WAIT)
-            previous = current
+        held_frame("the animation stands still again within %.0f s" % WAIT)
         requested = time.monotonic()
         xdotool(desktop.display, "key", "ctrl+Pause")
         check(program.exit_code() == 255, "Ctrl+Break during a pause: exit code 255")
@@ -840,6 +861,33 @@ def case_options(options):
                   "%s %s: one line, code 2, before any window (%r)" % (name, " ".join(words), err))
 
 
+def verdict(case):
+    """Runs `case()`: 0 when every check holds, 1 with what failed."""
+    try:
+        case()
+        return 0
+    except (Failure, subprocess.SubprocessError, OSError) as failure:
+        print("FAILED:", failure)
+        return 1
+
+
+def on_desktop(size, manager, steer, *arguments):
+    """Runs `steer(desktop, *arguments)` on a Desktop of its own (see verdict); when a check fails, what the
+    window manager said is shown too."""
+    def case():
+        desktop = Desktop(size, manager)
+        try:
+            steer(desktop, *arguments)
+        except Failure:
+            said = desktop.manager_said()
+            if said:
+                print("the window manager said:\n" + said)
+            raise
+        finally:
+            desktop.stop()
+    return verdict(case)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("case")
@@ -865,29 +913,14 @@ def main():
         "print-screen-frame": (lambda: "1600x1200", "bare", case_print_screen_frame),
         "pause": (lambda: "1600x1200", "bare", case_pause),
     }
-    try:
-        if options.case == "options":
-            case_options(options)
-            return 0
-        if options.case not in cases:
-            print("no case %r" % options.case, file=sys.stderr)
-            return 2
-        size, manager, steer = cases[options.case]
-        options.desktop = size()
-        desktop = Desktop(options.desktop, manager)
-        try:
-            steer(desktop, options)
-        except Failure:
-            said = desktop.manager_said()
-            if said:
-                print("the window manager said:\n" + said)
-            raise
-        finally:
-            desktop.stop()
-        return 0
-    except (Failure, subprocess.SubprocessError, OSError) as failure:
-        print("FAILED:", failure)
-        return 1
+    if options.case == "options":
+        return verdict(lambda: case_options(options))
+    if options.case not in cases:
+        print("no case %r" % options.case, file=sys.stderr)
+        return 2
+    size, manager, steer = cases[options.case]
+    options.desktop = size()
+    return on_desktop(options.desktop, manager, steer, options)
 
 
 if __name__ == "__main__":

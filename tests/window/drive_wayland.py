@@ -27,7 +27,7 @@ import sys
 import tempfile
 
 from drive_screen import START_WAIT, WAIT, Program
-from window_harness import Failure, Xvfb, check, wait_until
+from window_harness import Failure, Xvfb, check, end, wait_until
 
 TOOLS = {"weston": "weston", "Xwayland": "xwayland", "Xvfb": "xvfb", "xdotool": "xdotool", "xwininfo": "x11-utils"}
 
@@ -103,13 +103,7 @@ class Weston:
         return "\n".join(line for line in self.said().splitlines() if wanted.search(line))
 
     def stop(self):
-        if not self.ended():
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end(self.process)
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 

@@ -31,10 +31,11 @@ Reading keys: a step types its keys and then a marker key (say "period",
 so a code that comes late or twice shows up in the step that caused it and is
 never left over for the next.
 
-Also here: Xvfb (a server alone), Program (the process, its output by line),
-Shot (one screenshot, read straight from xwd), keymap and map_keysyms,
-wait_until (for what sends no event), near (colours within a tolerance),
-without_display and unused_display (for runs with no X server to reach).
+Also here: Xvfb (a server alone), end (a server stopped), Program (the
+process, its output by line), Shot (one screenshot, read straight from xwd),
+keymap and map_keysyms, wait_until (for what sends no event), near (colours
+within a tolerance), without_display and unused_display (for runs with no X
+server to reach).
 """
 import os
 import random
@@ -133,13 +134,18 @@ class Xvfb:
         return environment
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end(self.process)
+
+
+def end(process, grace=10.0):
+    """Ends a server of ours: asked to (SIGTERM), killed if it has not ended `grace` seconds later."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 def _read_line(fd, timeout, what):

@@ -36,9 +36,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 from drive_demo import coloured, sampled_frame  # noqa: E402
 from drive_desktop import mapped_gl, read_log, threads, title_of  # noqa: E402
-from drive_screen import START_WAIT, WAIT, Desktop, Program, blocks_in, text_in, until, xprop  # noqa: E402
+from drive_screen import (START_WAIT, WAIT, Program, blocks_in, escape, on_desktop, probe_graphics, text_in,  # noqa: E402
+                          to_graphics, until, xprop)
 from drive_wine import windows_to_unix  # noqa: E402
-from window_harness import Failure, check, find_window, screen_holds, window_title, xdotool  # noqa: E402
+from window_harness import check, find_window, screen_holds, window_title, xdotool  # noqa: E402
 
 # The span a hidden window is watched, and the time it is given to learn
 # that it is hidden: generous bounds for an event that comes within
@@ -46,22 +47,6 @@ from window_harness import Failure, check, find_window, screen_holds, window_tit
 WATCHED = 3.0
 LEARNING = 1.0
 REFRESH_RATE = 70.086
-
-
-def probe_graphics(desktop, launcher, arguments, environment):
-    program = Program(launcher, ["--window", "960x720", *arguments], environment)
-    program.say("text ready", START_WAIT)
-    window = find_window(desktop.display, "window_probe")
-    xdotool(desktop.display, "key", "g")
-    check(program.key_code() == 103, "g gives 103")
-    program.say("graphics ready")
-    screen_holds(desktop.display, window, 960, 720, blocks_in(960, 720), timeout=WAIT)
-    return program, window
-
-
-def escape(desktop, program):
-    xdotool(desktop.display, "key", "Escape")
-    check(program.key_code() == 27 and program.exit_code() == 0, "Escape ends it with exit code 0")
 
 
 def case_light_start(desktop, launcher):
@@ -76,9 +61,7 @@ def case_light_start(desktop, launcher):
             window = find_window(desktop.display, "window_probe")
             screen_holds(desktop.display, window, 960, 720, text_in(960, 720), timeout=WAIT)
             seen[scaler] = (mapped_gl(program.process.pid), threads(program.process.pid))
-            xdotool(desktop.display, "key", "g")
-            check(program.key_code() == 103, "g gives 103")
-            program.say("graphics ready")
+            to_graphics(desktop, program)
             escape(desktop, program)
         finally:
             program.stop()
@@ -95,7 +78,7 @@ def case_light_start(desktop, launcher):
 
 def case_minimised(desktop, launcher):
     log = os.path.join(desktop.home, "presents.log")
-    program, window = probe_graphics(desktop, launcher, [], desktop.environment(DEMOS_PRESENT_LOG=log))
+    program, window = probe_graphics(desktop, launcher, environment=desktop.environment(DEMOS_PRESENT_LOG=log))
     def place(window):
         info = subprocess.run(["xwininfo", "-display", desktop.display, "-id", window], capture_output=True,
                               text=True, timeout=20).stdout
@@ -224,7 +207,7 @@ NO_CLOCK = re.compile(r"window_probe: (\d+) PC frames, (\d+) pictures sent \(no 
 
 
 def case_vsync(desktop, launcher):
-    program, window = probe_graphics(desktop, launcher, ["--vsync", "--stats"], desktop.environment())
+    program, window = probe_graphics(desktop, launcher, ["--vsync", "--stats"])
     try:
         begun = time.monotonic()
         until(lambda: time.monotonic() - begun > 3.0, "three seconds of the animation")
@@ -260,16 +243,7 @@ def main():
         return 2
     case, launcher = sys.argv[1:]
     manager, size, steer = CASES[case]
-    try:
-        desktop = Desktop(size, manager)
-        try:
-            steer(desktop, launcher)
-        finally:
-            desktop.stop()
-        return 0
-    except (Failure, subprocess.SubprocessError, OSError) as failure:
-        print("FAILED:", failure)
-        return 1
+    return on_desktop(size, manager, steer, launcher)
 
 
 if __name__ == "__main__":
