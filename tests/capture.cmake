@@ -2,7 +2,8 @@
 # whose path they are given, as a subprocess.
 foreach(name test_capture test_capture_explain)
   if(TARGET ${name} AND TARGET capture)
-    target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/child_process_${DEMOS_SYSTEM}.cpp)
+    target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/child_process.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/child_process_${DEMOS_SYSTEM}.cpp)
     target_link_libraries(${name} PRIVATE capture_core)
     target_compile_definitions(${name} PRIVATE CAPTURE_EXECUTABLE="$<TARGET_FILE:capture>")
     add_dependencies(${name} capture)

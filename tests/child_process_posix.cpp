@@ -7,19 +7,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-
-#include "tests/temporary_directory.h"
 
 extern char** environ;
 
 namespace testing_support {
 
-ChildProcess runChild(const std::string& program, const std::vector<std::string>& arguments) {
-  const TemporaryDirectory scratch;
-  const std::string errorPath = scratch / "stderr";
-  const std::string outputPath = scratch / "stdout";
+int runToEnd(const std::string& program, const std::vector<std::string>& arguments, const std::string& errorPath,
+             const std::string& outputPath, std::string& why) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -29,39 +23,29 @@ ChildProcess runChild(const std::string& program, const std::vector<std::string>
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  ChildProcess process;
   pid_t pid = 0;
-  // A status of -1 says why it is not the program's own, at the head of the
-  // standard error: the spawn's error, the signal that ended the child, or
-  // waitpid's error (a wait a signal broke off is taken up again).
-  std::string why;
+  // Why a status is -1, as a line: the spawn's error, the signal that ended
+  // the child, or waitpid's error (a wait a signal broke off is taken up
+  // again).
   const int failed = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
     why = "cannot start " + program + ": " + std::strerror(failed) + "\n";
-  } else {
-    int status = 0;
-    pid_t ended = -1;
-    while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-    }
-    if (ended < 0) {
-      why = std::string("waitpid: ") + std::strerror(errno) + "\n";
-    } else if (WIFEXITED(status)) {
-      process.status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-      why = "ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")" +
-            (WCOREDUMP(status) ? ", core dumped" : "") + "\n";
-    }
+    return -1;
   }
-  std::ifstream error(errorPath);
-  std::stringstream text;
-  text << error.rdbuf();
-  process.standardError = why + text.str();
-  std::ifstream output(outputPath, std::ios::binary);
-  std::stringstream bytes;
-  bytes << output.rdbuf();
-  process.standardOutput = bytes.str();
-  return process;
+  int status = 0;
+  pid_t ended = -1;
+  while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (ended < 0) {
+    why = std::string("waitpid: ") + std::strerror(errno) + "\n";
+  } else if (WIFEXITED(status)) {
+    return WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    why = "ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")" +
+          (WCOREDUMP(status) ? ", core dumped" : "") + "\n";
+  }
+  return -1;
 }
 
 }  // namespace testing_support

@@ -4,11 +4,6 @@
 
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "tests/temporary_directory.h"
-
 namespace testing_support {
 
 namespace {
@@ -39,16 +34,14 @@ HANDLE inheritable(const std::string& path) {
 
 }  // namespace
 
-ChildProcess runChild(const std::string& program, const std::vector<std::string>& arguments) {
-  const TemporaryDirectory scratch;
-  const std::string errorPath = scratch / "stderr";
-  const std::string outputPath = scratch / "stdout";
+int runToEnd(const std::string& program, const std::vector<std::string>& arguments, const std::string& errorPath,
+             const std::string& outputPath, std::string& why) {
   std::string commandLine = quoted(program);
   for (const std::string& argument : arguments) {
     commandLine += ' ';
     commandLine += quoted(argument);
   }
-  ChildProcess process;
+  int status = -1;
   const HANDLE error = inheritable(errorPath);
   const HANDLE output = inheritable(outputPath);
   STARTUPINFOA startup{};
@@ -58,30 +51,21 @@ ChildProcess runChild(const std::string& program, const std::vector<std::string>
   startup.hStdOutput = output;
   startup.hStdError = error;
   PROCESS_INFORMATION started{};
-  std::string failure;
   if (error == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
-    failure = "cannot open " + errorPath + " or " + outputPath + ": error " + std::to_string(GetLastError());
+    why = "cannot open " + errorPath + " or " + outputPath + ": error " + std::to_string(GetLastError());
   } else if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                             &startup, &started) == 0) {
-    failure = "cannot start " + program + ": error " + std::to_string(GetLastError());
+    why = "cannot start " + program + ": error " + std::to_string(GetLastError());
   } else {
     WaitForSingleObject(started.hProcess, INFINITE);
     DWORD code = 0;
-    if (GetExitCodeProcess(started.hProcess, &code) != 0) process.status = static_cast<int>(code);
+    if (GetExitCodeProcess(started.hProcess, &code) != 0) status = static_cast<int>(code);
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
   }
   if (error != INVALID_HANDLE_VALUE) CloseHandle(error);
   if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-  std::ifstream file(errorPath);
-  std::stringstream text;
-  text << file.rdbuf();
-  process.standardError = failure + text.str();
-  std::ifstream written(outputPath, std::ios::binary);
-  std::stringstream bytes;
-  bytes << written.rdbuf();
-  process.standardOutput = bytes.str();
-  return process;
+  return status;
 }
 
 }  // namespace testing_support

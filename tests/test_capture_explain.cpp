@@ -36,6 +36,16 @@ std::string outputOf(const std::vector<std::string>& words) {
   return run.standardOutput;
 }
 
+// What capture distance_demo --keys KEYS --explain FRAME asks for, for this
+// process to explain too.
+explain::Request distanceRequest(const std::string& keys, int frame) {
+  explain::Request request;
+  request.program = &distance_demo::program;
+  request.keys = capture::parseArguments(Words{"distance_demo", "--keys", keys}).arguments.keys;
+  request.frame = frame;
+  return request;
+}
+
 // --- The command line ------------------------------------------------------------
 
 TEST(CaptureExplainArguments, ExplainGoesWithOutAndWithNoOtherOutput) {
@@ -97,10 +107,7 @@ TEST(CaptureExplain, ThePageItsPicturesAndTheJsonShowEachStepOfTheFrame) {
   EXPECT_EQ(process.standardError, "");
 
   // The same explanation in this process, and the frame as a plain run shows it.
-  explain::Request request;
-  request.program = &distance_demo::program;
-  request.keys = capture::parseArguments(Words{"distance_demo", "--keys", keys}).arguments.keys;
-  request.frame = 40;
+  const explain::Request request = distanceRequest(keys, 40);
   const explain::Outcome outcome = explain::explainRun(request);
   ASSERT_TRUE(outcome.explanation) << outcome.error;
   const explain::Explanation& explanation = *outcome.explanation;
@@ -183,10 +190,7 @@ TEST(CaptureExplain, TheJsonReadByAnotherParserHoldsTheSameSteps) {
   const std::string keys = "10:SPACE 12:ENTER 20:q";
   const Process process = runCapture({"distance_demo", "--keys", keys, "--explain", "40", "--out", out});
   ASSERT_EQ(process.status, 0) << process.standardError;
-  explain::Request request;
-  request.program = &distance_demo::program;
-  request.keys = capture::parseArguments(Words{"distance_demo", "--keys", keys}).arguments.keys;
-  request.frame = 40;
+  const explain::Request request = distanceRequest(keys, 40);
   const explain::Outcome outcome = explain::explainRun(request);
   ASSERT_TRUE(outcome.explanation) << outcome.error;
   const explain::Explanation& explanation = *outcome.explanation;

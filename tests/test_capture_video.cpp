@@ -28,7 +28,6 @@
 #include "hosts/headless/headless.h"
 #include "program_runs.h"
 #include "support/frame_choice.h"
-#include "support/sharp_scale.h"
 #include "temporary_directory.h"
 #include "tools/capture/arguments.h"
 #include "tools/capture/capture.h"
@@ -159,23 +158,6 @@ Reference headlessFrames(const std::vector<std::string>& arguments) {
   return reference;
 }
 
-// The frame through its DAC, scaled by the window's rule to width x height
-// unless that is 320 x 200.
-std::vector<std::uint32_t> picture(const testing_support::FrameBytes& pixels, const pc::Dac& dac, int width,
-                                   int height) {
-  const std::array<std::uint8_t, 768> palette = pc::eightBitPalette(dac);
-  std::vector<std::uint32_t> words(pixels.size());
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    const std::uint8_t* entry = &palette[3 * std::size_t{pixels[i]}];
-    words[i] = std::uint32_t{entry[0]} << 16 | std::uint32_t{entry[1]} << 8 | entry[2];
-  }
-  if (width == 320 && height == 200) return words;
-  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  support::SharpScaler scaler;
-  scaler.scale(words.data(), 320, 200, support::sharpLayout(width, height, 320, 200), scaled.data(), width);
-  return scaled;
-}
-
 // Each decoded frame's PSNR against the frame of the range it should show
 // (shows[k] for decoded frame k).
 struct Comparison {
@@ -194,7 +176,8 @@ Comparison compare(const std::string& path, const Reference& reference, const st
         if (frame.index >= static_cast<int>(shows.size())) return;
         const int n = shows[frame.index];
         comparison.psnr.push_back(testing_support::psnr(
-            picture(reference.frames[n], reference.dacs[n], comparison.stream.width, comparison.stream.height),
+            testing_support::expectedPicture(reference.frames[n], reference.dacs[n], comparison.stream.width,
+                                             comparison.stream.height),
             frame.words));
       },
       error);
@@ -322,7 +305,7 @@ TEST(CaptureVideo, FewerFramesASecondLeaveFramesOutEvenly) {
   }
   std::vector<std::vector<std::uint32_t>> pictures;
   for (std::size_t n = 0; n < reference.frames.size(); ++n) {
-    pictures.push_back(picture(reference.frames[n], reference.dacs[n], 320, 200));
+    pictures.push_back(testing_support::expectedPicture(reference.frames[n], reference.dacs[n], 320, 200));
   }
   const TemporaryDirectory directory;
   for (const Case& c : cases) {

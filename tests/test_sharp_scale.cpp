@@ -163,14 +163,56 @@ struct ScaleCase {
   int pictureWidth, pictureHeight, outputWidth, outputHeight;
 };
 
+std::string named(const ScaleCase& size) {
+  return std::to_string(size.pictureWidth) + "x" + std::to_string(size.pictureHeight) + " in " +
+         std::to_string(size.outputWidth) + "x" + std::to_string(size.outputHeight);
+}
+
+// A picture of noise, the same with the pixels of `area` inverted, and those
+// pixels marked white on black, for the rule in real numbers to tell which
+// output pixels the change reaches.
+struct Change {
+  std::vector<std::uint32_t> before, after, marked;
+};
+
+Change changed(const ScaleCase& size, const support::Area& area) {
+  Change change{noise(size.pictureWidth, size.pictureHeight), {}, {}};
+  change.after = change.before;
+  change.marked.assign(change.before.size(), 0);
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      const auto at = static_cast<std::size_t>(y * size.pictureWidth + x);
+      change.after[at] = ~change.before[at] & 0xFFFFFF;
+      change.marked[at] = 0xFFFFFF;
+    }
+  }
+  return change;
+}
+
+// The change redrawn by `redraw(scaler, output)` over the output the same
+// scaler made of the picture before it must be the picture after it scaled
+// afresh; gives what `redraw` returned (the part it says it touched).
+template <typename Redraw>
+auto redrawnOver(const ScaleCase& size, const ScaleLayout& layout, const Change& change, Redraw redraw) {
+  const auto count = static_cast<std::size_t>(size.outputWidth) * static_cast<std::size_t>(size.outputHeight);
+  std::vector<std::uint32_t> redrawn(count, kUntouched);
+  std::vector<std::uint32_t> whole(count, kUntouched);
+  support::SharpScaler scaler;
+  scaler.scale(change.before.data(), size.pictureWidth, size.pictureHeight, layout, redrawn.data(), size.outputWidth);
+  const auto touched = redraw(scaler, redrawn.data());
+  support::SharpScaler fresh;
+  fresh.scale(change.after.data(), size.pictureWidth, size.pictureHeight, layout, whole.data(), size.outputWidth);
+  EXPECT_TRUE(redrawn == whole);
+  return touched;
+}
+
 TEST(SharpScaler, WithinOneLevelOfTheRuleAndNothingOutsideTheRectangle) {
   const ScaleCase cases[] = {
       {7, 5, 16, 12},   {7, 5, 20, 15},     {7, 5, 31, 17},    {7, 5, 13, 40},     {3, 2, 4, 3},
       {32, 20, 96, 72}, {32, 20, 144, 108}, {72, 40, 108, 81}, {72, 40, 200, 150}, {72, 40, 50, 37},
   };
   for (const ScaleCase& test : cases) {
-    SCOPED_TRACE(std::to_string(test.pictureWidth) + "x" + std::to_string(test.pictureHeight) + " in " +
-                 std::to_string(test.outputWidth) + "x" + std::to_string(test.outputHeight));
+    SCOPED_TRACE(named(test));
     const std::vector<std::uint32_t> picture = noise(test.pictureWidth, test.pictureHeight);
     const ScaleLayout layout =
         support::sharpLayout(test.outputWidth, test.outputHeight, test.pictureWidth, test.pictureHeight);
@@ -249,31 +291,16 @@ TEST(SharpScaler, ChangedRowsRedrawnGiveTheWholePictureAndTouchNoOtherRow) {
   };
   for (const BandCase& test : cases) {
     const ScaleCase& size = test.size;
-    SCOPED_TRACE(std::to_string(size.pictureWidth) + "x" + std::to_string(size.pictureHeight) + " in " +
-                 std::to_string(size.outputWidth) + "x" + std::to_string(size.outputHeight) + ", rows " +
-                 std::to_string(test.first) + ".." + std::to_string(test.end - 1));
+    SCOPED_TRACE(named(size) + ", rows " + std::to_string(test.first) + ".." + std::to_string(test.end - 1));
     const ScaleLayout layout =
         support::sharpLayout(size.outputWidth, size.outputHeight, size.pictureWidth, size.pictureHeight);
-    const std::vector<std::uint32_t> before = noise(size.pictureWidth, size.pictureHeight);
-    std::vector<std::uint32_t> after = before;
-    std::vector<std::uint32_t> marked(before.size(), 0);
-    for (int y = test.first; y < test.end; ++y) {
-      for (int x = 0; x < size.pictureWidth; ++x) {
-        const auto at = static_cast<std::size_t>(y * size.pictureWidth + x);
-        after[at] = ~before[at] & 0xFFFFFF;
-        marked[at] = 0xFFFFFF;
-      }
-    }
-    const auto count = static_cast<std::size_t>(size.outputWidth) * static_cast<std::size_t>(size.outputHeight);
-    std::vector<std::uint32_t> redrawn(count, kUntouched);
-    std::vector<std::uint32_t> whole(count, kUntouched);
-    support::SharpScaler scaler;
-    scaler.scale(before.data(), size.pictureWidth, size.pictureHeight, layout, redrawn.data(), size.outputWidth);
-    const support::RowRange rows = scaler.scaleRows(after.data(), size.pictureWidth, size.pictureHeight, layout,
-                                                    redrawn.data(), size.outputWidth, test.first, test.end);
-    support::SharpScaler fresh;
-    fresh.scale(after.data(), size.pictureWidth, size.pictureHeight, layout, whole.data(), size.outputWidth);
-    EXPECT_TRUE(redrawn == whole);
+    const Change change = changed(size, {0, test.first, size.pictureWidth, test.end});
+    const std::vector<std::uint32_t>& marked = change.marked;
+    const support::RowRange rows =
+        redrawnOver(size, layout, change, [&](support::SharpScaler& scaler, std::uint32_t* output) {
+          return scaler.scaleRows(change.after.data(), size.pictureWidth, size.pictureHeight, layout, output,
+                                  size.outputWidth, test.first, test.end);
+        });
     // The rows of the rectangle where the marked band shows at all.
     int top = -1;
     int end = -1;
@@ -321,32 +348,17 @@ TEST(SharpScaler, AChangedAreaRedrawnGivesTheWholePictureAndTouchesNothingElse) 
   for (const AreaCase& test : cases) {
     const ScaleCase& size = test.size;
     const support::Area& area = test.changed;
-    SCOPED_TRACE(std::to_string(size.pictureWidth) + "x" + std::to_string(size.pictureHeight) + " in " +
-                 std::to_string(size.outputWidth) + "x" + std::to_string(size.outputHeight) + ", area " +
-                 std::to_string(area.left) + "," + std::to_string(area.top) + " to " + std::to_string(area.right) +
-                 "," + std::to_string(area.bottom));
+    SCOPED_TRACE(named(size) + ", area " + std::to_string(area.left) + "," + std::to_string(area.top) + " to " +
+                 std::to_string(area.right) + "," + std::to_string(area.bottom));
     const ScaleLayout layout =
         support::sharpLayout(size.outputWidth, size.outputHeight, size.pictureWidth, size.pictureHeight);
-    const std::vector<std::uint32_t> before = noise(size.pictureWidth, size.pictureHeight);
-    std::vector<std::uint32_t> after = before;
-    std::vector<std::uint32_t> marked(before.size(), 0);
-    for (int y = area.top; y < area.bottom; ++y) {
-      for (int x = area.left; x < area.right; ++x) {
-        const auto at = static_cast<std::size_t>(y * size.pictureWidth + x);
-        after[at] = ~before[at] & 0xFFFFFF;
-        marked[at] = 0xFFFFFF;
-      }
-    }
-    const auto count = static_cast<std::size_t>(size.outputWidth) * static_cast<std::size_t>(size.outputHeight);
-    std::vector<std::uint32_t> redrawn(count, kUntouched);
-    std::vector<std::uint32_t> whole(count, kUntouched);
-    support::SharpScaler scaler;
-    scaler.scale(before.data(), size.pictureWidth, size.pictureHeight, layout, redrawn.data(), size.outputWidth);
-    const support::Area drawn = scaler.scaleArea(after.data(), size.pictureWidth, size.pictureHeight, layout,
-                                                 redrawn.data(), size.outputWidth, area);
-    support::SharpScaler fresh;
-    fresh.scale(after.data(), size.pictureWidth, size.pictureHeight, layout, whole.data(), size.outputWidth);
-    EXPECT_TRUE(redrawn == whole);
+    const Change change = changed(size, area);
+    const std::vector<std::uint32_t>& marked = change.marked;
+    const support::Area drawn =
+        redrawnOver(size, layout, change, [&](support::SharpScaler& scaler, std::uint32_t* output) {
+          return scaler.scaleArea(change.after.data(), size.pictureWidth, size.pictureHeight, layout, output,
+                                  size.outputWidth, area);
+        });
     int left = -1, right = -1, top = -1, bottom = -1;
     for (int y = 0; y < layout.height; ++y) {
       for (int x = 0; x < layout.width; ++x) {

@@ -15,7 +15,6 @@
 #include "flat_demo/flat_demo.h"
 #include "hosts/headless/headless.h"
 #include "program_runs.h"
-#include "support/sharp_scale.h"
 #include "temporary_directory.h"
 #include "tools/capture/video_writer.h"
 #include "video_frames.h"
@@ -129,23 +128,6 @@ const ProgramRun& referenceRun() {
   return run;
 }
 
-// The frame as 0x00RRGGBB words through its DAC, sharp-scaled to the file's
-// size unless that is the frame memory's own.
-std::vector<std::uint32_t> expectedPicture(const testing_support::FrameBytes& pixels, const pc::Dac& dac, int width,
-                                           int height) {
-  const std::array<std::uint8_t, 768> palette = pc::eightBitPalette(dac);
-  std::vector<std::uint32_t> words(pixels.size());
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    const std::uint8_t* entry = &palette[3 * std::size_t{pixels[i]}];
-    words[i] = std::uint32_t{entry[0]} << 16 | std::uint32_t{entry[1]} << 8 | entry[2];
-  }
-  if (width == 320 && height == 200) return words;
-  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  support::SharpScaler scaler;
-  scaler.scale(words.data(), 320, 200, support::sharpLayout(width, height, 320, 200), scaled.data(), width);
-  return scaled;
-}
-
 std::string writeVideo(const TemporaryDirectory& directory, const std::string& name,
                        const capture::VideoSettings& settings, const ProgramRun& run) {
   const std::string path = directory / name;
@@ -184,7 +166,7 @@ TEST(VideoWriter, EveryFormatDecodesBackToTheFramesShown) {
           ++frames;
           if (frame.index >= static_cast<int>(run.frames.size())) return;
           const std::vector<std::uint32_t> expected =
-              expectedPicture(run.frames[frame.index], run.dacs[frame.index], c.width, c.height);
+              testing_support::expectedPicture(run.frames[frame.index], run.dacs[frame.index], c.width, c.height);
           const double quality = testing_support::psnr(expected, frame.words);
           least = std::min(least, quality);
           if (c.leastPsnr == INFINITY) {

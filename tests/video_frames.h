@@ -2,6 +2,8 @@
 // container, libavcodec decodes each frame, libswscale turns it into
 // 0x00RRGGBB words by the colours the stream says it has. Frames are handed
 // over one at a time, so a long file costs no more memory than a short one.
+// And what a decoded frame is held to: the PC's frame through its DAC,
+// sharp-scaled to the file's size (expectedPicture), compared by PSNR.
 #pragma once
 
 extern "C" {
@@ -11,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,9 @@ extern "C" {
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "pc/adapter.h"
+#include "support/sharp_scale.h"
 
 namespace testing_support {
 
@@ -153,6 +159,24 @@ inline bool decodeVideo(const std::string& path, VideoStream& stream,
   avcodec_free_context(&decoder);
   avformat_close_input(&input);
   return ok;
+}
+
+// A 320 x 200 frame's pixels as 0x00RRGGBB words through its DAC, sharp-scaled
+// by the window's rule to width x height unless that is the frame's own size.
+inline std::vector<std::uint32_t> expectedPicture(const std::vector<std::uint8_t>& pixels, const pc::Dac& dac,
+                                                  int width, int height) {
+  const std::array<std::uint8_t, 768> palette = pc::eightBitPalette(dac);
+  std::vector<std::uint32_t> words(pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const std::uint8_t* entry = &palette[3 * std::size_t{pixels[i]}];
+    words[i] = std::uint32_t{entry[0]} << 16 | std::uint32_t{entry[1]} << 8 | entry[2];
+  }
+  if (width == pc::kGraphicsWidth && height == pc::kGraphicsHeight) return words;
+  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  support::SharpScaler scaler;
+  scaler.scale(words.data(), pc::kGraphicsWidth, pc::kGraphicsHeight,
+               support::sharpLayout(width, height, pc::kGraphicsWidth, pc::kGraphicsHeight), scaled.data(), width);
+  return scaled;
 }
 
 // Peak signal to noise ratio of `actual` against `expected` over every red,

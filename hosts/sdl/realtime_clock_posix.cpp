@@ -1,3 +1,4 @@
+// The absolute sleep on POSIX (see realtime_clock.h).
 #include "hosts/sdl/realtime_clock.h"
 
 #include <cerrno>
@@ -10,12 +11,6 @@ namespace {
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 }  // namespace
-
-std::int64_t monotonicNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
-}
 
 void sleepUntilMonotonic(std::int64_t deadline) {
   if (deadline <= 0) return;

@@ -1,5 +1,4 @@
-// The real clock on Windows (see realtime_clock.h). The monotonic clock is
-// the performance counter, which winpthreads' CLOCK_MONOTONIC reads; its
+// The absolute sleep on Windows (see realtime_clock.h). winpthreads'
 // clock_nanosleep sleeps whole milliseconds rounded down, ending early, so a
 // sleep here waits on a high-resolution timer where the system has one (a
 // plain one elsewhere) and looks at the clock again until the deadline has
@@ -8,13 +7,9 @@
 
 #include <windows.h>
 
-#include <ctime>
-
 namespace sdl {
 
 namespace {
-
-constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
@@ -30,12 +25,6 @@ HANDLE threadTimer() {
 }
 
 }  // namespace
-
-std::int64_t monotonicNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
-}
 
 void sleepUntilMonotonic(std::int64_t deadline) {
   for (;;) {

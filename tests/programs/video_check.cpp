@@ -31,30 +31,9 @@
 
 #include "hosts/headless/headless.h"
 #include "support/frame_choice.h"
-#include "support/sharp_scale.h"
 #include "tools/capture/arguments.h"
 #include "tools/capture/capture.h"
 #include "tests/video_frames.h"
-
-namespace {
-
-std::vector<std::uint32_t> picture(const std::vector<std::uint8_t>& pixels, const pc::Dac& dac, int width,
-                                   int height) {
-  const std::array<std::uint8_t, 768> palette = pc::eightBitPalette(dac);
-  std::vector<std::uint32_t> words(pixels.size());
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    const std::uint8_t* entry = &palette[3 * std::size_t{pixels[i]}];
-    words[i] = std::uint32_t{entry[0]} << 16 | std::uint32_t{entry[1]} << 8 | entry[2];
-  }
-  if (width == pc::kGraphicsWidth && height == pc::kGraphicsHeight) return words;
-  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  support::SharpScaler scaler;
-  scaler.scale(words.data(), pc::kGraphicsWidth, pc::kGraphicsHeight,
-               support::sharpLayout(width, height, pc::kGraphicsWidth, pc::kGraphicsHeight), scaled.data(), width);
-  return scaled;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -134,7 +113,8 @@ int main(int argc, char** argv) {
         worstMicroseconds = std::max(worstMicroseconds, std::fabs(start - promisedStart) * 1'000'000);
         const int n = promised[frame.index].frame;
         const double quality =
-            testing_support::psnr(picture(frames[n], dacs[n], stream.width, stream.height), frame.words);
+            testing_support::psnr(testing_support::expectedPicture(frames[n], dacs[n], stream.width, stream.height),
+                                  frame.words);
         exact += quality == INFINITY ? 1 : 0;
         least = std::min(least, quality);
         if (quality != INFINITY) sum += quality;
