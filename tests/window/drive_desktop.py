@@ -36,8 +36,8 @@ import sys
 import tempfile
 import time
 
-from drive_screen import (START_WAIT, WAIT, Program, blocks_in, escape, on_desktop, probe_graphics, text_in,
-                          to_graphics, until, xprop)
+from drive_screen import (START_WAIT, WAIT, Program, blocks_in, escape, g_and_escape, minimise, on_desktop,
+                          probe_graphics, restore, text_in, to_graphics, until, upper_left, xprop)
 from window_harness import check, find_window, screen_holds, xdotool
 
 GL_LIBRARIES = ("libGL", "libEGL", "libGLX", "_dri.so", "libgallium", "libOpenGL")
@@ -107,25 +107,8 @@ def unseen(desktop, options, hide, show):
 
 
 def case_minimised(desktop, options):
-    before = None
-
-    def place(window):
-        info = subprocess.run(["xwininfo", "-display", desktop.display, "-id", window], capture_output=True,
-                              text=True, timeout=20).stdout
-        return "IsViewable" in info, info.split("-geometry")[-1].strip()
-
-    def hide(window):
-        nonlocal before
-        before = place(window)
-        xdotool(desktop.display, "windowminimize", "--sync", window)
-        until(lambda: "Iconic" in xprop(desktop.display, "-id", window, "WM_STATE"), "openbox iconifies it")
-
-    def show(window, _):
-        xdotool(desktop.display, "windowactivate", "--sync", window)
-        # openbox slides the window back from where icons go: until it is in its place.
-        until(lambda: place(window) == before, "openbox shows it again where it was (%s)" % (before,))
-
-    unseen(desktop, options, hide, show)
+    unseen(desktop, options, lambda window: minimise(desktop, window),
+           lambda window, before: restore(desktop, window, before))
 
 
 def case_covered(desktop, options):
@@ -237,10 +220,7 @@ def case_fit(desktop, options):
         program.say("text ready", START_WAIT)
         window = find_window(desktop.display, "window_probe")
         screen_holds(desktop.display, window, 1440, 1080, text_in(1440, 1080), timeout=WAIT)
-        info = subprocess.run(["xwininfo", "-display", desktop.display, "-id", window], capture_output=True,
-                              text=True, timeout=20).stdout
-        corner = [int(line.split(":")[1]) for line in info.splitlines()
-                  if line.strip().startswith(("Absolute upper-left X", "Absolute upper-left Y"))]
+        corner = upper_left(desktop, window)
         check(corner[0] >= 0 and corner[1] >= 0 and corner[0] + 1440 <= 1920 and corner[1] + 1080 <= 1080,
               "all of it on the screen (at %s)" % corner)
         said = program.line(program.process.stderr, r".+", "a line on standard error").group(0)
@@ -249,9 +229,7 @@ def case_fit(desktop, options):
         hints = xprop(desktop.display, "-id", window, "WM_NORMAL_HINTS")
         check("program specified minimum size: 320 by 240" in hints,
               "window managers are told it gets no smaller than 320 x 240 (%r)" % hints)
-        xdotool(desktop.display, "key", "g", "Escape")
-        check(program.key_code() == 103 and program.key_code() == 27 and program.exit_code() == 0,
-              "g, ESC, exit code 0")
+        g_and_escape(desktop, program)
         check(program.rest_of_stderr() == [], "nothing else on standard error")
     finally:
         program.stop()

@@ -267,6 +267,13 @@ def escape(desktop, program):
     check(program.key_code() == 27 and program.exit_code() == 0, "Escape ends it with exit code 0")
 
 
+def g_and_escape(desktop, program):
+    """g, then Escape: the probe reads 103 and 27 and ends with exit code 0."""
+    xdotool(desktop.display, "key", "g", "Escape")
+    check(program.key_code() == 103 and program.key_code() == 27 and program.exit_code() == 0,
+          "g, ESC, exit code 0")
+
+
 def probe_graphics(desktop, probe, arguments=(), environment=None):
     """The probe at `probe` started in a 960 x 720 window, turned to graphics, its blocks shown: (program, window).
 
@@ -282,6 +289,38 @@ def probe_graphics(desktop, probe, arguments=(), environment=None):
         program.stop()
         raise
     return program, window
+
+
+def xwininfo(desktop, window):
+    return subprocess.run(["xwininfo", "-display", desktop.display, "-id", window], capture_output=True, text=True,
+                          timeout=20).stdout
+
+
+def upper_left(desktop, window):
+    """Where the window's upper left corner is on the screen: [x, y]."""
+    return [int(line.split(":")[1]) for line in xwininfo(desktop, window).splitlines()
+            if line.strip().startswith(("Absolute upper-left X", "Absolute upper-left Y"))]
+
+
+def placement(desktop, window):
+    """Whether the window is viewable, and where xwininfo says it is."""
+    info = xwininfo(desktop, window)
+    return "IsViewable" in info, info.split("-geometry")[-1].strip()
+
+
+def minimise(desktop, window):
+    """The window iconified by openbox; gives its placement before, for restore."""
+    before = placement(desktop, window)
+    xdotool(desktop.display, "windowminimize", "--sync", window)
+    until(lambda: "Iconic" in xprop(desktop.display, "-id", window, "WM_STATE"), "openbox iconifies it")
+    return before
+
+
+def restore(desktop, window, before):
+    """A minimised window activated, once openbox has it back in its place."""
+    xdotool(desktop.display, "windowactivate", "--sync", window)
+    # openbox slides the window back from where icons go: until it is in its place.
+    until(lambda: placement(desktop, window) == before, "openbox shows it again where it was (%s)" % (before,))
 
 
 def geometry(desktop, window):
@@ -727,9 +766,7 @@ def case_print_screen(desktop, options):
         xdotool(desktop.display, "key", "Print")
         path = program.saved()
         check(path == os.path.join(here, "window_probe-0001.png"), "without a pictures folder, in the current one")
-        xdotool(desktop.display, "key", "g", "Escape")
-        check(program.key_code() == 103 and program.key_code() == 27 and program.exit_code() == 0,
-              "g, ESC, exit code 0")
+        g_and_escape(desktop, program)
     finally:
         program.stop()
 

@@ -29,15 +29,14 @@ the case alone). Needs what drive_desktop.py needs.
 import os
 import re
 import struct
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 from drive_demo import coloured, sampled_frame  # noqa: E402
 from drive_desktop import mapped_gl, read_log, threads, title_of  # noqa: E402
-from drive_screen import (START_WAIT, WAIT, Program, blocks_in, escape, on_desktop, probe_graphics, text_in,  # noqa: E402
-                          to_graphics, until, xprop)
+from drive_screen import (START_WAIT, WAIT, Program, blocks_in, escape, g_and_escape, minimise,  # noqa: E402
+                          on_desktop, probe_graphics, restore, text_in, to_graphics, until, upper_left)
 from drive_wine import windows_to_unix  # noqa: E402
 from window_harness import check, find_window, screen_holds, window_title, xdotool  # noqa: E402
 
@@ -79,20 +78,11 @@ def case_light_start(desktop, launcher):
 def case_minimised(desktop, launcher):
     log = os.path.join(desktop.home, "presents.log")
     program, window = probe_graphics(desktop, launcher, environment=desktop.environment(DEMOS_PRESENT_LOG=log))
-    def place(window):
-        info = subprocess.run(["xwininfo", "-display", desktop.display, "-id", window], capture_output=True,
-                              text=True, timeout=20).stdout
-        return "IsViewable" in info, info.split("-geometry")[-1].strip()
-
     try:
-        before = place(window)
-        xdotool(desktop.display, "windowminimize", "--sync", window)
-        until(lambda: "Iconic" in xprop(desktop.display, "-id", window, "WM_STATE"), "openbox iconifies it")
+        before = minimise(desktop, window)
         hidden = time.monotonic()
         until(lambda: time.monotonic() - hidden > WATCHED, "the span watched")
-        xdotool(desktop.display, "windowactivate", "--sync", window)
-        # openbox slides the window back from where icons go: until it is in its place.
-        until(lambda: place(window) == before, "openbox shows it again where it was (%s)" % (before,))
+        restore(desktop, window, before)
         screen_holds(desktop.display, window, 960, 720, blocks_in(960, 720), timeout=WAIT)
         escape(desktop, program)
     finally:
@@ -188,15 +178,10 @@ def case_fit(desktop, launcher):
         check(height < 1080, "lower than the desktop, so the title bar fits above it (%d)" % height)
         window = find_window(desktop.display, "window_probe")
         screen_holds(desktop.display, window, width, height, text_in(width, height), timeout=WAIT)
-        info = subprocess.run(["xwininfo", "-display", desktop.display, "-id", window], capture_output=True,
-                              text=True, timeout=20).stdout
-        corner = [int(line.split(":")[1]) for line in info.splitlines()
-                  if line.strip().startswith(("Absolute upper-left X", "Absolute upper-left Y"))]
+        corner = upper_left(desktop, window)
         check(corner[0] >= 0 and corner[1] > 0 and corner[0] + width <= 1920 and corner[1] + height <= 1080,
               "all of it on the screen, with room above it for the title bar (%d x %d at %s)" % (width, height, corner))
-        xdotool(desktop.display, "key", "g", "Escape")
-        check(program.key_code() == 103 and program.key_code() == 27 and program.exit_code() == 0,
-              "g, ESC, exit code 0")
+        g_and_escape(desktop, program)
         check(program.rest_of_stderr() == [], "nothing else on standard error")
     finally:
         program.stop()
