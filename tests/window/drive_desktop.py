@@ -36,8 +36,8 @@ import sys
 import tempfile
 import time
 
-from drive_screen import (START_WAIT, WAIT, Program, blocks_in, escape, g_and_escape, minimise, on_desktop,
-                          probe_graphics, restore, text_in, to_graphics, until, upper_left, xprop)
+from drive_screen import (START_WAIT, WAIT, Program, animation_stderr, blocks_in, escape, g_and_escape, minimise,
+                          on_desktop, probe_graphics, restore, text_in, to_graphics, until, upper_left, xprop)
 from window_harness import check, find_window, screen_holds, xdotool
 
 GL_LIBRARIES = ("libGL", "libEGL", "libGLX", "_dri.so", "libgallium", "libOpenGL")
@@ -242,14 +242,7 @@ STATS = re.compile(r"window_probe: (\d+) PC frames, (\d+) shown, (\d+) dropped \
 
 
 def animation_stats(desktop, options, extra):
-    program, _ = probe_graphics(desktop, options.probe, ["--stats", *extra])
-    try:
-        begun = time.monotonic()
-        until(lambda: time.monotonic() - begun > 3.0, "three seconds of the animation")
-        escape(desktop, program)
-        said = program.rest_of_stderr()
-    finally:
-        program.stop()
+    said = animation_stderr(desktop, options.probe, ["--stats", *extra])
     found = [STATS.fullmatch(line) for line in said]
     found = [match for match in found if match]
     check(len(found) == 1, "one line of statistics (%r)" % said)

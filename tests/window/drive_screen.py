@@ -291,6 +291,18 @@ def probe_graphics(desktop, probe, arguments=(), environment=None):
     return program, window
 
 
+def animation_stderr(desktop, probe, arguments):
+    """The probe's animation three seconds long with `arguments`, ended with ESC: its standard error's lines."""
+    program, _ = probe_graphics(desktop, probe, arguments)
+    try:
+        begun = time.monotonic()
+        until(lambda: time.monotonic() - begun > 3.0, "three seconds of the animation")
+        escape(desktop, program)
+        return program.rest_of_stderr()
+    finally:
+        program.stop()
+
+
 def xwininfo(desktop, window):
     return subprocess.run(["xwininfo", "-display", desktop.display, "-id", window], capture_output=True, text=True,
                           timeout=20).stdout

@@ -35,8 +35,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 from drive_demo import coloured, sampled_frame  # noqa: E402
 from drive_desktop import mapped_gl, read_log, threads, title_of  # noqa: E402
-from drive_screen import (START_WAIT, WAIT, Program, blocks_in, escape, g_and_escape, minimise,  # noqa: E402
-                          on_desktop, probe_graphics, restore, text_in, to_graphics, until, upper_left)
+from drive_screen import (START_WAIT, WAIT, Program, animation_stderr, blocks_in, escape, g_and_escape,  # noqa: E402
+                          minimise, on_desktop, probe_graphics, restore, text_in, to_graphics, until,
+                          upper_left)
 from drive_wine import windows_to_unix  # noqa: E402
 from window_harness import check, find_window, screen_holds, window_title, xdotool  # noqa: E402
 
@@ -192,14 +193,7 @@ NO_CLOCK = re.compile(r"window_probe: (\d+) PC frames, (\d+) pictures sent \(no 
 
 
 def case_vsync(desktop, launcher):
-    program, window = probe_graphics(desktop, launcher, ["--vsync", "--stats"])
-    try:
-        begun = time.monotonic()
-        until(lambda: time.monotonic() - begun > 3.0, "three seconds of the animation")
-        escape(desktop, program)
-        said = program.rest_of_stderr()
-    finally:
-        program.stop()
+    said = animation_stderr(desktop, launcher, ["--vsync", "--stats"])
     check(said[:1] == ["window_probe: --vsync: no display clock on Windows; pictures go at once"],
           "one line says the pictures go at once (%r)" % said[:1])
     found = [match for match in map(NO_CLOCK.fullmatch, said[1:]) if match]
