@@ -295,7 +295,6 @@ TEST(SharpScaler, ChangedRowsRedrawnGiveTheWholePictureAndTouchNoOtherRow) {
     const ScaleLayout layout =
         support::sharpLayout(size.outputWidth, size.outputHeight, size.pictureWidth, size.pictureHeight);
     const Change change = changed(size, {0, test.first, size.pictureWidth, test.end});
-    const std::vector<std::uint32_t>& marked = change.marked;
     const support::RowRange rows =
         redrawnOver(size, layout, change, [&](support::SharpScaler& scaler, std::uint32_t* output) {
           return scaler.scaleRows(change.after.data(), size.pictureWidth, size.pictureHeight, layout, output,
@@ -305,7 +304,7 @@ TEST(SharpScaler, ChangedRowsRedrawnGiveTheWholePictureAndTouchNoOtherRow) {
     int top = -1;
     int end = -1;
     for (int y = 0; y < layout.height; ++y) {
-      if (ideal(marked, size.pictureWidth, size.pictureHeight, layout, 0, y, 0) > 0.0) {
+      if (ideal(change.marked, size.pictureWidth, size.pictureHeight, layout, 0, y, 0) > 0.0) {
         if (top < 0) top = y + layout.top;
         end = y + layout.top + 1;
       }
@@ -353,7 +352,6 @@ TEST(SharpScaler, AChangedAreaRedrawnGivesTheWholePictureAndTouchesNothingElse) 
     const ScaleLayout layout =
         support::sharpLayout(size.outputWidth, size.outputHeight, size.pictureWidth, size.pictureHeight);
     const Change change = changed(size, area);
-    const std::vector<std::uint32_t>& marked = change.marked;
     const support::Area drawn =
         redrawnOver(size, layout, change, [&](support::SharpScaler& scaler, std::uint32_t* output) {
           return scaler.scaleArea(change.after.data(), size.pictureWidth, size.pictureHeight, layout, output,
@@ -362,7 +360,7 @@ TEST(SharpScaler, AChangedAreaRedrawnGivesTheWholePictureAndTouchesNothingElse) 
     int left = -1, right = -1, top = -1, bottom = -1;
     for (int y = 0; y < layout.height; ++y) {
       for (int x = 0; x < layout.width; ++x) {
-        if (ideal(marked, size.pictureWidth, size.pictureHeight, layout, x, y, 0) <= 0.0) continue;
+        if (ideal(change.marked, size.pictureWidth, size.pictureHeight, layout, x, y, 0) <= 0.0) continue;
         left = left < 0 ? x + layout.left : std::min(left, x + layout.left);
         right = std::max(right, x + layout.left + 1);
         top = top < 0 ? y + layout.top : top;
