@@ -314,7 +314,7 @@
   // decodes it (replay/replay_link.h) and refuses a link it cannot read;
   // decoded here, a %00 would end the text handed over at the NUL.
   const kReplayPrefix = '#replay=';
-  function replayLink() {
+  function linkToReplay() {
     return location.hash.startsWith(kReplayPrefix) ? location.hash.slice(kReplayPrefix.length) : '';
   }
 
@@ -471,7 +471,7 @@
     withdrawRecording();
     delete statusLine.dataset.exitCode;
     again.textContent = 'Run again';
-    const link = replayLink();
+    const link = linkToReplay();
     if (link === '') {
       setState('waiting', coarse.matches ? 'Press any key, or tap the screen, to start.' : 'Press any key to start.');
     } else {
