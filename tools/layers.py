@@ -94,11 +94,20 @@ def folder_of(path, layers):
 
 
 def tracked_files(root):
-    if os.path.isdir(os.path.join(root, ".git")):
-        listed = subprocess.run(["git", "-C", root, "ls-files"], capture_output=True, text=True, check=True)
-        return [line for line in listed.stdout.splitlines() if os.path.exists(os.path.join(root, line))]
+    # What git tracks, where git is there to say (a worktree's .git is a
+    # file naming the repository); else every file but the build's.
+    if os.path.exists(os.path.join(root, ".git")):
+        try:
+            listed = subprocess.run(["git", "-C", root, "ls-files"], capture_output=True, text=True, check=True)
+            return [line for line in listed.stdout.splitlines() if os.path.exists(os.path.join(root, line))]
+        except (OSError, subprocess.CalledProcessError):
+            pass
     files = []
-    for directory, _, names in os.walk(root):
+    for directory, folders, names in os.walk(root):
+        # Build folders hold sources of others (libraries built from Debian's
+        # sources, npm's packages); git's own folder holds none of ours.
+        folders[:] = [folder for folder in folders
+                      if not folder.startswith("build") and folder not in (".git", "node_modules")]
         for name in names:
             files.append(os.path.relpath(os.path.join(directory, name), root))
     return sorted(files)

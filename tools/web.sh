@@ -11,7 +11,7 @@
 #                                 (the videos checked by a native build's video_check)
 #   tools/web.sh measure          build and bundle, then print load time, frame rate and sizes
 #
-# Needs Debian's emscripten (and, for test and measure, chromium, chromium-driver,
+# Needs Debian's emscripten and npm (and, for test and measure, chromium, chromium-driver,
 # python3-selenium, python3-pil and python3-numpy; ./dev test installs them all);
 # the build folder is $DEMOS_WEB_BUILD, build-web/ unless set. DEMOS_CMAKE_OPTIONS
 # and DEMOS_JOBS are taken as ./dev takes them.

@@ -31,7 +31,12 @@ source_lists() {
   echo "windows_libraries.sh: adding Debian's source lists (/etc/apt/sources.list.d/debian-sources.sources)" >&2
   local list=/etc/apt/sources.list.d/debian.sources
   [ -f "$list" ] || { echo "windows_libraries.sh: no $list to take the archive from" >&2; exit 1; }
-  sed -e 's/^Types: deb$/Types: deb-src/' "$list" | "${sudo[@]}" tee /etc/apt/sources.list.d/debian-sources.sources >/dev/null
+  # The security archive's entries last: its index lists the release's own
+  # revisions too, whose files only the main archive's pool has, and apt
+  # fetches a version from the first entry that lists it.
+  sed -e 's/^Types: deb$/Types: deb-src/' "$list" |
+    awk -v RS= -v ORS='\n\n' '/security/ { later = later $0 ORS; next } { print } END { printf "%s", later }' |
+    "${sudo[@]}" tee /etc/apt/sources.list.d/debian-sources.sources >/dev/null
   "${sudo[@]}" apt-get update -qq
 }
 
