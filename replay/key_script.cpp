@@ -97,6 +97,10 @@ class ScriptParser {
       return "a key script of version " + quoted(fields[1]) + "; this program reads version " +
              std::to_string(kKeyScriptVersion);
     }
+    // Printable, so whoever names the program in a message prints no control character of the file's.
+    if (!std::all_of(fields[2].begin(), fields[2].end(), [](char c) { return c > ' ' && c < 127; })) {
+      return "the keys of " + quoted(fields[2]) + ", which is no program's name (printable ASCII)";
+    }
     if (!program_.empty() && fields[2] != program_) {
       return "the keys of " + quoted(fields[2]) + ", not of " + std::string(program_);
     }

@@ -16,7 +16,7 @@
 //
 // The file is text, one item a line:
 //
-//   demos-key-script 1 distance_demo    the header: the format's version, the program
+//   demos-key-script 1 distance_demo    the header: the format's version, the program (printable ASCII)
 //   start:ENTER                         the key the instruction screen reads (ENTER when absent)
 //   0:SPACE                             the keys in the order the keyboard buffer took
 //   12:ext:81                           them, frames never going back; several may

@@ -81,6 +81,25 @@ std::string table(const std::vector<Row>& rows) {
   return out;
 }
 
+// A complaint quotes the words it is about, which may hold anything: a
+// control character (a line break, a tab, a terminal's escape) is written
+// \xNN, so the complaint stays one line of text. Other bytes stay as they
+// are: a file's name in UTF-8 reads as itself.
+std::string oneLine(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int report(const Outcome& outcome) {
@@ -189,7 +208,7 @@ Outcome CommandLine::refuse(std::string_view complaint) const {
   Outcome refused;
   refused.exit = true;
   refused.exitCode = 2;
-  refused.standardError = name_ + ": " + std::string(complaint) + " (see " + name_ + " --help)\n";
+  refused.standardError = name_ + ": " + oneLine(complaint) + " (see " + name_ + " --help)\n";
   return refused;
 }
 

@@ -27,7 +27,8 @@
 //   each, in their order; a word beyond them is wrong.
 // - Words are read in order, and the first one that is wrong ends the parse:
 //   one line on standard error, "NAME: what is wrong (see NAME --help)",
-//   and exit code 2, before the tool does anything.
+//   and exit code 2, before the tool does anything. A control character of
+//   a word it quotes is written \xNN there (a line break as \x0A).
 //
 // Declaring an option is one call, its help line included: the usage and the
 // help follow. A value's reader checks it and stores it; the parse calls it

@@ -162,6 +162,10 @@ TEST(KeyScriptFile, EachFaultIsOneLineNamingTheFileAndLine) {
                                        "'demos-key-script 1 PROGRAM'"},
       {"demos-key-script 2 distance_demo\n", "run.keys:1: a key script of version '2'; this program reads version 1"},
       {"demos-key-script 1 flat_demo\n", "run.keys:1: the keys of 'flat_demo', not of distance_demo"},
+      {"demos-key-script 1 dist\x1b[2Jance\n", "run.keys:1: the keys of 'dist\\x1B[2Jance', which is no program's "
+                                               "name (printable ASCII)"},
+      {"demos-key-script 1 fl\xC3\xA4t\n", "run.keys:1: the keys of 'fl\\xC3\\xA4t', which is no program's name "
+                                          "(printable ASCII)"},
       {header + "0:SPACE\n12 q\n", "run.keys:3: '12 q' is not FRAME:KEY, start:KEY or end:FRAME"},
       {header + "x:q\n", "run.keys:2: 'x:q' is not FRAME:KEY, start:KEY or end:FRAME"},
       {header + "-1:q\n", "run.keys:2: '-1:q' is not FRAME:KEY, start:KEY or end:FRAME"},

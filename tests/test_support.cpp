@@ -197,6 +197,10 @@ TEST(CommandLine, AWrongWordIsOneLineAndCodeTwo) {
       // The first wrong word ends the parse, before a later --help could print.
       {{"--bogus", "--help"}, "unknown option '--bogus'"},
       {{"--size", "x", "--bogus"}, "--size takes 1 to 9 (got 'x')"},
+      // A word's control characters are written \xNN, so the refusal stays one line; UTF-8 reads as itself.
+      {{"ann", "b\nob"}, "unexpected argument 'b\\x0Aob'"},
+      {{"--b\x1b[2J\t\x7f"}, "unknown option '--b\\x1B[2J\\x09\\x7F'"},
+      {{"--size", "\xC3\xA4\r"}, "--size takes 1 to 9 (got '\xC3\xA4\\x0D')"},
   };
   for (const auto& c : cases) {
     Tool tool;

@@ -39,8 +39,8 @@
 // replays it again); refused, a run without the replay; failed, a retry.
 //
 // The page's address may carry a key script to replay: PROGRAM.html#replay=
-// followed by the script's text, URI-encoded (encodeURIComponent). The run
-// then replays it, the page's keys ignored until its last key but for Esc.
+// followed by the script's text, URI-encoded (encodeURIComponent), which the
+// program decodes (replay/replay_link.h). The run then replays it, the page's keys ignored until its last key but for Esc.
 'use strict';
 
 (function () {
@@ -309,17 +309,13 @@
     document.dispatchEvent(new CustomEvent('pc-recording', { detail: { recording: '' } }));
   }
 
-  // The key script the address asks to replay: '' for none, else its text,
-  // or null when the address holds no whole URI-encoded text (a link cut
-  // inside an escape).
+  // The key script the address asks to replay: '' for none, else the
+  // address after '#replay=' as it stands, still percent-encoded. The program
+  // decodes it (replay/replay_link.h) and refuses a link it cannot read;
+  // decoded here, a %00 would end the text handed over at the NUL.
   const kReplayPrefix = '#replay=';
-  function scriptToReplay() {
-    if (!location.hash.startsWith(kReplayPrefix)) return '';
-    try {
-      return decodeURIComponent(location.hash.slice(kReplayPrefix.length));
-    } catch {
-      return null;
-    }
+  function linkToReplay() {
+    return location.hash.startsWith(kReplayPrefix) ? location.hash.slice(kReplayPrefix.length) : '';
   }
 
   // A replay address opened on the page once its program has ended runs it.
@@ -475,26 +471,22 @@
     withdrawRecording();
     delete statusLine.dataset.exitCode;
     again.textContent = 'Run again';
-    const script = scriptToReplay();
-    if (script === null) {
-      refuse('the address is cut short or not URI-encoded (is the whole link there?)');
-      return;
-    }
-    if (script === '') {
+    const link = linkToReplay();
+    if (link === '') {
       setState('waiting', coarse.matches ? 'Press any key, or tap the screen, to start.' : 'Press any key to start.');
     } else {
       setState('replaying', 'Replaying a recorded run; your keys are ignored until it is over, but Esc ends it.');
     }
     // With Asyncify the exported function returns a promise that settles
     // when the program really ends, after all its waits.
-    Module.ccall('demos_run', 'number', ['string', 'string'], [program, script], { async: true }).then(
+    Module.ccall('demos_run', 'number', ['string', 'string'], [program, link], { async: true }).then(
       (code) => {
         if (refused) return;
         if (steps.open) steps.close();
         player.classList.remove('explaining');
         statusLine.dataset.exitCode = String(code);
         const next = `Enter, or a ${tapWord()} on the screen, runs it again`;
-        if (script === '') {
+        if (link === '') {
           setState('ended', `${program} ended with exit code ${code}. ${next}.`, [again]);
         } else {
           setState('ended', `The replay of ${program} ended with exit code ${code}. ${next}, your keys counting; `

@@ -20,6 +20,7 @@
 #include "pc/host.h"
 #include "replay/key_record.h"
 #include "replay/key_script.h"
+#include "replay/replay_link.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 #include "support/sharp_scale.h"
@@ -49,7 +50,10 @@ using pc::kModeGraphics;
 using pc::newestFrame;
 using pc::requestBreak;
 using pc::videoMode;
+using replay::LinkRead;
 using replay::ScriptRead;
+using replay::decodeReplayLink;
+using replay::kUnreadableLink;
 using replay::parseKeyScript;
 
 using pc::Key;
@@ -399,10 +403,15 @@ int replayForVideo(const Program& program, std::string_view script, int width, i
   return runProgram(host, program);
 }
 
-int run(const Program& program, std::string_view replayScript) {
+int run(const Program& program, std::string_view replayLink) {
   KeyReplay replay;
-  if (!replayScript.empty()) {
-    const ScriptRead read = parseKeyScript(replayScript, kReplayScriptName, program.name);
+  if (!replayLink.empty()) {
+    const LinkRead link = decodeReplayLink(replayLink);
+    if (!link.ok) {
+      web_replay_refused(std::string(kUnreadableLink).c_str());
+      return kReplayRefused;
+    }
+    const ScriptRead read = parseKeyScript(link.text, kReplayScriptName, program.name);
     if (!read.ok) {
       web_replay_refused(read.error.c_str());
       return kReplayRefused;

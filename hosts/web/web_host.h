@@ -23,8 +23,9 @@
 //   record(text)               <- the run's key script (key_script.h), line by line as the
 //                                 buffer takes each key (its own and a replay's), each call
 //                                 whole lines: the header at the start, end:N at the end
-//   replayRefused(message)     <- the replay's script is not sound: one line,
-//                                 "replay:LINE: what"; the program does not start
+//   replayRefused(message)     <- the replay's link or script is not sound: one line,
+//                                 replay::kUnreadableLink or "replay:LINE: what"; the
+//                                 program does not start
 //   replayOver()               <- the replay has typed its last key: the page's keys count again
 //   consoleText(text)          <- the text screen's words when they change: its rows as lines,
 //                                 trailing blanks and blank rows left out; '' in graphics mode
@@ -36,11 +37,12 @@
 //                                 height RGBA bytes valid during the call, and the refresh it
 //                                 is first shown at; the run goes on once its promise settles
 //
-// A replay (a key script's text, empty for none) types its start key once
-// the instruction screen has been shown for a second and each frame's keys
-// at that frame's key check, as the desktop's --replay does (both keep
-// replay::KeyReplay's rules); meanwhile the page's keys are not typed, but
-// for Esc, which ends the replay and, once read, the program.
+// A replay (a key script, empty for none: for run, the page's link to one,
+// replay/replay_link.h) types its start key once the instruction screen has
+// been shown for a second and each frame's keys at that frame's key check,
+// as the desktop's --replay does (both keep replay::KeyReplay's rules);
+// meanwhile the page's keys are not typed, but for Esc, which ends the
+// replay and, once read, the program.
 //
 // Time is performance.now() through emscripten_get_now(), counted from the
 // start of the run: the adapter's 70.086 Hz refreshes follow the real clock.
@@ -111,10 +113,12 @@ inline constexpr NamedKey kNamedKeys[] = {
 inline constexpr const char* kReplayScriptName = "replay";
 inline constexpr int kReplayRefused = 2;
 
-// Runs the program on the page's PC, replaying `replayScript` when it is not
-// empty, then shows the screen as the program left it; returns the exit code.
+// Runs the program on the page's PC, replaying the key script `replayLink`
+// carries when it is not empty (the page's address after "#replay=", as it
+// stands: replay/replay_link.h), then shows the screen as the program left
+// it; returns the exit code, kReplayRefused for a link or script not sound.
 // One run at a time.
-int run(const pc::Program& program, std::string_view replayScript = {});
+int run(const pc::Program& program, std::string_view replayLink = {});
 
 // The run of a key script made again for a video of it, not shown: on the
 // page's PC with a clock of its own, as the headless machine runs one (each

@@ -862,6 +862,11 @@ def replay_cases(b):
         b.wait_for_real("the refusal", REFUSED)
         check("replay:1: not a key script: its first line is 'flat_demo x', not 'demos-key-script 1 PROGRAM'"
               in status_text(b), "another refusal: %r" % status_text(b))
+        # A NUL in the link is a byte of the script, refused at its line: the script is not cut there and
+        # replayed short.
+        b.open("distance_demo.html#replay=demos-key-script%201%20distance_demo%0A5%3Aq%00%0A9%3Aa%0A")
+        b.wait_for_real("the refusal", REFUSED)
+        check("replay:2: no key 'q\\x00' (" in status_text(b), "the NUL's refusal: %r" % status_text(b))
         # The way on: a run of your own, waiting for its start key.
         b.click(*b.centre("#again"))
         b.wait_for("the instruction screen", "return document.getElementById('status').dataset.state === "
@@ -932,7 +937,8 @@ def replay_cases(b):
     return [("the record control offers the run's keys as a file when the program ends", record_a_run),
             ("a replay address gives the recorded frames again; the page's keys are ignored", replay_address),
             ("the offered address replays on the page; Esc ends the replay", replay_link_and_escape),
-            ("a bad script in the address is refused with its line, before any frame; a run without it",
+            ("a bad script in the address (a NUL in it too) is refused with its line, before any frame; a run "
+             "without it",
              bad_script),
             ("a link cut inside an escape is refused with its reason", cut_link),
             ("after a replay: Run again waits for a key, Replay again (and R) replays", after_a_replay),
