@@ -1,5 +1,5 @@
 # build_common.sh - what every script that builds shares (./dev, tools/fuzz.sh,
-# tools/web.sh, the WebAssembly digests): sourced, never run.
+# tools/web.sh, the WebAssembly digests, the Windows libraries): sourced, never run.
 #
 #   source tools/build_common.sh
 #   install_missing PACKAGE...         the Debian packages not yet installed (sudo when not root)

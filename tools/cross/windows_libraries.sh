@@ -14,9 +14,10 @@ set -euo pipefail
 folder=$(mkdir -p "$1" && cd "$1" && pwd)
 prefix=$folder/prefix
 sources=$folder/sources
-jobs=${DEMOS_JOBS:-$(nproc 2>/dev/null || echo 2)}
-host=x86_64-w64-mingw32
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../build_common.sh"
+jobs=$(parallel_jobs)
+host=x86_64-w64-mingw32
 
 # Debian source package and the upstream version pinned for it.
 libraries=(zlib:1.2.13 libpng1.6:1.6.39 giflib:5.2.1 libsdl2:2.26.5)
