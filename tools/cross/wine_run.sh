@@ -41,12 +41,8 @@ if [ ! -f "$WINEPREFIX/.made" ]; then
 fi
 # Wine's server for the prefix ends 3 s after its last program by default,
 # and a program that connects as it ends fails at once ("recvmsg: Connection
-# reset by peer"): tests started one after another meet that. Without a
-# display, one that stays 30 s after the last program serves them all, then
-# ends by itself (where one runs already, this asks nothing of it). On a
-# display, Wine's desktop window lives as long as the server, so there the
-# server keeps its default.
-if [ -z "${DISPLAY:-}" ]; then
-  "$(dirname "$wine")/wineserver" -p30 </dev/null >/dev/null 2>&1 || true
-fi
+# reset by peer"): tests started one after another meet that. One that stays
+# 30 s after the last program serves them all, then ends by itself; where
+# one runs already, this asks nothing of it.
+"$(dirname "$wine")/wineserver" -p30 2>/dev/null || true
 exec "$wine" "$program" "$@"
