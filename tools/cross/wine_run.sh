@@ -39,10 +39,4 @@ if [ ! -f "$WINEPREFIX/.made" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
-# Wine's server for the prefix ends 3 s after its last program by default,
-# and a program that connects as it ends fails at once ("recvmsg: Connection
-# reset by peer"): tests started one after another meet that. One that stays
-# 30 s after the last program serves them all, then ends by itself; where
-# one runs already, this asks nothing of it.
-"$(dirname "$wine")/wineserver" -p30 2>/dev/null || true
 exec "$wine" "$program" "$@"
