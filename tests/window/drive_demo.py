@@ -21,8 +21,8 @@ import tempfile
 import time
 
 from drive_window import WINDOW_960
-from window_harness import (EVENT_TIMEOUT, TOOLS, Failure, Shot, check, find_window, in_a_window, screen_holds,
-                            wait_until, xdotool)
+from window_harness import (EVENT_TIMEOUT, TOOLS, Failure, check, find_window, in_a_window, screen_holds,
+                            shot_when_viewable, wait_until, xdotool)
 
 WIDTH, HEIGHT = 960, 720
 COLUMNS, ROWS = 80, 25
@@ -109,8 +109,8 @@ def run(display, program, name, capture, folder):
     xdotool(display, "key", "Return")
 
     def animation():
-        shot = Shot(display, window)
-        if (shot.width, shot.height) != (WIDTH, HEIGHT):
+        shot = shot_when_viewable(display, window)
+        if shot is None or (shot.width, shot.height) != (WIDTH, HEIGHT):
             return None
         shown = sampled_frame(shot)
         return shown if coloured(shown) else None

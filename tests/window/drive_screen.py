@@ -53,7 +53,7 @@ import time
 
 import picture_measure
 from drive_window import BLOCK_COLOURS, TEXT_GREY
-from window_harness import BLACK, Failure, Shot, Xvfb, check, find_window, near, screen_holds, xdotool
+from window_harness import BLACK, Failure, Xvfb, check, find_window, near, screen_holds, xdotool
 
 FULL_HD = "1920x1080"
 WAIT = 20.0  # seconds: the bound of every wait for an event

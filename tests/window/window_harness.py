@@ -48,6 +48,9 @@ import subprocess
 import time
 
 EVENT_TIMEOUT = 30.0  # seconds; the bound of every wait, far beyond what an idle machine needs
+# A program's first window: under Wine it comes after Wine's own services
+# have started, which on two loaded cores took over 30 s once.
+START_TIMEOUT = 60.0
 POLL_INTERVAL = 0.05  # seconds between two looks at something that gives no event (a window's picture)
 
 BLACK = (0, 0, 0)
@@ -237,7 +240,7 @@ def find_window(display, title):
         focus = subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], env=environment,
                                capture_output=True, text=True, timeout=EVENT_TIMEOUT)
         return found if focus.returncode == 0 else None
-    found = wait_until(focused, "a visible window titled %s that takes the focus" % title)
+    found = wait_until(focused, "a visible window titled %s that takes the focus" % title, START_TIMEOUT)
     check(len(found) == 1, "one window titled %s (found %s)" % (title, found))
     return found[0]
 
@@ -314,6 +317,21 @@ class Program:
             self.process.wait()
 
 
+class Unviewable(Failure):
+    """A window xwd cannot take: gone, or between an unmap and a map."""
+
+
+def shot_when_viewable(display, window):
+    """A Shot of the window, or None while it cannot be taken: Wine unmaps and
+    maps a window again as it shows it, and xwd takes no unmapped window, so
+    a caller that polls looks again."""
+    try:
+        return Shot(display, window)
+    except Unviewable as failure:
+        print("(looked again: %s)" % failure)
+        return None
+
+
 class Shot:
     """A screenshot of one window (xwd): width, height, at(x, y) -> (red, green, blue), and
     pixels, the RGB bytes row by row (3 a pixel)."""
@@ -322,12 +340,14 @@ class Shot:
 
     def __init__(self, display, window):
         try:
-            dump = subprocess.run(["xwd", "-silent", "-id", window, "-display", display], capture_output=True,
-                                  timeout=EVENT_TIMEOUT).stdout
+            taken = subprocess.run(["xwd", "-silent", "-id", window, "-display", display], capture_output=True,
+                                   timeout=EVENT_TIMEOUT)
         except subprocess.TimeoutExpired:
             raise Failure("xwd took over %.0f s for a screenshot" % EVENT_TIMEOUT)
+        dump = taken.stdout
         if len(dump) < self._HEADER.size:
-            raise Failure("xwd gave no screenshot of window %s" % window)
+            said = " ".join(taken.stderr.decode(errors="replace").split())
+            raise Unviewable("xwd gave no screenshot of window %s (%s)" % (window, said or "it said nothing"))
         (header_size, _, _, _, width, height, _, byte_order, _, _, _, bits_per_pixel, bytes_per_line, _,
          red_mask, green_mask, blue_mask, _, _, colours, *_) = self._HEADER.unpack_from(dump)
         # Xvfb's 24-bit screen: a 32-bit word a pixel, 0xRRGGBB, lowest byte first
@@ -366,7 +386,12 @@ def screen_holds(display, window, width, height, checks, timeout=EVENT_TIMEOUT):
     """
     deadline = time.monotonic() + timeout
     while True:
-        shot = Shot(display, window)
+        shot = shot_when_viewable(display, window)
+        if shot is None:
+            if time.monotonic() > deadline:
+                Shot(display, window)  # the failure, with what xwd said
+            time.sleep(POLL_INTERVAL)
+            continue
         results = [((shot.width, shot.height) == (width, height),
                     "the window is %d x %d (got %d x %d)" % (width, height, shot.width, shot.height))]
         if results[0][0]:

@@ -43,8 +43,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-from window_harness import (EVENT_TIMEOUT, TOOLS, Failure, Shot, Xvfb, check, find_window, in_a_window,  # noqa: E402
-                            require_tools, wait_until, xdotool)
+from window_harness import (EVENT_TIMEOUT, TOOLS, Failure, Xvfb, check, find_window, in_a_window,  # noqa: E402
+                            require_tools, shot_when_viewable, wait_until, xdotool)
 from drive_demo import REFRESH_RATE, coloured, sampled_frame  # noqa: E402
 
 WINDOW = ("--window", "960x720")
@@ -201,7 +201,7 @@ def case_message_box(start_detached, exe):
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             window = find_window(server.display, name)
-            shot = Shot(server.display, window)
+            shot = wait_until(lambda: shot_when_viewable(server.display, window), "a screenshot of the box")
             check(shot.width < 900 and shot.height < 400, "a small box, not the program's window (%d x %d)"
                   % (shot.width, shot.height))
             colours = {shot.at(x, y) for x in range(0, shot.width, 3) for y in range(0, shot.height, 3)}
@@ -226,8 +226,8 @@ def start_animation(display, name):
     xdotool(display, "key", "Return")
 
     def animation():
-        shot = Shot(display, window)
-        if (shot.width, shot.height) != (960, 720):
+        shot = shot_when_viewable(display, window)
+        if shot is None or (shot.width, shot.height) != (960, 720):
             return None
         shown = sampled_frame(shot)
         return shown if coloured(shown) else None
