@@ -4,9 +4,9 @@
 # checker and of the fuzzers' streams take at most 15 s there: 60 s.
 add_executable(reliability_soak ${CMAKE_CURRENT_SOURCE_DIR}/soak/test_soak.cpp)
 target_link_libraries(reliability_soak PRIVATE run_checks test_base GTest::gtest_main)
-gtest_discover_tests(reliability_soak TEST_FILTER "Soak.*" DISCOVERY_TIMEOUT 120
+discover_unit_tests(reliability_soak TEST_FILTER "Soak.*" DISCOVERY_TIMEOUT 120
                      PROPERTIES LABELS soak TIMEOUT 800)
-gtest_discover_tests(reliability_soak TEST_FILTER "-Soak.*" DISCOVERY_TIMEOUT 120
+discover_unit_tests(reliability_soak TEST_FILTER "-Soak.*" DISCOVERY_TIMEOUT 120
                      PROPERTIES LABELS soak TIMEOUT 60)
 
 # A demo on the headless machine as a process of its own: real exit codes,
@@ -23,4 +23,4 @@ target_link_libraries(reliability_faults PRIVATE run_checks test_base GTest::gte
 target_compile_definitions(reliability_faults PRIVATE HEADLESS_RUNNER="$<TARGET_FILE:headless_runner>")
 add_dependencies(reliability_faults headless_runner)
 # Each of the 4 runs of a case well under a second, each wait on one bounded to 10 s.
-gtest_discover_tests(reliability_faults DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 60)
+discover_unit_tests(reliability_faults DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 60)

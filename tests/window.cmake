@@ -22,7 +22,7 @@ if(TARGET host_sdl)
       set(native_only TEST_FILTER
           "-RealtimeClock.SleepsToAnAbsoluteDeadline:RealtimeClock.ADeadlinePassedReturnsAtOnce")
     endif()
-    gtest_discover_tests(${name} ${native_only} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 30)
+    discover_unit_tests(${name} ${native_only} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 30)
   endforeach()
 endif()
 

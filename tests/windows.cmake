@@ -88,7 +88,7 @@ get_property(wine_tests DIRECTORY PROPERTY TESTS)
 list(FILTER wine_tests INCLUDE REGEX "^wine\\.")
 set_tests_properties(${wine_tests} PROPERTIES TIMEOUT 180)
 set(wine_window_tests ${wine_tests})
-list(FILTER wine_window_tests EXCLUDE REGEX "^wine\\.(executable|streams|capture)")
+list(FILTER wine_window_tests EXCLUDE REGEX "^wine\\.(executable|streams|capture|server)")
 set_tests_properties(${wine_window_tests} PROPERTIES RESOURCE_LOCK wine_desktop ENVIRONMENT "${wine_environment}")
 
 # The installer and the zip (packaging/windows), in a prefix made anew.

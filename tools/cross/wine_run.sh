@@ -9,6 +9,12 @@
 # without a display (so no dialog can wait for an answer), and without Wine's
 # .NET and HTML engines, which nothing here needs and which Wine would offer
 # to download. Concurrent first calls wait for one another.
+#
+# wine_run.sh --lasting-server / --end-server: starts the prefix's Wine
+# server to stay until it is ended, and ends it. A server left to itself
+# ends 3 s after its last program, and a program that starts as it ends
+# fails at once ("wine client error:0: recvmsg: Connection reset by peer"):
+# a test run keeps one server from its first program to its last.
 set -euo pipefail
 wine=/usr/lib/wine/wine64
 if [ ! -x "$wine" ]; then
@@ -17,8 +23,15 @@ if [ ! -x "$wine" ]; then
 fi
 program=$1
 shift
+case $program in
+  --lasting-server | --end-server)
+    if [ -z "${DEMOS_WINE_PREFIX:-}" ]; then
+      echo "wine_run.sh $program: DEMOS_WINE_PREFIX names no prefix" >&2
+      exit 2
+    fi ;;
+esac
 if [ -z "${DEMOS_WINE_PREFIX:-}" ]; then
-  folder=$(cd "$(dirname "$program")" && pwd)
+  folder=$(cd "$(dirname -- "$program")" && pwd)
   build=$folder
   while [ "$build" != / ] && [ ! -f "$build/CMakeCache.txt" ]; do build=$(dirname "$build"); done
   [ -f "$build/CMakeCache.txt" ] || build=$folder
@@ -39,4 +52,21 @@ if [ ! -f "$WINEPREFIX/.made" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+wineserver=$(dirname "$wine")/wineserver
+case $program in
+  # One still about (the build's listing of the tests leaves one for 3 s)
+  # would refuse a second: it is ended first. Wine's own background
+  # programs (services.exe and those it starts) live as long as the server
+  # and keep the streams of the program they started with, so they start
+  # here, on none: held streams would hold up whoever waits for their end
+  # (CTest waits so for every test's).
+  --lasting-server)
+    "$wineserver" --kill 2>/dev/null || true
+    "$wineserver" --wait
+    "$wineserver" --persistent </dev/null >/dev/null 2>&1
+    exec "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 ;;
+  --end-server)
+    "$wineserver" --kill 2>/dev/null || true
+    exec "$wineserver" --wait ;;
+esac
 exec "$wine" "$program" "$@"
