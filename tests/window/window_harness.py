@@ -321,13 +321,16 @@ class Unviewable(Failure):
     """A window xwd cannot take: gone, or between an unmap and a map."""
 
 
-def shot_when_viewable(display, window):
+def shot_when_viewable(display, window, deadline=None):
     """A Shot of the window, or None while it cannot be taken: Wine unmaps and
     maps a window again as it shows it, and xwd takes no unmapped window, so
-    a caller that polls looks again."""
+    a caller that polls looks again. Past `deadline` (time.monotonic()) the
+    Unviewable failure is raised instead."""
     try:
         return Shot(display, window)
     except Unviewable as failure:
+        if deadline is not None and time.monotonic() > deadline:
+            raise
         print("(looked again: %s)" % failure)
         return None
 
@@ -386,10 +389,8 @@ def screen_holds(display, window, width, height, checks, timeout=EVENT_TIMEOUT):
     """
     deadline = time.monotonic() + timeout
     while True:
-        shot = shot_when_viewable(display, window)
+        shot = shot_when_viewable(display, window, deadline)
         if shot is None:
-            if time.monotonic() > deadline:
-                Shot(display, window)  # the failure, with what xwd said
             time.sleep(POLL_INTERVAL)
             continue
         results = [((shot.width, shot.height) == (width, height),

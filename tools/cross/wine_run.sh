@@ -17,6 +17,7 @@
 # a test run keeps one server from its first program to its last.
 set -euo pipefail
 wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
 if [ ! -x "$wine" ]; then
   echo "wine_run.sh: $wine is missing (Debian package wine64: apt-get install wine64)" >&2
   exit 127
@@ -46,13 +47,16 @@ if [ ! -f "$WINEPREFIX/.made" ]; then
     flock 9
     if [ ! -f "$WINEPREFIX/.made" ]; then
       env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init >/dev/null 2>&1 || true
-      env -u DISPLAY -u WAYLAND_DISPLAY "$(dirname "$wine")/wineserver" --wait || true
+      env -u DISPLAY -u WAYLAND_DISPLAY "$wineserver" --wait || true
       [ -f "$WINEPREFIX/system.reg" ] || { echo "wine_run.sh: Wine could not make $WINEPREFIX" >&2; exit 1; }
       touch "$WINEPREFIX/.made"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
-wineserver=$(dirname "$wine")/wineserver
+end_server() {
+  "$wineserver" --kill 2>/dev/null || true
+  "$wineserver" --wait
+}
 case $program in
   # One still about (the build's listing of the tests leaves one for 3 s)
   # would refuse a second: it is ended first. Wine's own background
@@ -61,12 +65,9 @@ case $program in
   # here, on none: held streams would hold up whoever waits for their end
   # (CTest waits so for every test's).
   --lasting-server)
-    "$wineserver" --kill 2>/dev/null || true
-    "$wineserver" --wait
+    end_server
     "$wineserver" --persistent </dev/null >/dev/null 2>&1
     exec "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 ;;
-  --end-server)
-    "$wineserver" --kill 2>/dev/null || true
-    exec "$wineserver" --wait ;;
+  --end-server) end_server; exit ;;
 esac
 exec "$wine" "$program" "$@"
